@@ -1,0 +1,32 @@
+// Text tools around the formatter: escape decoding and removal, line breaks, UTF-8 transcoding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brakolin {
+
+// Turns every backslash-u escape (an unescaped backslash, u, four hex digits) into its code unit.
+std::u16string DecodeUnicodeEscapes(std::u16string_view S);
+
+// Strips one level of backslash escaping from JSON copied out of a string literal.
+std::u16string RemoveEscapes(std::u16string_view S);
+
+// Brings CR LF, lone LF and lone CR line breaks to CR LF.
+std::u16string NormalizeLineBreaks(std::u16string_view S);
+
+// Where UTF-8 input stopped being valid.
+struct TUtf8Error {
+  bool Failed = false;  // the input was not valid UTF-8
+  size_t Offset = 0;    // byte offset of the first byte that is not part of a valid sequence
+};
+
+// Decodes UTF-8 into UTF-16; on invalid input returns what was decoded so far and fills Error.
+std::u16string Utf8ToUtf16(std::string_view S, TUtf8Error* Error = nullptr);
+
+// Encodes UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view S);
+
+}  // namespace brakolin
