@@ -403,8 +403,20 @@ class TJSONObject : public TJSONValue<IJSONPair> {
   static IJSONAncestor ParseJSONValue(const std::u16string& Str, bool CheckDate);
 
  private:
+  // The name index, built or refreshed first, once the object is big enough to need one.
+  detail::TNameIndex* UsableIndex() const;
+  // The first member whose name matches under Folded (ASCII letters folded) or exact comparison.
+  TJSONPair* FindMember(const std::u16string& Name, bool Folded) const;
+  // Deletes the first list entry that is Pair itself, if any.
+  void DeleteFirst(const TJSONPair* Pair);
+  // Deletes the entry at Position, the Occurrence-th entry (in list order) holding its pair.
+  void DeleteAt(size_t Position, size_t Occurrence);
+  // Appends P to the list.
+  void Append(const IJSONPair& P);
+
   std::vector<IJSONPair> FPairList;
-  detail::TNameIndex* FIndex = nullptr;  // built once the object grows past a handful of members
+  // Built once the object grows past a handful of members; lookups build it lazily.
+  mutable detail::TNameIndex* FIndex = nullptr;
 };
 
 // A JSON array: elements in order.
@@ -464,6 +476,12 @@ class TJSONWriter {
   TJSONWriter& AppendQuoted(std::u16string_view Value);
   // The whole text printed so far (not for a streaming writer).
   std::u16string ToString() const { return FData; }
+  // Moves the text printed so far out without copying it; the writer's buffer is left empty.
+  std::u16string TakeString() noexcept {
+    std::u16string Text = std::move(FData);
+    FData.clear();
+    return Text;
+  }
   // Hands what is buffered to the sink (streaming writers).
   void Flush();
 

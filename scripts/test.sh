@@ -1,12 +1,76 @@
 #!/usr/bin/env bash
-# Builds Brakolin and runs every test (installs missing packages first).
+# Builds Brakolin and runs every test (installs missing packages first):
+#   1. the release build and its whole suite (engine, command, window under the offscreen platform);
+#   2. the same suite built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer;
+#   3. each libFuzzer target for a minute from its seeds (clang).
+# BRAKOLIN_STAGES picks stages, e.g. BRAKOLIN_STAGES="release" for a quick run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
+stages=${BRAKOLIN_STAGES:-"release sanitize fuzz"}
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs" </dev/null
+passed=0
+failed=0
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+# Runs ctest in a build folder and adds its counts to the totals.
+run_ctest() {
+  local dir=$1
+  shift
+  local rc=0
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" </dev/null | tee "$log" || rc=$?
+  local line
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [ -n "$line" ]; then
+    local total fail
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+    fail=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    passed=$((passed + total - fail))
+    failed=$((failed + fail))
+  elif [ $rc -ne 0 ]; then
+    failed=$((failed + 1))
+  fi
+  return $rc
+}
+
+status=0
+for stage in $stages; do
+  echo "== stage: $stage"
+  case $stage in
+    release)
+      cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRAKOLIN_BUILD_FUZZ=OFF >/dev/null
+      cmake --build build -j"$jobs"
+      run_ctest build || status=1
+      ;;
+    sanitize)
+      cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAKOLIN_SANITIZE=ON \
+        -DBRAKOLIN_BUILD_BENCH=OFF -DBRAKOLIN_BUILD_FUZZ=OFF >/dev/null
+      cmake --build build-sanitize -j"$jobs"
+      run_ctest build-sanitize -LE fuzz || status=1
+      ;;
+    fuzz)
+      if command -v clang++ >/dev/null; then
+        CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DBRAKOLIN_BUILD_FUZZ=ON -DBRAKOLIN_BUILD_TESTS=OFF -DBRAKOLIN_BUILD_APP=OFF -DBRAKOLIN_BUILD_BENCH=OFF >/dev/null
+        cmake --build build-fuzz -j"$jobs"
+        run_ctest build-fuzz -L fuzz || status=1
+      else
+        echo "clang++ not found: fuzz stage skipped"
+      fi
+      ;;
+    *)
+      echo "unknown stage: $stage" >&2
+      exit 2
+      ;;
+  esac
+done
+
+echo "Total: $passed passed, $failed failed"
+exit $status

@@ -11,6 +11,20 @@ namespace brakolin {
 // Turns every backslash-u escape (an unescaped backslash, u, four hex digits) into its code unit.
 std::u16string DecodeUnicodeEscapes(std::u16string_view S);
 
+// DecodeUnicodeEscapes over text that arrives in pieces: the result is the same however it is cut.
+class TUnicodeEscapeDecoder {
+ public:
+  // Appends the decoded text of Chunk to Out; an escape cut at the chunk's end waits for the next.
+  void Feed(std::u16string_view Chunk, std::u16string& Out);
+  // Appends what is still held (an unfinished escape, unchanged) and starts afresh.
+  void Finish(std::u16string& Out);
+
+ private:
+  char16_t FHeld[5] = {};  // a pending escape: backslash, u and up to three digits
+  uint8_t FHeldLen = 0;
+  bool FOddRun = false;    // the text so far ends in an odd run of backslashes
+};
+
 // Strips one level of backslash escaping from JSON copied out of a string literal.
 std::u16string RemoveEscapes(std::u16string_view S);
 

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Whole-process comparison of brakolin-format with its peers.
+
+Usage: bench/compare.py BUILD_DIR [--runs N] [--sizes 10,100] [--classic] [--shapes]
+
+Generates deterministic documents with gen_doc.py into bench/data/generated/ (not committed), then
+times `brakolin-format --lf`, the RapidJSON pretty-printer (bench/rapidjson-pretty), `jq .` and
+`python3 -m json.tool`, output to /dev/null, alternating the commands run by run. Reports the median
+MB/s of input, the median peak resident memory (GNU time) and, per run, the ratio of each command's
+time to RapidJSON's in the same round; the medians of those ratios are what to quote.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GEN = os.path.join(HERE, "data", "generated")
+
+
+def generate(name, size_mb, shape):
+    path = os.path.join(GEN, name)
+    if not os.path.exists(path):
+        os.makedirs(GEN, exist_ok=True)
+        with open(path + ".tmp", "w", encoding="utf-8") as out:
+            subprocess.run([sys.executable, os.path.join(HERE, "gen_doc.py"), str(size_mb), shape],
+                           stdout=out, check=True)
+        os.rename(path + ".tmp", path)
+    return path
+
+
+def timed(cmd, path):
+    """Runs cmd on path under GNU time; returns (seconds, peak kB)."""
+    with open(os.devnull, "wb") as null:
+        r = subprocess.run(["/usr/bin/time", "-f", "%e %M"] + cmd + [path], stdout=null,
+                           stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+    if r.returncode != 0:
+        raise RuntimeError("%s failed on %s: %s" % (cmd[0], path, r.stderr.decode()[-300:]))
+    secs, kb = r.stderr.decode().strip().splitlines()[-1].split()
+    return float(secs), int(kb)
+
+
+def compare(commands, path, runs):
+    size_mb = os.path.getsize(path) / 1e6
+    times = {n: [] for n in commands}
+    rss = {n: [] for n in commands}
+    ratios = {n: [] for n in commands}
+    for r in range(runs):
+        order = list(commands) if r % 2 == 0 else list(reversed(commands))
+        round_t = {}
+        for name in order:
+            t, kb = timed(commands[name], path)
+            round_t[name] = max(t, 0.005)
+            times[name].append(t)
+            rss[name].append(kb)
+        for name in commands:
+            if "rapidjson" in round_t:
+                ratios[name].append(round_t[name] / round_t["rapidjson"])
+    print("\n%s (%.1f MB), %d runs" % (os.path.basename(path), size_mb, runs))
+    print("%-16s %10s %12s %12s %16s" % ("command", "MB/s", "peak MB", "peak/input", "time/rapidjson"))
+    for name in commands:
+        med_t = statistics.median(times[name])
+        med_kb = statistics.median(rss[name])
+        ratio = statistics.median(ratios[name]) if ratios[name] else float("nan")
+        print("%-16s %10.1f %12.1f %12.2f %16.2f" % (name, size_mb / max(med_t, 0.005), med_kb / 1024,
+                                                    med_kb * 1024 / os.path.getsize(path), ratio))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--sizes", default="10,100")
+    ap.add_argument("--classic", action="store_true", help="also the classic files in bench/data")
+    ap.add_argument("--shapes", action="store_true", help="also 1,000,000 members and 10,000,000 integers")
+    ap.add_argument("--no-slow-peers", action="store_true", help="leave out jq and python")
+    a = ap.parse_args()
+
+    commands = {"brakolin": [os.path.join(a.build, "cli", "brakolin-format"), "--lf"],
+                "rapidjson": [os.path.join(a.build, "bench", "rapidjson-pretty")]}
+    if not a.no_slow_peers:
+        if shutil.which("jq"):
+            commands["jq"] = ["jq", "."]
+        commands["python"] = [sys.executable, "-m", "json.tool"]
+
+    files = []
+    if a.classic:
+        files += [os.path.join(HERE, "data", f) for f in ("twitter.json", "citm_catalog.json", "canada.json")]
+    for s in a.sizes.split(","):
+        if s:
+            files.append(generate("records-%smb.json" % s, s, "records"))
+    if a.shapes:
+        files.append(generate("members-1m.json", 17, "members"))
+        files.append(generate("ints-10m.json", 28, "ints"))
+    for f in files:
+        compare(commands, f, a.runs)
+
+
+if __name__ == "__main__":
+    main()

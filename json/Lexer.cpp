@@ -1,0 +1,437 @@
+// The table-driven tokenizer: buffers, routes and the scanning loop.
+#include "detail/Lexer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "detail/JSONGrammar.h"
+
+namespace brakolin {
+
+namespace {
+
+constexpr int32_t InitialCapacity = 32;
+
+bool IsDigit(char16_t C) noexcept { return C >= u'0' && C <= u'9'; }
+
+// The characters that may stand in a floating-point text.
+constexpr auto NumberChars = [] {
+  std::array<bool, 128> Table{};
+  for (char C : std::string_view("0123456789.eE+-")) Table[static_cast<unsigned char>(C)] = true;
+  return Table;
+}();
+
+char16_t UpperAscii(char16_t C) noexcept { return C >= u'a' && C <= u'z' ? C - 32 : C; }
+
+// Equal with the ASCII letters a-z folded to A-Z.
+bool SameTextAscii(std::u16string_view A, std::u16string_view B) noexcept {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (UpperAscii(A[I]) != UpperAscii(B[I])) return false;
+  return true;
+}
+
+[[noreturn]] void RaiseConvert(std::u16string_view Text, std::u16string_view Tail) {
+  std::u16string Msg;
+  Msg.reserve(Text.size() + Tail.size() + 2);
+  Msg += u'\'';
+  Msg += Text;
+  Msg += u'\'';
+  Msg += Tail;
+  throw EConvertError(std::move(Msg));
+}
+
+[[noreturn]] void RaiseNotInteger(std::u16string_view Text) {
+  RaiseConvert(Text, u" is not a valid integer value");
+}
+
+[[noreturn]] void RaiseNotFloat(std::u16string_view Text) {
+  RaiseConvert(Text, u" is not a valid floating point value");
+}
+
+// For a well-formed number text out of the double range: true when it is too large rather than
+// too small, judged by the decimal exponent of its leading non-zero digit.
+bool Overflows(std::u16string_view Text) noexcept {
+  size_t I = 0;
+  const size_t N = Text.size();
+  if (I < N && (Text[I] == u'+' || Text[I] == u'-')) ++I;
+  int64_t Magnitude = 0;  // decimal exponent of the leading non-zero digit, plus one
+  bool SeenNonZero = false;
+  for (; I < N && IsDigit(Text[I]); ++I) {
+    if (Text[I] != u'0') SeenNonZero = true;
+    if (SeenNonZero) ++Magnitude;
+  }
+  if (I < N && Text[I] == u'.') {
+    for (++I; I < N && IsDigit(Text[I]) && !SeenNonZero; ++I) {
+      if (Text[I] != u'0') SeenNonZero = true;
+      else --Magnitude;
+    }
+    while (I < N && IsDigit(Text[I])) ++I;
+  }
+  int64_t Exponent = 0;
+  if (I < N && (Text[I] == u'e' || Text[I] == u'E')) {
+    ++I;
+    bool NegExp = false;
+    if (I < N && (Text[I] == u'+' || Text[I] == u'-')) NegExp = Text[I++] == u'-';
+    for (; I < N && IsDigit(Text[I]); ++I)
+      if (Exponent < 1000000000) Exponent = Exponent * 10 + (Text[I] - u'0');
+    if (NegExp) Exponent = -Exponent;
+  }
+  return Magnitude + Exponent > 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TLexBuff
+
+TLexBuff::TLexBuff() { Reserve(InitialCapacity); }
+
+void TLexBuff::Reserve(int32_t NewCapacity) {
+  auto Storage = std::make_unique<char16_t[]>(static_cast<size_t>(NewCapacity));
+  if (FBuff) std::memcpy(Storage.get(), FBuff.get(), (static_cast<size_t>(FLength) + 1) * sizeof(char16_t));
+  else Storage[0] = 0;
+  FBuff = std::move(Storage);
+  FCapacity = NewCapacity;
+}
+
+void TLexBuff::Grow() { Reserve(std::max(2 * FCapacity, FLength + 8)); }
+
+void TLexBuff::AddRunGrowing(const char16_t* Data, int32_t Count) {
+  if (Count <= 0) return;
+  // Replay the growth decisions that Count single appends would take, then resize once.
+  int32_t Len = FLength;
+  int32_t Cap = FCapacity;
+  const int32_t Last = FLength + Count - 1;  // length before the final append
+  for (;;) {
+    const int32_t At = std::max(Len, (Cap + 1) / 2);  // first length at which Add grows
+    if (At > Last) break;
+    Cap = std::max(2 * Cap, At + 8);
+    Len = At;
+  }
+  if (Cap != FCapacity) Reserve(Cap);
+  std::memcpy(FBuff.get() + FLength, Data, static_cast<size_t>(Count) * sizeof(char16_t));
+  FLength += Count;
+  FBuff[FLength] = 0;
+}
+
+int64_t TLexBuff::AsInt64() const {
+  const std::u16string_view Text = AsView();
+  size_t I = 0;
+  bool Negative = false;
+  if (I < Text.size() && (Text[I] == u'-' || Text[I] == u'+')) Negative = Text[I++] == u'-';
+  if (I == Text.size()) RaiseNotInteger(Text);
+  // Accumulate toward the negative side so that the smallest value fits.
+  int64_t Value = 0;
+  constexpr int64_t Min = INT64_MIN;
+  for (; I < Text.size(); ++I) {
+    const char16_t C = Text[I];
+    if (!IsDigit(C)) RaiseNotInteger(Text);
+    const int Digit = C - u'0';
+    if (Value < (Min + Digit) / 10) RaiseNotInteger(Text);
+    Value = Value * 10 - Digit;
+  }
+  if (!Negative) {
+    if (Value == Min) RaiseNotInteger(Text);
+    Value = -Value;
+  }
+  return Value;
+}
+
+double TLexBuff::AsDouble() const {
+  const std::u16string_view Text = AsView();
+  // Narrow the text for the conversion, letting through only the characters a number can hold;
+  // the conversion then accepts exactly: sign? digits* ("." digits*)? ([eE] sign? digits+)? with a
+  // digit before or after the ".", and must take the whole text. It takes no "+" sign, so a
+  // leading one is dropped (but not in front of another sign).
+  size_t From = 0;
+  if (!Text.empty() && Text[0] == u'+') {
+    From = 1;
+    if (Text.size() > 1 && (Text[1] == u'+' || Text[1] == u'-')) RaiseNotFloat(Text);
+  }
+  const size_t Len = Text.size() - From;
+  char Small[64];
+  std::string Large;
+  char* Narrow = Small;
+  if (Len > sizeof(Small)) {
+    Large.resize(Len);
+    Narrow = Large.data();
+  }
+  for (size_t J = 0; J < Len; ++J) {
+    const char16_t C = Text[From + J];
+    if (C >= 128 || !NumberChars[C]) [[unlikely]] RaiseNotFloat(Text);
+    Narrow[J] = static_cast<char>(C);
+  }
+  double Value = 0;
+  const auto Res = std::from_chars(Narrow, Narrow + Len, Value, std::chars_format::general);
+  if (Res.ec == std::errc::result_out_of_range && Res.ptr == Narrow + Len) {
+    // Too large is an error; too small to represent is zero.
+    if (Overflows(Text)) RaiseNotFloat(Text);
+    return Text[0] == u'-' ? -0.0 : 0.0;
+  }
+  if (Res.ec != std::errc() || Res.ptr != Narrow + Len) RaiseNotFloat(Text);
+  return Value;
+}
+
+uint64_t TLexBuff::AsHInt() const noexcept {
+  uint64_t Value = 0;
+  for (int32_t I = 0; I < FLength; ++I) {
+    const char16_t C = FBuff[I];
+    if (C >= u'0' && C <= u'9') Value = Value * 16 + (C - u'0');
+    else if (C >= u'A' && C <= u'F') Value = Value * 16 + (C - u'A' + 10);
+    else if (C >= u'a' && C <= u'f') Value = Value * 16 + (C - u'a' + 10);
+  }
+  return Value;
+}
+
+TLexemType TLexBuff::AsType() const noexcept {
+  if (FLength == 0) return ltName;
+  switch (FBuff[0]) {
+    case u'[': return ltCLeft;
+    case u']': return ltCRight;
+    case u'{': return ltBLeft;
+    case u'}': return ltBRight;
+    case u':': return ltColon;
+    case u'.': return ltDot;
+    case u',': return ltVirgule;
+    default: break;
+  }
+  const std::u16string_view Text = AsView();
+  if (SameTextAscii(Text, LexemTypeTexts[static_cast<size_t>(ltTrue)])) return ltTrue;
+  if (SameTextAscii(Text, LexemTypeTexts[static_cast<size_t>(ltFalse)])) return ltFalse;
+  if (SameTextAscii(Text, LexemTypeTexts[static_cast<size_t>(ltNull)])) return ltNull;
+  return ltName;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TRoute
+
+TRoute::TRoute(std::u16string AName) : FName(std::move(AName)) {}
+
+TRoute::~TRoute() = default;
+
+void TRoute::Own(TTrigger* Trigger) {
+  for (const auto& T : FTriggerList)
+    if (T.get() == Trigger) return;
+  FTriggerList.emplace_back(Trigger);
+}
+
+void TRoute::Store(unsigned Class, TTrigger* Trigger) {
+  FTriggers[Class] = Trigger;
+  // A trigger that does nothing but append (or consume) and stays in this route can take a whole
+  // run at once. NUL is left to the general step, which treats it as the end of the input.
+  const bool Loops = Class != 0 && Trigger->TriggerProcs.Mask == 0 && Trigger->ParseProcs == ppNil &&
+                     Trigger->NextRoute == this;
+  if (!Loops) return;
+  if (Trigger->Kind == TTriggerKind::tkUseRoute) FRun[Class] = rkAppend;
+  else if (Trigger->Kind == TTriggerKind::tkJump || Trigger->Kind == TTriggerKind::tkPlain)
+    FRun[Class] = rkSkip;
+}
+
+TTrigger* TRoute::Add(const TRouteChars& Chars, TTrigger* Trigger) {
+  Own(Trigger);
+  for (unsigned K = 0; K < ClassCount; ++K)
+    if (Chars.Contains(K) && !FTriggers[K]) Store(K, Trigger);
+  return Trigger;
+}
+
+TTrigger* TRoute::NoRoute(TTrigger* Trigger) {
+  Own(Trigger);
+  for (unsigned K = 0; K < ClassCount; ++K)
+    if (!FTriggers[K]) Store(K, Trigger);
+  return Trigger;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLexGrammar
+
+TRoute* TLexGrammar::AddRoute(std::u16string Name) {
+  auto* Route = new TRoute(std::move(Name));
+  FRoutes.push_back(Route);
+  return Route;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLexGenerator
+
+TLexGenerator::TLexGenerator(const TLexGrammar* LexG, bool ExceptBlock)
+    : FLexG(LexG ? LexG : &JSONLexGrammar()), FExceptBlock(ExceptBlock) {
+  FFirstRoute = FLexG->FirstRoute();
+  FEscapeSupport = FLexG->EscapeSupport();
+  if (FEscapeSupport) {
+    FEscapeStart = FLexG->EscapeStartRoute();
+    FEscapeRoute = FEscapeStart;
+    FEscapeBuff = std::make_unique<TLexBuff>();
+  }
+}
+
+bool TLexGenerator::CheckName(std::u16string& S) {
+  Check(TLexemTypes{ltSValue, ltIValue, ltDValue, ltName, ltTrue, ltFalse});
+  if (!FHasLexem) return false;
+  switch (FLexem.LType) {
+    case ltSValue:
+    case ltName:
+    case ltTrue:
+    case ltFalse: break;
+    default: return false;
+  }
+  if (FLexem.Str.find_first_of(u"\r\n") != std::u16string::npos) return false;
+  S = FLexem.Str;
+  return true;
+}
+
+void TLexGenerator::RaiseError(const TTrigger* Trg) const {
+  if (FExceptBlock) throw EAbort();
+  throw TJSONSyntaxError(static_cast<const TErrorTrigger*>(Trg)->Message(), FCurrPos);
+}
+
+void TLexGenerator::RunParseProc(const TTrigger* Trg) {
+  switch (Trg->ParseProcs) {
+    case ppNil: break;
+    case ppInteger:
+      FLexem.Int = FBuffer.AsInt64();
+      FLexem.LType = ltIValue;
+      break;
+    case ppDouble:
+      FLexem.Dbl = FBuffer.AsDouble();
+      FLexem.LType = ltDValue;
+      break;
+    case ppString: FLexem.LType = ltSValue; break;
+    case ppName:
+      // A completing trigger copies the buffer into Str anyway.
+      if (!Trg->ED) FLexem.Str.assign(FBuffer.Buff(), static_cast<size_t>(FBuffer.Length()));
+      FLexem.LType = FBuffer.AsType();
+      break;
+    case ppEscape: {
+      char16_t C = FEscapeBuff ? FEscapeBuff->Buff()[0] : 0;
+      switch (C) {
+        case u'b': C = 0x08; break;
+        case u'f': C = 0x0C; break;
+        case u'n': C = 0x0A; break;
+        case u'r': C = 0x0D; break;
+        case u't': C = 0x09; break;
+        case u'v': C = 0x0B; break;
+        default: break;  // quotes, backslash and anything else stand for themselves
+      }
+      FBuffer.Add(C);
+      if (FEscapeBuff) FEscapeBuff->Clear();
+      break;
+    }
+    case ppEscapeUChar:
+      if (FEscapeBuff && FEscapeBuff->Length() == 4) {
+        FBuffer.Add(static_cast<char16_t>(FEscapeBuff->AsHInt()));
+        FEscapeBuff->Clear();
+        FEscapeDone = true;
+      }
+      break;
+  }
+}
+
+bool TLexGenerator::Analyze() {
+  FLexem.Pos = {0, 0};
+  FLexem.Int = 0;
+  FLexem.Str.clear();
+  FLexem.Dbl = 0;
+  FLexem.LType = ltNull;
+  FHasLexem = false;  // pending only once the scan stops with it; an error leaves none
+  FBuffer.Clear();
+  if (FEscapeSupport) {
+    FEscapeRoute = FEscapeStart;
+    FEscapeBuff->Clear();
+  }
+  const TRoute* Route = FFirstRoute;
+  if (!Route) return false;
+
+  // Work on local copies of the reading point and the position; every exit writes them back.
+  const char16_t* P = FCurr;
+  int32_t Col = FCurrPos.Col;
+  int32_t Line = FCurrPos.Line;
+  struct TSync {
+    TLexGenerator& G;
+    const char16_t*& P;
+    int32_t& Col;
+    int32_t& Line;
+    ~TSync() {
+      G.FCurr = P;
+      G.FCurrPos.Col = Col;
+      G.FCurrPos.Line = Line;
+    }
+  } Sync{*this, P, Col, Line};
+
+  for (;;) {
+    const char16_t C = *P;
+    unsigned K = CharClass(C);
+    const TTrigger* Trg;
+    bool Escape = false;
+    if (FEscapeRoute && (Trg = FEscapeRoute->FTriggers[K])) {
+      Escape = true;
+    } else {
+      const uint8_t Run = Route->FRun[K];
+      if (Run != TRoute::rkNone) {
+        // Every character of the run gets a trigger of this route that only appends (or only
+        // consumes) and stays here, and the escape machine, which no route step moves, claims
+        // none of them: exactly what the general step would do one character at a time.
+        const TRoute* const Esc = FEscapeRoute;
+        const char16_t* Q = P;
+        do {
+          const char16_t Next = *++Q;
+          if (Next == u'\n') {
+            ++Line;
+            Col = 1;
+          } else {
+            ++Col;
+          }
+          K = CharClass(Next);
+        } while (Route->FRun[K] == Run && !(Esc && Esc->FTriggers[K]));
+        if (Run == TRoute::rkAppend) FBuffer.AddRun(P, static_cast<int32_t>(Q - P));
+        P = Q;
+        continue;
+      }
+      Trg = Route->FTriggers[K];
+      if (!Trg) return FHasLexem = true;  // a gap in the table: the lexeme stays pending as it is
+    }
+
+    if (Trg->Kind == TTriggerKind::tkError) {
+      if (C == 0) break;  // the input has ended
+      FCurrPos = TPosition{Col, Line};  // the error names the offending character's position
+      RaiseError(Trg);
+    }
+    if (Trg->Kind == TTriggerKind::tkUseRoute) (Escape ? *FEscapeBuff : FBuffer).Add(C);
+    if (Trg->BF && FLexem.Pos.Col == 0) FLexem.Pos = TPosition{Col, Line};
+    if (!Trg->BK) {
+      if (C == 0) break;  // the end of the text is never passed
+      if (*++P == u'\n') {
+        ++Line;
+        Col = 1;
+      } else {
+        ++Col;
+      }
+    }
+    if (Trg->ParseProcs != ppNil) RunParseProc(Trg);
+    if (Trg->ED || FEscapeDone) {
+      FEscapeDone = false;
+      if (Escape) {
+        FEscapeRoute = FEscapeStart;
+        continue;
+      }
+      FFirstRoute = Trg->NextRoute;
+      // clear + append copies without the aliasing checks of assign.
+      FLexem.Str.clear();
+      FLexem.Str.append(FBuffer.Buff(), static_cast<size_t>(FBuffer.Length()));
+      return FHasLexem = true;
+    }
+    if (Escape) {
+      FEscapeRoute = Trg->NextRoute;
+    } else {
+      Route = Trg->NextRoute;
+      if (!Route) break;
+    }
+  }
+  return false;  // end of input: no lexeme
+}
+
+}  // namespace brakolin

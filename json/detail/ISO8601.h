@@ -1,0 +1,66 @@
+// Recognition of ISO-8601-style dates, date-times and times in short strings.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "../JSONCore.h"
+
+namespace brakolin::detail {
+
+// The date pattern: an optional date with an optional "T" time part, or a bare time.
+inline constexpr char16_t ISO8601Pattern[] =
+    u"(?=\\d{4})((\\d{4})-(\\d{2})-(\\d{2}))?(T(\\d{2})\\:(\\d{2})\\:(\\d{2})(Z)?(\\.(\\d{1,3})(Z)?)?"
+    u"([+-](\\d{2})\\:(\\d{2}))?)?|(\\d{2})\\:(\\d{2})\\:(\\d{2})(Z)?(\\.(\\d{1,3}))?([+-](\\d{2})\\:(\\d{2}))?";
+
+// One match of the date pattern: the text searched and where the whole match and each group lie.
+class TDateMatch {
+ public:
+  // Groups of the pattern, counting group 0 (the whole match).
+  static constexpr int32_t MaxGroups = 25;
+
+  // Number of groups of the match counting group 0; groups past it did not take part.
+  int32_t GroupCount() const noexcept { return FCount; }
+  // The text of group Index; empty when the group did not take part.
+  std::u16string_view Group(int32_t Index) const noexcept;
+  // The text of the whole match.
+  std::u16string_view Value() const noexcept { return Group(0); }
+
+ private:
+  friend struct TISO8601;
+  std::u16string FSubject;
+  std::array<std::pair<size_t, size_t>, MaxGroups> FSpans{};
+  int32_t FCount = 0;
+};
+
+// Recognises and decodes one text; the constructor does the whole work.
+struct TISO8601 {
+  TDateMatch FData;          // the one match of the pattern in the text
+  bool FSuccess = false;     // the text was recognised
+  int32_t FOffset = 0;       // number of the group being looked at
+  bool FUseTime = false;     // a time of day was read
+  bool FUseDate = false;     // a calendar date was read
+  double FValue = 0;         // the value being built
+  TDataType FValueType = dtNil;  // dtDateTime, dtDate or dtTime once recognised
+
+  explicit TISO8601(const std::u16string& Value);
+
+ private:
+  std::u16string_view NextGroup() noexcept;
+  int32_t NextNumber() noexcept;
+  void Decode();
+  bool DateStep() noexcept;
+  bool TimeStep() noexcept;
+  void MillisecondStep() noexcept;
+  void ZoneStep(int32_t Sign) noexcept;
+  void UtcStep() noexcept;
+};
+
+// The ISO-8601 check registered with the date manager.
+bool ISO8601Check(const std::u16string& Data, double& AValue, TDataType& Typ);
+
+}  // namespace brakolin::detail

@@ -1,0 +1,124 @@
+// Hash index of member names: first match in member order, as a scan would find it.
+#include "json/detail/NameIndex.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace brakolin::detail {
+
+namespace {
+
+std::atomic<uint64_t> GRenameEpoch{0};
+
+constexpr size_t MinSlots = 32;
+
+char16_t FoldAscii(char16_t C) noexcept { return C >= u'a' && C <= u'z' ? C - 32 : C; }
+
+}  // namespace
+
+uint64_t FoldedNameHash(std::u16string_view Name) noexcept {
+  uint64_t H = 0xcbf29ce484222325ull;
+  for (const char16_t C : Name) H = (H ^ FoldAscii(C)) * 0x100000001b3ull;
+  // The slot is taken from the low bits: mix the high ones down.
+  H ^= H >> 33;
+  H *= 0xff51afd7ed558ccdull;
+  H ^= H >> 33;
+  return H;
+}
+
+void BumpRenameEpoch() noexcept { GRenameEpoch.fetch_add(1, std::memory_order_acq_rel); }
+
+TNameIndex::TNameIndex(const std::vector<IJSONPair>& List) { Rebuild(List); }
+
+bool TNameIndex::Stale() const noexcept { return FEpoch != GRenameEpoch.load(std::memory_order_acquire); }
+
+void TNameIndex::Rebuild(const std::vector<IJSONPair>& List) {
+  FEpoch = GRenameEpoch.load(std::memory_order_acquire);
+  size_t Slots = MinSlots;
+  while (Slots < List.size() * 2) Slots *= 2;
+  FSlots.assign(Slots, TSlot{nullptr, 0, 0});
+  FUsed = 0;
+  FNextSeq = 0;
+  for (const IJSONPair& P : List) Add(P.get());
+}
+
+template <class TEqual>
+TJSONPair* TNameIndex::Find(std::u16string_view Name, TEqual Equal) const noexcept {
+  const uint64_t Hash = FoldedNameHash(Name);
+  const size_t Mask = FSlots.size() - 1;
+  TJSONPair* Best = nullptr;
+  uint64_t BestSeq = 0;
+  for (size_t I = Hash & Mask; FSlots[I].Pair; I = (I + 1) & Mask) {
+    const TSlot& S = FSlots[I];
+    if (S.Hash == Hash && (!Best || S.Seq < BestSeq) && Equal(S.Pair->Name(), Name)) {
+      Best = S.Pair;
+      BestSeq = S.Seq;
+    }
+  }
+  return Best;
+}
+
+TJSONPair* TNameIndex::FindFolded(std::u16string_view Name) const noexcept {
+  return Find(Name, [](const std::u16string& A, std::u16string_view B) {
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
+                                              [](char16_t X, char16_t Y) { return FoldAscii(X) == FoldAscii(Y); });
+  });
+}
+
+TJSONPair* TNameIndex::FindExact(std::u16string_view Name) const noexcept {
+  return Find(Name, [](const std::u16string& A, std::u16string_view B) { return A == B; });
+}
+
+void TNameIndex::Add(TJSONPair* Pair) {
+  if ((FUsed + 1) * 2 > FSlots.size()) Grow();
+  Insert(Pair, FoldedNameHash(Pair->Name()), FNextSeq++);
+}
+
+void TNameIndex::Insert(TJSONPair* Pair, uint64_t Hash, uint64_t Seq) {
+  const size_t Mask = FSlots.size() - 1;
+  size_t I = Hash & Mask;
+  while (FSlots[I].Pair) I = (I + 1) & Mask;
+  FSlots[I] = TSlot{Pair, Hash, Seq};
+  ++FUsed;
+}
+
+void TNameIndex::Grow() {
+  std::vector<TSlot> Old(std::max(FSlots.size() * 2, MinSlots), TSlot{nullptr, 0, 0});
+  Old.swap(FSlots);
+  FUsed = 0;
+  for (const TSlot& S : Old)
+    if (S.Pair) Insert(S.Pair, S.Hash, S.Seq);
+}
+
+void TNameIndex::Remove(const TJSONPair* Pair, size_t Occurrence) noexcept {
+  const uint64_t Hash = FoldedNameHash(Pair->Name());
+  const size_t Mask = FSlots.size() - 1;
+  // The same pair object can stand in the list more than once; its entries are told apart by
+  // their order, which is the order of their sequence numbers.
+  size_t Found = SIZE_MAX;
+  for (size_t I = Hash & Mask; FSlots[I].Pair; I = (I + 1) & Mask) {
+    if (FSlots[I].Pair != Pair) continue;
+    size_t Earlier = 0;
+    for (size_t J = Hash & Mask; FSlots[J].Pair; J = (J + 1) & Mask)
+      if (FSlots[J].Pair == Pair && FSlots[J].Seq < FSlots[I].Seq) ++Earlier;
+    if (Earlier == Occurrence) {
+      Found = I;
+      break;
+    }
+  }
+  if (Found == SIZE_MAX) return;
+  // Backward-shift deletion keeps every probe chain unbroken without tombstones.
+  size_t Hole = Found;
+  for (size_t J = (Hole + 1) & Mask; FSlots[J].Pair; J = (J + 1) & Mask) {
+    const size_t Home = FSlots[J].Hash & Mask;
+    const bool HomeOutside = Hole <= J ? (Home <= Hole || Home > J) : (Home <= Hole && Home > J);
+    if (HomeOutside) {
+      FSlots[Hole] = FSlots[J];
+      Hole = J;
+    }
+  }
+  FSlots[Hole] = TSlot{nullptr, 0, 0};
+  --FUsed;
+}
+
+}  // namespace brakolin::detail

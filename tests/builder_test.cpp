@@ -1,0 +1,200 @@
+// The document builder: trees read from text, the lenient loops, syntax errors, nesting and dates.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json/JSONCore.h"
+#include "json/detail/Builder.h"
+#include "text/Text.h"
+
+namespace brakolin {
+namespace {
+
+std::string U8(std::u16string_view S) { return Utf16ToUtf8(S); }
+
+std::u16string Repeat(std::u16string_view S, int N) {
+  std::u16string Out;
+  Out.reserve(S.size() * static_cast<size_t>(N));
+  for (int I = 0; I < N; ++I) Out += S;
+  return Out;
+}
+
+// The compact print of what Text reads as, or "<none>".
+std::string Read(const std::u16string& Text, bool CheckDate = false) {
+  const IJSONAncestor V = TJSONObject::ParseJSONValue(Text, CheckDate);
+  if (!V) return "<none>";
+  TJSONWriter W(false, false);
+  V->AsJSONString(W);
+  return U8(W.ToString());
+}
+
+// The message of the syntax error that reading Text raises, or "" when none.
+std::string SyntaxError(const std::u16string& Text) {
+  try {
+    TJSONObject::ParseJSONValue(Text, false);
+  } catch (const TJSONSyntaxError& E) {
+    return E.what();
+  }
+  return "";
+}
+
+TEST(BuilderTest, Trees) {
+  const std::pair<std::u16string, std::string> Cases[] = {
+      // No value at the start: nothing, and no error.
+      {u"", "<none>"}, {u" \r\n\t", "<none>"}, {u"]", "<none>"}, {u"}", "<none>"},
+      {u",", "<none>"}, {u":", "<none>"}, {u"abc", "<none>"},
+      // Scalars are roots; only the first value is read and the rest is never scanned.
+      {u"true", "true"}, {u"NULL", "null"}, {u"fAlse", "false"}, {u"'s'", "\"s\""}, {u"1.5", "1.5"},
+      {u"-0", "0"}, {u"1 2", "1"}, {u"{} x", "{}"}, {u"[1] #", "[1]"}, {u"[1] +", "[1]"},
+      {u"[-9223372036854775808,9223372036854775807]", "[-9223372036854775808,9223372036854775807]"},
+      // Empty places between commas are skipped.
+      {u"[1,]", "[1]"}, {u"[,1]", "[1]"}, {u"[1,,2]", "[1,2]"}, {u"[,]", "[]"}, {u"{,}", "{}"},
+      {u"{\"a\":1,}", "{\"a\":1}"}, {u"{,,\"a\":1,,}", "{\"a\":1}"},
+      // A member without a value is left out.
+      {u"{\"a\":}", "{}"}, {u"{\"a\":,\"b\":2}", "{\"b\":2}"}, {u"{\"a\":]}", "<error>"},
+      // Names: strings of either quote, bare words, true and false as written.
+      {u"{a:1}", "{\"a\":1}"}, {u"{true:1}", "{\"true\":1}"}, {u"{FALSE:1}", "{\"FALSE\":1}"},
+      {u"{'a':1}", "{\"a\":1}"}, {u"{$x_1 : [ ] }", "{\"$x_1\":[]}"},
+      // Exactly equal names: the later replaces the earlier and moves to the end; names that
+      // differ only in letter case are different members.
+      {u"{\"x\":1,\"y\":2,\"x\":3}", "{\"y\":2,\"x\":3}"},
+      {u"{\"a\":1,\"A\":2}", "{\"a\":1,\"A\":2}"},
+      {u"{\"a\":1,\"A\":2,\"a\":3}", "{\"A\":2,\"a\":3}"},
+      // Nesting in every combination.
+      {u"[{\"a\":[1,{\"b\":null}]},[[]],{},\"s\"]", "[{\"a\":[1,{\"b\":null}]},[[]],{},\"s\"]"},
+      {u"{\"a\":{\"b\":{}},\"c\":[{}],\"d\":1}", "{\"a\":{\"b\":{}},\"c\":[{}],\"d\":1}"},
+      {u"{\"a\":{},\"a\":[2]}", "{\"a\":[2]}"},
+  };
+  for (const auto& [Text, Expected] : Cases) {
+    SCOPED_TRACE(U8(Text));
+    if (Expected == "<error>") {
+      EXPECT_THROW(Read(Text), TJSONSyntaxError);
+    } else {
+      EXPECT_EQ(Read(Text), Expected);
+    }
+  }
+}
+
+TEST(BuilderTest, SyntaxErrorsWithPositions) {
+  const std::pair<std::u16string, std::string> Cases[] = {
+      {u"[1 2]", "Unexpected end of input. (Line: 1 Col: 4)"},
+      {u"{\"a\" 1}", "Expected :. (Line: 1 Col: 6)"},
+      {u"{a}", "Expected :. (Line: 1 Col: 3)"},
+      {u"{\"a\"", "Expected :. (Line: 1 Col: 4)"},
+      {u"[1", "Unexpected end of input. (Line: 1 Col: 2)"},
+      {u"{\"a\":1", "Unexpected end of input. (Line: 1 Col: 6)"},
+      {u"{1:2}", "Unexpected end of input. (Line: 1 Col: 2)"},
+      {u"{null:1}", "Unexpected end of input. (Line: 1 Col: 5)"},
+      {u"[1,2}", "Unexpected end of input. (Line: 1 Col: 5)"},
+      {u"{\"a\":1]", "Unexpected end of input. (Line: 1 Col: 7)"},
+      {u"[abc]", "Unexpected end of input. (Line: 1 Col: 4)"},
+      {u"[[1,2],[3 4]]", "Unexpected end of input. (Line: 1 Col: 11)"},
+      // A key holding an escaped line break is no name.
+      {u"{\"a\\nb\":1}", "Unexpected end of input. (Line: 1 Col: 7)"},
+      {u"{\"a\\rb\":1}", "Unexpected end of input. (Line: 1 Col: 7)"},
+      // Later lines count the LF as column 1.
+      {u"{\n  \"a\" 1}", "Expected :. (Line: 2 Col: 9)"},
+      {u"[\r\n1\r\n2]", "Unexpected end of input. (Line: 3 Col: 3)"},
+      // Token errors surface from inside containers at the offending character.
+      {u"[1,+]", "Unexpected token ILLEGAL. (Line: 1 Col: 3)"},
+      {u"{\"a\":'x\n'}", "Unexpected token ILLEGAL. (Line: 2 Col: 1)"},
+  };
+  for (const auto& [Text, Msg] : Cases) EXPECT_EQ(SyntaxError(Text), Msg) << U8(Text);
+}
+
+TEST(BuilderTest, NumberConversionErrorsPassThrough) {
+  const std::pair<std::u16string, std::string> Cases[] = {
+      {u"[1, 1e400]", "'1e400' is not a valid floating point value"},
+      {u"{\"a\":-}", "'-' is not a valid integer value"},
+      {u"[9223372036854775808]", "'9223372036854775808' is not a valid integer value"},
+  };
+  for (const auto& [Text, Msg] : Cases) {
+    SCOPED_TRACE(U8(Text));
+    try {
+      TJSONObject::ParseJSONValue(Text, false);
+      ADD_FAILURE() << "no error";
+    } catch (const EConvertError& E) {
+      EXPECT_EQ(E.what(), Msg);
+    }
+  }
+}
+
+TEST(BuilderTest, DeepNesting) {
+  const int Limit = MaxNestingDepth;
+  ASSERT_EQ(Limit, 10000);
+  const std::u16string Arrays = Repeat(u"[", Limit) + Repeat(u"]", Limit);
+  EXPECT_EQ(Read(Arrays), U8(Arrays));
+  const std::u16string Objects = Repeat(u"{\"a\":", Limit) + u"1" + Repeat(u"}", Limit);
+  EXPECT_EQ(Read(Objects), U8(Objects));
+  const std::u16string Mixed = Repeat(u"[{\"k\":", Limit / 2) + u"1" + Repeat(u"}]", Limit / 2);
+  EXPECT_EQ(Read(Mixed), U8(Mixed));
+
+  // One level more fails at the opener that goes too deep, whatever follows it.
+  EXPECT_EQ(SyntaxError(Repeat(u"[", Limit + 1) + Repeat(u"]", Limit + 1)),
+            "Nesting too deep. (Line: 1 Col: 10001)");
+  EXPECT_EQ(SyntaxError(Repeat(u"{\"a\":", Limit + 1)), "Nesting too deep. (Line: 1 Col: 50001)");
+  EXPECT_EQ(SyntaxError(Repeat(u"[", 1000000)), "Nesting too deep. (Line: 1 Col: 10001)");
+  // Deep unfinished input fails without a tree, however deep it is.
+  EXPECT_EQ(SyntaxError(Repeat(u"[", Limit)), "Unexpected end of input. (Line: 1 Col: 10000)");
+  EXPECT_EQ(SyntaxError(Repeat(u"[1,{\"a\":", Limit / 2) + u"+"),
+            "Unexpected token ILLEGAL. (Line: 1 Col: 40000)");
+}
+
+TEST(BuilderTest, DateRecognitionOfStringValues) {
+  const std::u16string Pad15(15, u' ');
+  const std::pair<std::u16string, TDataType> Cases[] = {
+      {u"2021-06-15", dtDate},
+      {u"08:30:00", dtTime},
+      {u"2021-06-15T08:30:00", dtDateTime},
+      {u"2021-06-15T08:30:00+03:00", dtDateTime},  // 25 code units: still offered
+      {Pad15 + u"2021-06-15", dtDate},             // 25
+      {Pad15 + u" 2021-06-15", dtString},          // 26: recognisable, but not offered
+      {u"12345", dtString},
+      {u"24:00:00", dtString},
+      {u"2021-06-15 08:30:00", dtString},
+  };
+  for (const auto& [Text, Kind] : Cases) {
+    SCOPED_TRACE(U8(Text));
+    const std::u16string Json = u"[\"" + Text + u"\"]";
+    const auto On = Supports<TJSONArray>(TJSONObject::ParseJSONValue(Json, true));
+    ASSERT_TRUE(On);
+    EXPECT_EQ(On->Get(0)->DataType(), Kind);
+    const auto Off = Supports<TJSONArray>(TJSONObject::ParseJSONValue(Json, false));
+    EXPECT_EQ(Off->Get(0)->DataType(), dtString);
+  }
+  // Dates keep their format; names are never dates.
+  const auto Obj = Supports<TJSONObject>(TJSONObject::ParseJSONValue(u"{\"2021-06-15\":\"2021-06-15\"}", true));
+  ASSERT_TRUE(Obj);
+  EXPECT_EQ(Obj->Get(0)->Name(), u"2021-06-15");
+  const auto Date = Supports<TJSONDate>(Obj->Get(0)->JSONValue());
+  ASSERT_TRUE(Date);
+  EXPECT_EQ(Date->Format(), DateFormat);
+  const auto Stamp = Supports<TJSONDateTime>(TJSONObject::ParseJSONValue(u"'2021-06-15T08:30:00'", true));
+  ASSERT_TRUE(Stamp);
+  EXPECT_EQ(Stamp->Format(), DateTimeFormat);
+  const auto Time = Supports<TJSONTime>(TJSONObject::ParseJSONValue(u"'08:30:00'", true));
+  ASSERT_TRUE(Time);
+  EXPECT_EQ(Time->Format(), TimeFormat);
+}
+
+TEST(BuilderTest, DateShortcutAgreesWithTheDateCheck) {
+  // The builder skips the date check for texts that cannot be dates; it must decide as the check does.
+  const std::u16string Cases[] = {
+      u"2021-06-15",       u" 2021-06-15 ",     u"\t\r\n2021-06-15", u"\u00012021-06-15", u"x2021-06-15",
+      u"T08:30:00",        u"08:30:00Z",        u" 08:30:00.5",      u"-2021-06-15",      u"+08:30:00",
+      u"\u0662\u0660\u0662\u0661-06-15", u"\uFF12021-06-15", u"     ",   u"abcde",            u"2021-13-01",
+      u"0000-01-01",       u"99:99:99",         u"1234567890123",
+  };
+  for (const auto& Text : Cases) {
+    SCOPED_TRACE(U8(Text));
+    double Value = 0;
+    TDataType Kind = dtNil;
+    const bool Recognised = TJSONDateManager::Check(Text, Value, Kind);
+    const auto Arr = Supports<TJSONArray>(TJSONObject::ParseJSONValue(u"[\"" + EscapeString(Text) + u"\"]", true));
+    ASSERT_TRUE(Arr);
+    EXPECT_EQ(Arr->Get(0)->DataType(), Recognised ? Kind : dtString);
+  }
+}
+
+}  // namespace
+}  // namespace brakolin

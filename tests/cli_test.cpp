@@ -1,0 +1,239 @@
+// Tests of the brakolin-format command run as a process.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/Output.h"
+#include "facade/JSONDoc.h"
+#include "text/Text.h"
+
+namespace {
+
+struct TRun {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream F(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(F), {});
+}
+
+void WriteFile(const std::string& Path, const std::string& Bytes) {
+  std::ofstream(Path, std::ios::binary) << Bytes;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char Tmpl[] = "/tmp/brakolin-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(Tmpl), nullptr);
+    FDir = Tmpl;
+  }
+  void TearDown() override {
+    for (const char* N : {"in", "out", "err", "file.json"}) unlink((FDir + "/" + N).c_str());
+    rmdir(FDir.c_str());
+  }
+
+  // Runs the command with Args, Stdin as standard input and Env added to the environment.
+  TRun Run(const std::vector<std::string>& Args, const std::string& Stdin = "",
+           const std::vector<std::pair<std::string, std::string>>& Env = {}) {
+    const std::string In = FDir + "/in", Out = FDir + "/out", Err = FDir + "/err";
+    WriteFile(In, Stdin);
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+      const int Fi = open(In.c_str(), O_RDONLY);
+      const int Fo = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int Fe = open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (Fi < 0 || Fo < 0 || Fe < 0) _exit(127);
+      dup2(Fi, 0);
+      dup2(Fo, 1);
+      dup2(Fe, 2);
+      for (const auto& [K, V] : Env) setenv(K.c_str(), V.c_str(), 1);
+      std::vector<char*> Argv{const_cast<char*>(BRAKOLIN_FORMAT_EXE)};
+      for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+      Argv.push_back(nullptr);
+      execv(BRAKOLIN_FORMAT_EXE, Argv.data());
+      _exit(127);
+    }
+    TRun R;
+    int WStatus = 0;
+    waitpid(Pid, &WStatus, 0);
+    R.Status = WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : -1;
+    R.Out = ReadFile(Out);
+    R.Err = ReadFile(Err);
+    return R;
+  }
+
+  std::string FDir;
+};
+
+// What the library gives for the same text, as the command must write it.
+std::string LibraryOutput(const std::string& Utf8) {
+  return brakolin::Utf16ToUtf8(brakolin::FormatText(brakolin::Utf8ToUtf16(Utf8))) + "\r\n";
+}
+
+TEST_F(Cli, FormatsStandardInputWithCrLfAndOneFinalBreak) {
+  const TRun R = Run({}, "[1,2]");
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out, "[\r\n1,\r\n2\r\n]\r\n");
+  EXPECT_EQ(R.Err, "");
+  EXPECT_EQ(Run({"-"}, "[1,2]").Out, R.Out);
+}
+
+TEST_F(Cli, FormatsAFileAndMatchesTheLibrary) {
+  const std::string Text = "{\"\xD0\xB8\xD0\xBC\xD1\x8F\":\"\xF0\x9F\x98\x80\",\"a\":[{},[]]}";
+  WriteFile(FDir + "/file.json", Text);
+  const TRun R = Run({FDir + "/file.json"});
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out, LibraryOutput(Text));
+  EXPECT_NE(R.Out.find("\xD0\xB8\xD0\xBC\xD1\x8F"), std::string::npos) << "Cyrillic written as itself";
+}
+
+TEST_F(Cli, LfOptionWritesEveryBreakAsLf) {
+  const TRun R = Run({"--lf"}, "{\"a\":[1,\"x\"]}");
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out, "{\n  \"a\":  \n  [\n1,\n\"x\"  \n  ]\n}\n");
+}
+
+TEST_F(Cli, ByteOrderMarkIsDropped) {
+  const TRun R = Run({}, "\xEF\xBB\xBF[\"\xC3\xA9\"]");
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out, "[\r\n\"\xC3\xA9\"\r\n]\r\n");
+}
+
+TEST_F(Cli, InvalidUtf8NamesTheByteOffset) {
+  const std::vector<std::pair<std::string, std::string>> Cases = {
+      {"[\"\xFF\"]", "byte offset 2"},
+      {"\xEF\xBB\xBF[\"\xC0\x80\"]", "byte offset 5"},  // counted in the file, mark included
+      {"[\"\xED\xA0\x80\"]", "byte offset 2"},
+      {"[1,\"\xE2\x82", "byte offset 4"},
+  };
+  for (const auto& [In, Where] : Cases) {
+    const TRun R = Run({}, In);
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_NE(R.Err.find(Where), std::string::npos) << R.Err;
+  }
+}
+
+TEST_F(Cli, FormattingFailureGivesTwoLinesOnStandardError) {
+  const std::vector<std::pair<std::string, std::string>> Cases = {
+      {"[1", "Unexpected end of input. (Line: 1 Col: 2)"},
+      {"", "No JSON value found"},
+      {" \n ", "No JSON value found"},
+  };
+  for (const auto& [In, Message] : Cases) {
+    const TRun R = Run({}, In);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(R.Err, "Не разобрать ничего\n" + Message + "\n");
+  }
+}
+
+TEST_F(Cli, EveryLineBreakStyleReadsAsCrLf) {
+  // The error position counts lines the same way, whichever breaks the input uses.
+  const TRun Crlf = Run({}, "[\r\n1\r\n2]");
+  EXPECT_EQ(Crlf.Status, 1);
+  for (const char* In : {"[\n1\n2]", "[\r1\r2]", "[\r1\n2]"}) {
+    const TRun R = Run({}, In);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, Crlf.Err);
+  }
+  EXPECT_NE(Crlf.Err.find("Line: 3"), std::string::npos) << Crlf.Err;
+  EXPECT_EQ(Run({}, "[1,\r2]").Out, "[\r\n1,\r\n2\r\n]\r\n");
+}
+
+TEST_F(Cli, UnreadableInputIsAnError) {
+  for (const std::string& Path : {FDir + "/missing.json", FDir}) {
+    const TRun R = Run({Path});
+    EXPECT_EQ(R.Status, 2) << Path;
+    EXPECT_EQ(R.Out, "");
+    EXPECT_NE(R.Err.find(Path), std::string::npos) << R.Err;
+  }
+}
+
+TEST_F(Cli, Options) {
+  const TRun Version = Run({"--version"});
+  EXPECT_EQ(Version.Status, 0);
+  EXPECT_EQ(Version.Out, "brakolin-format 1.0.0\n");
+
+  const TRun Help = Run({"--help"});
+  EXPECT_EQ(Help.Status, 0);
+  EXPECT_NE(Help.Out.find("Usage: brakolin-format [--lf] [FILE]"), std::string::npos);
+
+  for (const std::vector<std::string>& Args : {std::vector<std::string>{"--bogus"}, {"-x"}, {"a", "b"}}) {
+    const TRun R = Run(Args, "[1]");
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_NE(R.Err.find("Usage:"), std::string::npos);
+  }
+}
+
+TEST_F(Cli, DatesFollowTheTimeZone) {
+  const std::string In = "[\"2021-06-15T08:30:00Z\"]";
+  EXPECT_EQ(Run({}, In, {{"TZ", "<+03>-3"}}).Out, "[\r\n\"2021-06-15T11:30:00.000\"\r\n]\r\n");
+  EXPECT_EQ(Run({}, In, {{"TZ", "UTC0"}}).Out, "[\r\n\"2021-06-15T08:30:00.000\"\r\n]\r\n");
+}
+
+TEST_F(Cli, LoneSurrogateIsWrittenAsReplacementCharacter) {
+  const TRun R = Run({}, "[\"\\ud83d\",\"\\ude00x\"]");
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out, "[\r\n\"\xEF\xBF\xBD\",\r\n\"\xEF\xBF\xBDx\"\r\n]\r\n");
+}
+
+// Everything TUtf8Output wrote to a temporary stream, the text given in pieces cut at A and B.
+std::string WriteInPieces(std::u16string_view Text, bool LfOnly, size_t A, size_t B) {
+  std::FILE* F = std::tmpfile();
+  brakolin::cli::TUtf8Output Out(F, LfOnly);
+  Out.Write(Text.substr(0, A));
+  Out.Write(Text.substr(A, B - A));
+  Out.Write(Text.substr(B));
+  EXPECT_TRUE(Out.Finish());
+  std::string Bytes(static_cast<size_t>(std::ftell(F)), '\0');
+  std::rewind(F);
+  EXPECT_EQ(std::fread(Bytes.data(), 1, Bytes.size(), F), Bytes.size());
+  std::fclose(F);
+  return Bytes;
+}
+
+TEST(Utf8Output, PairsAndLineBreaksCutBetweenPiecesAreJoined) {
+  const std::u16string Text = u"a\xd83d\xde00\r\n\xd83d\r\r\n\xde00\u0436\r";
+  const std::string Crlf = "a\xF0\x9F\x98\x80\r\n\xEF\xBF\xBD\r\r\n\xEF\xBF\xBD\xD0\xB6\r";
+  const std::string Lf = "a\xF0\x9F\x98\x80\n\xEF\xBF\xBD\r\n\xEF\xBF\xBD\xD0\xB6\r";
+  for (size_t A = 0; A <= Text.size(); ++A)
+    for (size_t B = A; B <= Text.size(); ++B) {
+      ASSERT_EQ(WriteInPieces(Text, false, A, B), Crlf) << A << "," << B;
+      ASSERT_EQ(WriteInPieces(Text, true, A, B), Lf) << A << "," << B;
+    }
+}
+
+TEST_F(Cli, LargeOutputSurvivesChunkBorders) {
+  // Many pieces of output: pairs and CR LF must not be split by the buffering.
+  std::string In = "[";
+  for (int I = 0; I < 60000; ++I) In += (I % 3 ? "\"\\ud83d\\ude00\"," : "\"\xF0\x9F\x98\x80\xD0\xB6\",");
+  In += "1]";
+  const TRun R = Run({}, In);
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out, LibraryOutput(In));
+  EXPECT_EQ(R.Out.find("\xEF\xBF\xBD"), std::string::npos);
+
+  const TRun Lf = Run({"--lf"}, In);
+  EXPECT_EQ(Lf.Out.find('\r'), std::string::npos);
+  std::string Expected = R.Out;
+  std::erase(Expected, '\r');
+  EXPECT_EQ(Lf.Out, Expected);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// Tests of the formatter end to end: text in, formatted text out, or the failure's message.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "facade/JSONDoc.h"
+#include "text/Text.h"
+
+namespace brakolin {
+namespace {
+
+std::string U8(const std::u16string& S) { return Utf16ToUtf8(S); }
+
+std::u16string JoinLines(const std::vector<std::u16string>& Lines) {
+  std::u16string R;
+  for (size_t I = 0; I < Lines.size(); ++I) R += (I ? u"\r\n" : u"") + Lines[I];
+  return R;
+}
+
+// The failure message of FormatText, or nothing when it succeeds.
+std::optional<std::u16string> FailureOf(const std::u16string& In) {
+  try {
+    FormatText(In);
+  } catch (const Exception& E) {
+    return E.Message();
+  }
+  return std::nullopt;
+}
+
+std::u16string FormatInPieces(const std::u16string& In, size_t* Pieces = nullptr) {
+  std::u16string R;
+  FormatTextTo(In, [&](std::u16string_view P) {
+    EXPECT_FALSE(P.empty());
+    R += P;
+    if (Pieces) ++*Pieces;
+  });
+  return R;
+}
+
+TEST(FormatText, WorkedExample) {
+  const std::u16string In =
+      u"{\"name\":\"Ann\",\"age\":30,\"tags\":[\"a\",1,[\"x\"]],\"address\":{\"city\":\"Oslo\","
+      u"\"zip\":1234},\"empty\":{},\"ok\":true,\"none\":null,\"ratio\":0.5}";
+  const std::u16string Expected = JoinLines({
+      u"{",
+      u"  \"name\":\"Ann\",",
+      u"  \"age\":30,",
+      u"  \"tags\":  ",
+      u"  [",
+      u"\"a\",",
+      u"1,",
+      u"    [",
+      u"\"x\"    ",
+      u"    ]  ",
+      u"  ],",
+      u"  \"address\":  ",
+      u"  {",
+      u"    \"city\":\"Oslo\",",
+      u"    \"zip\":1234  ",
+      u"  },",
+      u"  \"empty\":  ",
+      u"  {",
+      u"  ",
+      u"  },",
+      u"  \"ok\":true,",
+      u"  \"none\":null,",
+      u"  \"ratio\":0.5",
+      u"}",
+  });
+  EXPECT_EQ(FormatText(In), Expected);
+  EXPECT_EQ(FormatInPieces(In), Expected);
+}
+
+TEST(FormatText, Cases) {
+  struct TCase {
+    std::u16string In, Out;
+  };
+  const std::vector<TCase> Cases = {
+      // An empty object prints as one, whatever blanks surround it.
+      {u"{}", u"{\r\n\r\n}"},
+      {u" \t\r\n{}\r\n ", u"{\r\n\r\n}"},
+      {u"{ }", u"{\r\n\r\n}"},
+      {u"[]", u"[\r\n\r\n]"},
+      {u"{\"a\":[]}", u"{\r\n  \"a\":  \r\n  [\r\n  \r\n  ]\r\n}"},
+      {u"42", u"42"},
+      {u"\"a\"", u"\"a\""},
+      {u"TRUE", u"true"},
+      {u"null", u"null"},
+      {u"[1] trailing text", u"[\r\n1\r\n]"},
+      // Characters the writer escapes come back as themselves.
+      {u"[\"\u041f\u0440\u0438\u0432\u0435\u0442\"]", u"[\r\n\"\u041f\u0440\u0438\u0432\u0435\u0442\"\r\n]"},
+      {u"[\"\\u041f\\u0440\"]", u"[\r\n\"\u041f\u0440\"\r\n]"},
+      {u"{\"\u0438\u043c\u044f\":\"\xd83d\xde00\"}", u"{\r\n  \"\u0438\u043c\u044f\":\"\xd83d\xde00\"\r\n}"},
+      {u"[\"\\u0001\\u007f\"]", u"[\r\n\"\x01\x7f\"\r\n]"},
+      {u"[\"\\ud83d\"]", u"[\r\n\"\xd83d\"\r\n]"},
+      // Short escapes stay escapes.
+      {u"[\"a\\tb\\nc\\\"d\"]", u"[\r\n\"a\\tb\\nc\\\"d\"\r\n]"},
+      // A backslash before u prints back exactly as written.
+      {u"[\"C:\\\\users\"]", u"[\r\n\"C:\\\\users\"\r\n]"},
+      {u"[\"\\\\u0041\"]", u"[\r\n\"\\\\u0041\"\r\n]"},
+      {u"[\"\\\\\\u00e9\"]", u"[\r\n\"\\\\\u00e9\"\r\n]"},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(FormatText(C.In), C.Out) << U8(C.In);
+    EXPECT_EQ(FormatInPieces(C.In), C.Out) << U8(C.In);
+  }
+}
+
+TEST(FormatText, Failures) {
+  struct TCase {
+    std::u16string In, Message;
+  };
+  const std::vector<TCase> Cases = {
+      {u"[1", u"Unexpected end of input. (Line: 1 Col: 2)"},
+      {u"[1 2]", u"Unexpected end of input. (Line: 1 Col: 4)"},
+      {u"{1:2}", u"Unexpected end of input. (Line: 1 Col: 2)"},
+      {u"", u"No JSON value found"},
+      {u" \r\n ", u"No JSON value found"},
+      {u"}", u"No JSON value found"},
+      {u",", u"No JSON value found"},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(FailureOf(C.In), C.Message) << U8(C.In);
+    bool Called = false;
+    EXPECT_THROW(FormatTextTo(C.In, [&](std::u16string_view) { Called = true; }), Exception);
+    EXPECT_FALSE(Called) << "nothing is printed for a failed input";
+  }
+}
+
+// Dates convert to the local zone; these tests fix it at UTC+03:00 without daylight saving.
+class FormatDates : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* Old = std::getenv("TZ")) FOldTZ = Old;
+    setenv("TZ", "<+03>-3", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (FOldTZ) setenv("TZ", FOldTZ->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  std::optional<std::string> FOldTZ;
+};
+
+TEST_F(FormatDates, LocalFormAtPlusThree) {
+  struct TCase {
+    std::u16string In, Printed;
+  };
+  const std::vector<TCase> Cases = {
+      {u"2021-06-15T08:30:00.250Z", u"2021-06-15T11:30:00.250"},
+      {u"2021-06-15T08:30:00Z", u"2021-06-15T11:30:00.000"},
+      {u"2021-06-15T08:30:00+03:00", u"2021-06-15T08:30:00.000"},
+      {u"2021-06-15T23:30:00-05:00", u"2021-06-16T07:30:00.000"},
+      {u"2021-06-15T08:30:00", u"2021-06-15T08:30:00.000"},
+      {u"2021-06-15T08:30:00.5Z", u"2021-06-15T11:30:00.500"},  // a decimal fraction of a second
+      {u"2021-06-15", u"2021-06-15"},
+      {u" 2021-06-15", u"2021-06-15"},
+      {u"08:30:00Z", u"11:30:00.000"},
+      {u"10:15:30+05:30", u"07:45:30.000"},
+      {u"2021-06-15T08:30:00.250+03:00", u"2021-06-15T08:30:00.250+03:00"},
+      {u"2021-06-15 08:30:00", u"2021-06-15 08:30:00"},
+      {u"2021-02-30", u"2021-02-30"},
+      {u"24:00:00", u"24:00:00"},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(FormatText(u"{\"d\":\"" + C.In + u"\"}"), u"{\r\n  \"d\":\"" + C.Printed + u"\"\r\n}")
+        << U8(C.In);
+  }
+}
+
+TEST(FormatTextTo, LargeTextInPiecesEqualsWholeText) {
+  // Long enough for many pieces, so borders fall inside escapes and surrogate pairs.
+  std::u16string In = u"[";
+  for (int I = 0; I < 4000; ++I)
+    In += u"{\"\u043a\":\"\xd83d\xde00\\\\u0041\\\\\\u00e9 \\\"x\",\"n\":[" + std::u16string(I % 7, u'1') +
+          u"0]},";
+  In += u"{}]";
+  size_t Pieces = 0;
+  const std::u16string Whole = FormatText(In);
+  EXPECT_EQ(FormatInPieces(In, &Pieces), Whole);
+  EXPECT_GT(Pieces, 1u);
+  EXPECT_NE(Whole.find(u"\"\xd83d\xde00\\\\u0041\\\\\u00e9 \\\"x\""), std::u16string::npos);
+}
+
+}  // namespace
+}  // namespace brakolin

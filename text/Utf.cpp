@@ -1,0 +1,166 @@
+// UTF-8 <-> UTF-16 transcoding.
+#include <cstdint>
+#include <cstring>
+
+#include "text/Text.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace brakolin {
+
+namespace {
+
+constexpr uint64_t kHighBytes = 0x8080808080808080ull;
+constexpr uint64_t kNonAsciiUnits = 0xFF80FF80FF80FF80ull;
+
+inline uint64_t Load64(const void* P) noexcept {
+  uint64_t V;
+  std::memcpy(&V, P, sizeof V);
+  return V;
+}
+
+inline bool IsContinuation(unsigned char B) noexcept { return (B & 0xC0) == 0x80; }
+
+// Widens a run of ASCII bytes sixteen at a time; stops before the first block holding another byte.
+inline void WidenAscii(const unsigned char*& P, const unsigned char* End, char16_t*& O) noexcept {
+#if defined(__SSE2__)
+  const __m128i Zero = _mm_setzero_si128();
+  while (End - P >= 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    if (_mm_movemask_epi8(V) != 0) return;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(O), _mm_unpacklo_epi8(V, Zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(O + 8), _mm_unpackhi_epi8(V, Zero));
+    P += 16;
+    O += 16;
+  }
+#else
+  while (End - P >= 16 && ((Load64(P) | Load64(P + 8)) & kHighBytes) == 0) {
+    for (int I = 0; I < 16; ++I) O[I] = P[I];
+    P += 16;
+    O += 16;
+  }
+#endif
+}
+
+// Narrows a run of ASCII code units sixteen at a time; stops before the first block holding another unit.
+inline void NarrowAscii(const char16_t*& P, const char16_t* End, char*& O) noexcept {
+#if defined(__SSE2__)
+  const __m128i High = _mm_set1_epi16(static_cast<short>(0xFF80));
+  while (End - P >= 16) {
+    const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 8));
+    const __m128i Any = _mm_and_si128(_mm_or_si128(A, B), High);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(Any, _mm_setzero_si128())) != 0xFFFF) return;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(O), _mm_packus_epi16(A, B));
+    P += 16;
+    O += 16;
+  }
+#else
+  while (End - P >= 8 && ((Load64(P) | Load64(P + 4)) & kNonAsciiUnits) == 0) {
+    for (int I = 0; I < 8; ++I) O[I] = static_cast<char>(P[I]);
+    P += 8;
+    O += 8;
+  }
+#endif
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view S, TUtf8Error* Error) {
+  if (Error) *Error = TUtf8Error{};
+  // A UTF-8 text never has fewer bytes than its UTF-16 form has code units.
+  std::u16string Out(S.size(), u'\0');
+  const auto* const Begin = reinterpret_cast<const unsigned char*>(S.data());
+  const unsigned char* P = Begin;
+  const unsigned char* const End = Begin + S.size();
+  char16_t* O = Out.data();
+
+  while (P < End) {
+    WidenAscii(P, End, O);
+    if (P == End) break;
+    const unsigned char B0 = *P;
+    if (B0 < 0x80) {
+      *O++ = B0;
+      ++P;
+      continue;
+    }
+    // Length and the smallest code point each lead byte may carry (anything less is overlong).
+    size_t Len;
+    uint32_t Cp, Min;
+    if (B0 >= 0xC2 && B0 <= 0xDF) {
+      Len = 2, Cp = B0 & 0x1F, Min = 0x80;
+    } else if (B0 >= 0xE0 && B0 <= 0xEF) {
+      Len = 3, Cp = B0 & 0x0F, Min = 0x800;
+    } else if (B0 >= 0xF0 && B0 <= 0xF4) {
+      Len = 4, Cp = B0 & 0x07, Min = 0x10000;
+    } else {
+      Len = 0, Cp = 0, Min = 0;  // stray continuation byte, C0, C1 or F5-FF
+    }
+    bool Ok = Len != 0 && static_cast<size_t>(End - P) >= Len;
+    for (size_t I = 1; Ok && I < Len; ++I) {
+      if (!IsContinuation(P[I])) Ok = false;
+      else Cp = (Cp << 6) | (P[I] & 0x3F);
+    }
+    if (Ok && (Cp < Min || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF))) Ok = false;
+    if (!Ok) {
+      if (Error) *Error = TUtf8Error{true, static_cast<size_t>(P - Begin)};
+      Out.resize(static_cast<size_t>(O - Out.data()));
+      return Out;
+    }
+    if (Cp >= 0x10000) {
+      Cp -= 0x10000;
+      *O++ = static_cast<char16_t>(0xD800 + (Cp >> 10));
+      *O++ = static_cast<char16_t>(0xDC00 + (Cp & 0x3FF));
+    } else {
+      *O++ = static_cast<char16_t>(Cp);
+    }
+    P += Len;
+  }
+  Out.resize(static_cast<size_t>(O - Out.data()));
+  return Out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view S) {
+  // Room for the worst case of each unit: 1, 2 or 3 bytes (a pair needs 4 for its two units).
+  size_t Room = S.size();
+  for (char16_t C : S) Room += (C >= 0x80) + (C >= 0x800);
+  std::string Out(Room, '\0');
+  const char16_t* P = S.data();
+  const char16_t* const End = P + S.size();
+  char* O = Out.data();
+
+  while (P < End) {
+    NarrowAscii(P, End, O);
+    if (P == End) break;
+    uint32_t C = *P++;
+    if (C < 0x80) {
+      *O++ = static_cast<char>(C);
+      continue;
+    }
+    if (C < 0x800) {
+      *O++ = static_cast<char>(0xC0 | (C >> 6));
+      *O++ = static_cast<char>(0x80 | (C & 0x3F));
+      continue;
+    }
+    if (C >= 0xD800 && C <= 0xDFFF) {
+      if (C <= 0xDBFF && P < End && *P >= 0xDC00 && *P <= 0xDFFF) {
+        C = 0x10000 + ((C - 0xD800) << 10) + (*P++ - 0xDC00);
+        *O++ = static_cast<char>(0xF0 | (C >> 18));
+        *O++ = static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+        *O++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        *O++ = static_cast<char>(0x80 | (C & 0x3F));
+        continue;
+      }
+      C = 0xFFFD;  // a lone surrogate has no UTF-8 form
+    }
+    *O++ = static_cast<char>(0xE0 | (C >> 12));
+    *O++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+    *O++ = static_cast<char>(0x80 | (C & 0x3F));
+  }
+  Out.resize(static_cast<size_t>(O - Out.data()));
+  return Out;
+}
+
+}  // namespace brakolin
