@@ -1,0 +1,288 @@
+// The main window of the tool.
+#include "app/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStringList>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <Qsci/qscilexerjson.h>
+
+#include <exception>
+
+#include "app/Pictures.h"
+#include "app/SynMemo.h"
+#include "facade/JSONDoc.h"
+
+namespace brakolin {
+
+namespace {
+
+// The busy cursor for as long as the object lives, so every way out of a command restores it.
+class TBusyCursor {
+ public:
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+QString FromU16(const std::u16string& S) { return QString::fromStdU16String(S); }
+
+// A separator between tool buttons: a thin etched line in an 8 pixel gap.
+QWidget* MakeSeparator(const QString& Name, QWidget* Parent) {
+  auto* Line = new QFrame(Parent);
+  Line->setObjectName(Name);
+  Line->setFrameShape(QFrame::VLine);
+  Line->setFrameShadow(QFrame::Sunken);
+  Line->setFixedSize(8, 30);
+  return Line;
+}
+
+QToolButton* MakeToolButton(const QString& Name, const QIcon& Picture, const QString& Hint,
+                            QWidget* Parent) {
+  auto* Button = new QToolButton(Parent);
+  Button->setObjectName(Name);
+  Button->setIcon(Picture);
+  Button->setIconSize(QSize(24, 24));
+  Button->setFixedSize(31, 30);
+  Button->setAutoRaise(true);
+  Button->setFocusPolicy(Qt::NoFocus);
+  Button->setToolTip(Hint);
+  return Button;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QStringLiteral("Brakolin"));
+  setFont(QFont(QStringLiteral("Tahoma"), 8));
+  ImageList1 = PaintImageList();
+  setWindowIcon(ImageList1.value(3));
+
+  ActionList1 = new QObject(this);
+  ActionList1->setObjectName(QStringLiteral("ActionList1"));
+  aFormat = new QAction(QStringLiteral("Format"), ActionList1);
+  aFormat->setObjectName(QStringLiteral("aFormat"));
+  connect(aFormat, &QAction::triggered, this, &TfrmMain::aFormatExecute);
+
+  auto* Central = new QWidget(this);
+  auto* Column = new QVBoxLayout(Central);
+  Column->setContentsMargins(0, 0, 0, 0);
+  Column->setSpacing(0);
+  Splitter1 = new QSplitter(Qt::Vertical, Central);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+  Splitter1->setHandleWidth(3);
+  Splitter1->setChildrenCollapsible(false);
+  Column->addWidget(Splitter1);
+  setCentralWidget(Central);
+
+  buildInputArea();
+  auto* Lower = new QWidget(Splitter1);
+  buildLowerArea(Lower);
+  Splitter1->addWidget(Panel2);
+  Splitter1->addWidget(Lower);
+  // The input area keeps its height when the window grows; the output takes the rest.
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({249, 665 - 249 - 3});
+
+  MainMenu1 = menuBar();
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  N1 = MainMenu1->addMenu(QStringLiteral("Справка"));
+  N1->setObjectName(QStringLiteral("N1"));
+  N2 = N1->addAction(QStringLiteral("О программе..."));
+  N2->setObjectName(QStringLiteral("N2"));
+  connect(N2, &QAction::triggered, this, &TfrmMain::N2Click);
+
+  setTabOrder(Button1, SynMemo1);
+  setTabOrder(SynMemo1, SynMemo2);
+
+  // The client area, below the menu bar, is 871 by 665.
+  resize(871, 665 + MainMenu1->sizeHint().height());
+
+  connect(SynMemo2, &QsciScintilla::textChanged, this, &TfrmMain::aFormatUpdate);
+  connect(SynMemo2, &TSynMemo::statusChange, this, &TfrmMain::SynMemo2StatusChange);
+  aFormatUpdate();
+  SynMemo2StatusChange();
+}
+
+void TfrmMain::buildInputArea() {
+  Panel2 = new QWidget(Splitter1);
+  Panel2->setObjectName(QStringLiteral("Panel2"));
+  auto* Column = new QVBoxLayout(Panel2);
+  Column->setContentsMargins(0, 0, 0, 0);
+  Column->setSpacing(0);
+
+  ToolBar1 = new QToolBar(Panel2);
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  ToolBar1->setIconSize(QSize(24, 24));
+  ToolBar1->setStyleSheet(QStringLiteral("QToolBar { border: 0px; padding: 0px; spacing: 0px; }"));
+  ToolButton1 = MakeToolButton(QStringLiteral("ToolButton1"), ImageList1.value(0),
+                               QStringLiteral("Вставить"), ToolBar1);
+  ToolButton2 = MakeSeparator(QStringLiteral("ToolButton2"), ToolBar1);
+  ToolButton3 = MakeToolButton(QStringLiteral("ToolButton3"), ImageList1.value(1),
+                               QStringLiteral("Удалить экраны \"\\\""), ToolBar1);
+  ToolButton4 = MakeSeparator(QStringLiteral("ToolButton4"), ToolBar1);
+  ToolButton5 = MakeToolButton(QStringLiteral("ToolButton5"), ImageList1.value(2), QString(),
+                               ToolBar1);
+  for (QWidget* Item : {static_cast<QWidget*>(ToolButton1), ToolButton2,
+                        static_cast<QWidget*>(ToolButton3), ToolButton4,
+                        static_cast<QWidget*>(ToolButton5)}) {
+    ToolBar1->addWidget(Item);
+  }
+  connect(ToolButton1, &QToolButton::clicked, this, &TfrmMain::ToolButton1Click);
+  connect(ToolButton3, &QToolButton::clicked, this, &TfrmMain::ToolButton3Click);
+  connect(ToolButton5, &QToolButton::clicked, this, &TfrmMain::ToolButton5Click);
+
+  SynMemo2 = new TSynMemo(/*WordWrap=*/true, Panel2);
+  SynMemo2->setObjectName(QStringLiteral("SynMemo2"));
+
+  StatusBar1 = new QStatusBar(Panel2);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+  StatusBar1->setFixedHeight(19);
+  StatusPanel0 = new QLabel(StatusBar1);
+  StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+  StatusPanel0->setFixedWidth(150);
+  StatusBar1->addWidget(StatusPanel0);
+
+  Column->addWidget(ToolBar1);
+  Column->addWidget(SynMemo2, 1);
+  Column->addWidget(StatusBar1);
+}
+
+void TfrmMain::buildLowerArea(QWidget* Lower) {
+  auto* Column = new QVBoxLayout(Lower);
+  Column->setContentsMargins(0, 0, 0, 0);
+  Column->setSpacing(0);
+
+  Panel1 = new QWidget(Lower);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFixedHeight(40);
+  Button1 = new QPushButton(Panel1);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setGeometry(9, 6, 75, 25);
+  connect(Button1, &QPushButton::clicked, aFormat, &QAction::trigger);
+  const auto FollowAction = [this] {
+    Button1->setText(aFormat->text());
+    Button1->setEnabled(aFormat->isEnabled());
+  };
+  connect(aFormat, &QAction::changed, Button1, FollowAction);
+  FollowAction();
+
+  SynMemo1 = new TSynMemo(/*WordWrap=*/false, Lower);
+  SynMemo1->setObjectName(QStringLiteral("SynMemo1"));
+  SynJSONSyn1 = SynMemo1->highlighter();
+  SynJSONSyn1->setObjectName(QStringLiteral("SynJSONSyn1"));
+
+  Column->addWidget(Panel1);
+  Column->addWidget(SynMemo1, 1);
+}
+
+void TfrmMain::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (!Event->spontaneous()) FormShow();
+}
+
+void TfrmMain::FormShow() { setWindowTitle(QStringLiteral("Brakolin v.") + AppVersion); }
+
+void TfrmMain::N2Click() {
+  const QStringList Lines = {
+      QStringLiteral("Brakolin"),
+      QStringLiteral("Версия ") + AppVersion,
+      QString(),
+      QStringLiteral("https://brakolin.example.org"),
+      QStringLiteral("authors@example.org"),
+      QString(),
+      QStringLiteral("© 2026 Brakolin authors"),
+  };
+  QMessageBox::information(this, QStringLiteral("Information"), Lines.join(u'\n'));
+}
+
+void TfrmMain::aFormatUpdate() { aFormat->setEnabled(SynMemo2->hasContent()); }
+
+void TfrmMain::aFormatExecute() {
+  const TBusyCursor Busy;
+  SynMemo2->clearSpotMark();
+  try {
+    SynMemo1->clearAll();
+    const std::u16string Result = FormatText(SynMemo2->wholeText16());
+    SynMemo1->setWholeText(QStringView(Result));
+    SynMemo1->setFocus();
+  } catch (const TJSONSyntaxError& E) {
+    showFailure(FromU16(E.Message()));
+    // The message ends with the reader's position: on line 1 the column is the offset; on
+    // later lines the line feed is column 1, so the line's first character is column 2.
+    static const QRegularExpression Where(QStringLiteral("\\(Line: (\\d+) Col: (\\d+)\\)$"));
+    const QRegularExpressionMatch M = Where.match(FromU16(E.Message()));
+    if (M.hasMatch()) {
+      const int Line = M.captured(1).toInt();
+      const int Col = M.captured(2).toInt();
+      SynMemo2->markSpot(Line - 1, Line == 1 ? Col : Col - 2);
+    }
+  } catch (const Exception& E) {
+    showFailure(FromU16(E.Message()));
+  } catch (const std::exception& E) {
+    showFailure(QString::fromLocal8Bit(E.what()));
+  }
+}
+
+void TfrmMain::showFailure(const QString& Message) {
+  SynMemo1->appendLine(u"Не разобрать ничего");
+  SynMemo1->appendLine(Message);
+}
+
+void TfrmMain::ToolButton1Click() {
+  SynMemo2->clearAll();
+  SynMemo2->pasteClipboard();
+}
+
+void TfrmMain::ToolButton3Click() {
+  // No pattern holds a letter, so the case-blind search of the original is a plain one here.
+  static const QString Passes[4][2] = {
+      {QStringLiteral("\\\""), QStringLiteral("\"")},
+      {QStringLiteral("\\\\"), QStringLiteral("\\")},
+      {QStringLiteral("\"["), QStringLiteral("[")},
+      {QStringLiteral("]\""), QStringLiteral("]")},
+  };
+  // Each pass starts from the editor's text. A pass that replaced nothing would set back the
+  // same text, so only the last pass does that when no earlier one set the text: the editor
+  // ends as a fresh text either way.
+  bool TextSet = false;
+  for (int I = 0; I < 4; ++I) {
+    QString Text = SynMemo2->wholeText();
+    const qsizetype Before = Text.size();
+    Text.replace(Passes[I][0], Passes[I][1]);
+    if (Text.size() != Before || (I == 3 && !TextSet)) {
+      SynMemo2->setWholeText(Text);
+      TextSet = true;
+    }
+  }
+}
+
+void TfrmMain::ToolButton5Click() {
+  SynMemo2->undoStep();
+  SynMemo1->clearAll();
+}
+
+void TfrmMain::SynMemo2StatusChange() {
+  StatusPanel0->setText(
+      QString::asprintf("%6d:%3d", SynMemo2->caretLine(), SynMemo2->caretCharIndex()));
+}
+
+}  // namespace brakolin

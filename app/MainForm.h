@@ -1,0 +1,84 @@
+// The main window of the tool: the input and output editors and their commands.
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class QsciLexerJSON;
+
+namespace brakolin {
+
+class TSynMemo;
+
+// The version shown in the caption and the About box.
+inline const QString AppVersion = QStringLiteral("1.0.0");
+
+// The main form. Its parts are public and carry their names as object names, so that the
+// window's own code and its tests address them alike.
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMain(QWidget* Parent = nullptr);
+
+  QPushButton* Button1 = nullptr;  // runs aFormat
+  QWidget* Panel1 = nullptr;       // the strip holding Button1
+  TSynMemo* SynMemo1 = nullptr;    // output editor
+  QsciLexerJSON* SynJSONSyn1 = nullptr;
+  QObject* ActionList1 = nullptr;
+  QAction* aFormat = nullptr;
+  QSplitter* Splitter1 = nullptr;  // between the input area and the rest
+  QWidget* Panel2 = nullptr;       // the input area: tool bar, input editor, status bar
+  QToolBar* ToolBar1 = nullptr;
+  TSynMemo* SynMemo2 = nullptr;  // input editor
+  QToolButton* ToolButton1 = nullptr;
+  QList<QIcon> ImageList1;
+  QWidget* ToolButton2 = nullptr;  // separator
+  QToolButton* ToolButton3 = nullptr;
+  QWidget* ToolButton4 = nullptr;  // separator
+  QToolButton* ToolButton5 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QLabel* StatusPanel0 = nullptr;  // the caret readout of StatusBar1
+  QMenuBar* MainMenu1 = nullptr;
+  QMenu* N1 = nullptr;
+  QAction* N2 = nullptr;
+
+ public Q_SLOTS:
+  // Formats the input into the output, or shows why it cannot.
+  void aFormatExecute();
+  // Enables aFormat while the input holds more than blanks and control characters.
+  void aFormatUpdate();
+  // Replaces the input with the clipboard's text.
+  void ToolButton1Click();
+  // Strips one level of backslash escaping from the input.
+  void ToolButton3Click();
+  // Takes back the input's last change and clears the output.
+  void ToolButton5Click();
+  // Shows the input caret's line and character index.
+  void SynMemo2StatusChange();
+  // Sets the caption.
+  void FormShow();
+  // Shows the About box.
+  void N2Click();
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  void buildInputArea();
+  void buildLowerArea(QWidget* Lower);
+  void showFailure(const QString& Message);
+};
+
+}  // namespace brakolin

@@ -1,0 +1,290 @@
+// The JSON text editor of the window.
+#include "app/SynMemo.h"
+
+#include <Qsci/qscilexerjson.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QClipboard>
+#include <QColor>
+#include <QFont>
+#include <QMimeData>
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+#include "text/Text.h"
+
+namespace brakolin {
+
+namespace {
+
+// Utf8 with every CR or LF that is not part of a CR LF pair made a CR LF pair.
+QByteArray WithCrLf(QByteArray Utf8) {
+  const char* const P = Utf8.constData();
+  const qsizetype N = Utf8.size();
+  qsizetype Lone = 0;
+  for (qsizetype I = 0; I < N; ++I) {
+    if (P[I] == '\r' && I + 1 < N && P[I + 1] == '\n') {
+      ++I;
+    } else if (P[I] == '\r' || P[I] == '\n') {
+      ++Lone;
+    }
+  }
+  if (Lone == 0) return Utf8;
+  QByteArray Out;
+  Out.reserve(N + Lone);
+  for (qsizetype I = 0; I < N; ++I) {
+    if (P[I] == '\r' || P[I] == '\n') {
+      Out.append("\r\n", 2);
+      if (P[I] == '\r' && I + 1 < N && P[I + 1] == '\n') ++I;
+    } else {
+      Out.append(P[I]);
+    }
+  }
+  return Out;
+}
+
+QFont EditorFont(int PointSize) {
+  QFont Font(QStringLiteral("Courier New"), PointSize);
+  Font.setStyleHint(QFont::TypeWriter);
+  Font.setFixedPitch(true);
+  return Font;
+}
+
+}  // namespace
+
+TSynMemo::TSynMemo(bool WordWrap, QWidget* Parent)
+    : QsciScintilla(Parent), FWordWrap(WordWrap), FWrapOn(WordWrap) {
+  setUtf8(true);
+  SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
+  SendScintilla(SCI_SETPASTECONVERTENDINGS, 1);
+
+  const QFont Font = EditorFont(10);
+  FLexer = new QsciLexerJSON(this);
+  FLexer->setDefaultFont(Font);
+  FLexer->setFont(Font);  // every style of the highlighter
+  // The highlighter fills bad tokens red, which would hide the red spot mark of a reading
+  // error; red letters on the usual paper keep both visible.
+  FLexer->setPaper(FLexer->defaultPaper(QsciLexerJSON::Default), QsciLexerJSON::Error);
+  FLexer->setColor(QColor(0xb0, 0x00, 0x00), QsciLexerJSON::Error);
+  setLexer(FLexer);
+  setFont(Font);
+
+  // Set after the highlighter, which restyles the margins when it is attached.
+  setMarginsFont(EditorFont(8));
+  setMarginType(0, NumberMargin);
+  setMarginLineNumbers(0, true);
+  setMarginWidth(1, 0);
+  setFolding(NoFoldStyle);
+  setWrapMode(WordWrap ? WrapWord : WrapNone);
+  // The horizontal scroll range follows the widest line shown instead of a fixed width.
+  SendScintilla(SCI_SETSCROLLWIDTH, 1);
+  SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
+
+  // Large documents are styled in the background instead of all at once on a jump to the end.
+  SendScintilla(SCI_SETIDLESTYLING, SC_IDLESTYLING_ALL);
+
+  SendScintilla(SCI_INDICSETSTYLE, SpotIndicator, INDIC_SQUIGGLE);
+  SendScintilla(SCI_INDICSETFORE, SpotIndicator, QColor(Qt::red));
+
+  connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int Updated) {
+    if (Updated & (SC_UPDATE_CONTENT | SC_UPDATE_SELECTION)) Q_EMIT statusChange();
+  });
+  connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+          [this](int Position, int ModificationType, const char*, int Length, int LinesAdded) {
+            onModified(Position, ModificationType, Length, LinesAdded);
+          });
+  fitLineNumbers();
+}
+
+QString TSynMemo::wholeText() const {
+  const long Length = SendScintilla(SCI_GETLENGTH);
+  if (Length <= 0) return {};
+  // The document's own buffer, read up to its length: NULs inside the text are kept.
+  const auto* Data = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+  return QString::fromUtf8(Data, Length);
+}
+
+std::u16string TSynMemo::wholeText16() const {
+  const long Length = SendScintilla(SCI_GETLENGTH);
+  if (Length <= 0) return {};
+  const auto* Data = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+  TUtf8Error Error;
+  std::u16string Text = Utf8ToUtf16(std::string_view(Data, size_t(Length)), &Error);
+  // The document only ever receives valid UTF-8 from Qt; should that change, Qt's decoder
+  // replaces bad bytes instead of stopping at them.
+  if (Error.Failed) return QString::fromUtf8(Data, Length).toStdU16String();
+  return Text;
+}
+
+void TSynMemo::insertUtf16(QStringView Text) {
+  if (Text.isEmpty()) return;
+  const QByteArray Utf8 = WithCrLf(Text.toUtf8());
+  // Room for all of it at once, rather than the buffer growing and copying as it fills.
+  SendScintilla(SCI_ALLOCATE, long(SendScintilla(SCI_GETLENGTH) + Utf8.size() + 1));
+  // Appended with its length, so a NUL does not end the text early.
+  SendScintilla(SCI_APPENDTEXT, uintptr_t(Utf8.size()), Utf8.constData());
+}
+
+void TSynMemo::setWholeText(QStringView Text) {
+  SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+  SendScintilla(SCI_CLEARALL);
+  insertUtf16(Text);
+  SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+  SendScintilla(SCI_EMPTYUNDOBUFFER);
+  SendScintilla(SCI_SETSAVEPOINT);
+  SendScintilla(SCI_GOTOPOS, 0);
+  FSpotShown = false;
+  Q_EMIT statusChange();
+}
+
+void TSynMemo::clearAll() {
+  setWholeText({});
+  SendScintilla(SCI_MARKERDELETEALL, -1);
+}
+
+void TSynMemo::appendLine(QStringView Line) {
+  if (SendScintilla(SCI_GETLENGTH) > 0) insertUtf16(u"\r\n");
+  insertUtf16(Line);
+}
+
+void TSynMemo::pasteClipboard() {
+  const QMimeData* Data = QApplication::clipboard()->mimeData();
+  if (!Data || !Data->hasText()) return;
+  const QByteArray Utf8 = WithCrLf(Data->text().toUtf8());
+  // Inserted with its length, so a NUL on the clipboard does not cut the text.
+  SendScintilla(SCI_BEGINUNDOACTION);
+  if (!SendScintilla(SCI_GETSELECTIONEMPTY)) SendScintilla(SCI_REPLACESEL, "");
+  SendScintilla(SCI_ADDTEXT, uintptr_t(Utf8.size()), Utf8.constData());
+  SendScintilla(SCI_ENDUNDOACTION);
+  SendScintilla(SCI_SCROLLCARET);
+}
+
+QByteArray TSynMemo::fromMimeData(const QMimeData* Source, bool& Rectangular) const {
+  // Keyboard pastes and drops come through here; their line breaks become CR LF as well.
+  return WithCrLf(QsciScintilla::fromMimeData(Source, Rectangular));
+}
+
+void TSynMemo::undoStep() { SendScintilla(SCI_UNDO); }
+
+int TSynMemo::caretLine() const {
+  return int(SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS))) + 1;
+}
+
+int TSynMemo::caretCharIndex() const {
+  const long Pos = SendScintilla(SCI_GETCURRENTPOS);
+  const long Line = SendScintilla(SCI_LINEFROMPOSITION, Pos);
+  const long Start = SendScintilla(SCI_POSITIONFROMLINE, Line);
+  const auto Count = [this](long From, long To) {
+    return SendScintilla(SCI_COUNTCODEUNITS, From, To);
+  };
+  long Units;
+  if (FAnchorLine == Line && FAnchorPos >= Start && Pos >= FAnchorPos) {
+    Units = FAnchorUnits + Count(FAnchorPos, Pos);
+  } else if (FAnchorLine == Line && FAnchorPos >= Start && FAnchorPos - Pos < Pos - Start) {
+    Units = FAnchorUnits - Count(Pos, FAnchorPos);
+  } else {
+    Units = Count(Start, Pos);
+  }
+  FAnchorPos = Pos;
+  FAnchorLine = Line;
+  FAnchorUnits = Units;
+  return int(Units) + 1;
+}
+
+bool TSynMemo::hasContent() const {
+  // From both ends: typing into a blank text finds the new character at once.
+  long Low = 0;
+  long High = SendScintilla(SCI_GETLENGTH) - 1;
+  const auto Above32 = [this](long Pos) {
+    return static_cast<unsigned char>(SendScintilla(SCI_GETCHARAT, Pos)) > 32;
+  };
+  for (; Low <= High; ++Low, --High) {
+    if (Above32(Low) || Above32(High)) return true;
+  }
+  return false;
+}
+
+void TSynMemo::markSpot(int Line, int Index) {
+  clearSpotMark();
+  const long LineCount = SendScintilla(SCI_GETLINECOUNT);
+  if (Line >= LineCount) {
+    Line = int(LineCount) - 1;
+    Index = std::numeric_limits<int>::max();
+  }
+  if (Line < 0) Line = 0;
+
+  long Pos;
+  if (Index < 0) {
+    Pos = Line == 0 ? 0 : SendScintilla(SCI_GETLINEENDPOSITION, Line - 1);
+  } else {
+    const long Start = SendScintilla(SCI_POSITIONFROMLINE, Line);
+    const long End = SendScintilla(SCI_GETLINEENDPOSITION, Line);
+    const long Units = SendScintilla(SCI_COUNTCODEUNITS, Start, End);
+    Pos = Index >= Units ? End : SendScintilla(SCI_POSITIONRELATIVECODEUNITS, Start, long(Index));
+  }
+
+  // At a line break or the end of the text there is nothing to underline, so the character
+  // before the spot is taken with it.
+  const long PosLine = SendScintilla(SCI_LINEFROMPOSITION, Pos);
+  long From = Pos;
+  const long To = SendScintilla(SCI_POSITIONAFTER, Pos);
+  if (Pos >= SendScintilla(SCI_GETLINEENDPOSITION, PosLine) &&
+      Pos > SendScintilla(SCI_POSITIONFROMLINE, PosLine)) {
+    From = SendScintilla(SCI_POSITIONBEFORE, Pos);
+  }
+  if (To <= From) return;
+  SendScintilla(SCI_SETINDICATORCURRENT, SpotIndicator);
+  SendScintilla(SCI_INDICATORFILLRANGE, From, To - From);
+  FSpotShown = true;
+}
+
+void TSynMemo::clearSpotMark() {
+  if (!FSpotShown) return;
+  FSpotShown = false;
+  SendScintilla(SCI_SETINDICATORCURRENT, SpotIndicator);
+  SendScintilla(SCI_INDICATORCLEARRANGE, 0UL, SendScintilla(SCI_GETLENGTH));
+}
+
+std::pair<long, long> TSynMemo::spotRange() const {
+  const long Length = SendScintilla(SCI_GETLENGTH);
+  const auto ValueAt = [this](long Pos) {
+    return SendScintilla(SCI_INDICATORVALUEAT, SpotIndicator, Pos) != 0;
+  };
+  const long From = ValueAt(0) ? 0 : SendScintilla(SCI_INDICATOREND, SpotIndicator, 0L);
+  if (From >= Length || !ValueAt(From)) return {0, 0};
+  return {From, SendScintilla(SCI_INDICATOREND, SpotIndicator, From)};
+}
+
+void TSynMemo::onModified(int Position, int ModificationType, int Length, int LinesAdded) {
+  // Before the text grows, so a large insertion is never wrapped line by line.
+  if (ModificationType & SC_MOD_BEFOREINSERT) fitWrap(SendScintilla(SCI_GETLENGTH) + Length);
+  if (ModificationType & SC_MOD_DELETETEXT) fitWrap(SendScintilla(SCI_GETLENGTH));
+  if (!(ModificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) return;
+  // A change before the counted place shifts it; a change after it leaves the count valid.
+  if (Position < FAnchorPos) FAnchorLine = -1;
+  clearSpotMark();
+  if (LinesAdded != 0) fitLineNumbers();
+}
+
+void TSynMemo::fitWrap(long Length) {
+  // Wrapping comes back only well below the limit, so editing near it does not flip it.
+  const bool On = FWordWrap && (FWrapOn ? Length <= WrapLimit : Length <= WrapLimit / 2);
+  if (On == FWrapOn) return;
+  FWrapOn = On;
+  setWrapMode(On ? WrapWord : WrapNone);
+}
+
+void TSynMemo::fitLineNumbers() {
+  int Digits = 1;
+  for (long Lines = SendScintilla(SCI_GETLINECOUNT); Lines >= 10; Lines /= 10) ++Digits;
+  if (Digits == FNumberDigits) return;
+  FNumberDigits = Digits;
+  const QByteArray Widest(std::max(Digits, 2), '9');
+  const long Width = SendScintilla(SCI_TEXTWIDTH, STYLE_LINENUMBER, Widest.constData());
+  setMarginWidth(0, int(Width) + 12);
+}
+
+}  // namespace brakolin

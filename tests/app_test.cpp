@@ -1,0 +1,430 @@
+// The main window driven through its widgets, under the offscreen platform.
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/MainForm.h"
+#include "app/SynMemo.h"
+
+using namespace brakolin;
+
+namespace {
+
+QString Lines(std::initializer_list<QString> L) { return QStringList(L).join(u"\r\n"); }
+
+}  // namespace
+
+class TAppTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TfrmMain> Form;
+
+  template <class T>
+  T* part(const char* Name) const {
+    return Form->findChild<T*>(QString::fromLatin1(Name));
+  }
+  TSynMemo* input() const { return part<TSynMemo>("SynMemo2"); }
+  TSynMemo* output() const { return part<TSynMemo>("SynMemo1"); }
+  QString caretText() const { return part<QStatusBar>("StatusBar1")->findChild<QLabel*>()->text(); }
+  void click(const char* Name) const { QTest::mouseClick(part<QAbstractButton>(Name), Qt::LeftButton); }
+  QString spotText() const {
+    const auto [From, To] = input()->spotRange();
+    return input()->text(int(From), int(To));
+  }
+  // Puts Text into the input as a paste, so the input has one change to take back.
+  void pasteIntoInput(const QString& Text) const {
+    QApplication::clipboard()->setText(Text);
+    click("ToolButton1");
+  }
+
+ private Q_SLOTS:
+  void init() {
+    Form = std::make_unique<TfrmMain>();
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+  }
+  void cleanup() {
+    Form.reset();
+    QApplication::clipboard()->clear();
+  }
+
+  // ---- The window ------------------------------------------------------------------------
+
+  void captionIsSetOnShow() {
+    TfrmMain Hidden;
+    QCOMPARE(Hidden.windowTitle(), QStringLiteral("Brakolin"));
+    QCOMPARE(Form->windowTitle(), QStringLiteral("Brakolin v.1.0.0"));
+  }
+
+  void layoutAndSplitter() {
+    QWidget* Central = Form->centralWidget();
+    QCOMPARE(Central->size(), QSize(871, 665));
+    const auto Top = [Central](QWidget* W) { return W->mapTo(Central, QPoint(0, 0)).y(); };
+    auto* Panel2 = part<QWidget>("Panel2");
+    auto* Panel1 = part<QWidget>("Panel1");
+    QCOMPARE(Top(Panel2), 0);
+    QCOMPARE(Panel2->height(), 249);
+    QCOMPARE(part<QToolBar>("ToolBar1")->height(), 30);
+    QCOMPARE(part<QStatusBar>("StatusBar1")->height(), 19);
+    QCOMPARE(Top(part<QStatusBar>("StatusBar1")) + 19, 249);
+    QCOMPARE(Top(Panel1), 249 + 3);
+    QCOMPARE(Panel1->height(), 40);
+    QCOMPARE(part<QPushButton>("Button1")->geometry(), QRect(9, 6, 75, 25));
+    QCOMPARE(part<QPushButton>("Button1")->text(), QStringLiteral("Format"));
+    QCOMPARE(Top(output()), 249 + 3 + 40);
+    QCOMPARE(Top(output()) + output()->height(), 665);
+
+    // A taller window gives the extra height to the output only.
+    Form->resize(Form->width(), Form->height() + 100);
+    QTRY_COMPARE(Central->height(), 765);
+    QCOMPARE(Panel2->height(), 249);
+    QCOMPARE(Top(output()) + output()->height(), 765);
+
+    // Dragging the splitter's handle down by 50 grows the input area by as much.
+    QSplitterHandle* Handle = part<QSplitter>("Splitter1")->handle(1);
+    const QPoint At = Handle->rect().center();
+    QTest::mousePress(Handle, Qt::LeftButton, {}, At);
+    QMouseEvent Move(QEvent::MouseMove, QPointF(At + QPoint(0, 50)),
+                     QPointF(Handle->mapToGlobal(At + QPoint(0, 50))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Handle, &Move);
+    QTest::mouseRelease(Handle, Qt::LeftButton, {}, At + QPoint(0, 50));
+    QTRY_VERIFY(qAbs(Panel2->height() - 299) <= 1);  // the handle's own grip point may round
+    QCOMPARE(Top(Panel1), Panel2->height() + 3);
+    QCOMPARE(Top(output()) + output()->height(), 765);
+  }
+
+  void toolButtons_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("paste") << "ToolButton1" << QStringLiteral("Вставить");
+    QTest::newRow("remove escapes") << "ToolButton3" << QStringLiteral("Удалить экраны \"\\\"");
+    QTest::newRow("undo") << "ToolButton5" << QString();
+  }
+  void toolButtons() {
+    QFETCH(QString, name);
+    QFETCH(QString, hint);
+    auto* Button = Form->findChild<QToolButton*>(name);
+    QVERIFY(Button);
+    QCOMPARE(Button->toolTip(), hint);
+    QCOMPARE(Button->size(), QSize(31, 30));
+    QCOMPARE(Button->icon().pixmap(QSize(24, 24)).size(), QSize(24, 24));
+    QCOMPARE(Button->focusPolicy(), Qt::NoFocus);
+  }
+
+  void focusOrder() {
+    input()->setWholeText(u"1");  // Button1 takes focus only while enabled
+    QList<QWidget*> Order;
+    QWidget* W = part<QPushButton>("Button1");
+    do {
+      if ((W->focusPolicy() & Qt::TabFocus) && W->isVisible() && W->isEnabled()) Order << W;
+      W = W->nextInFocusChain();
+    } while (W != part<QPushButton>("Button1"));
+    QCOMPARE(Order, (QList<QWidget*>{part<QPushButton>("Button1"), output(), input()}));
+  }
+
+  void wrapping() {
+    QCOMPARE(input()->wrapMode(), QsciScintilla::WrapWord);
+    QCOMPARE(output()->wrapMode(), QsciScintilla::WrapNone);
+    // A text over the limit is shown unwrapped; a small one wraps again.
+    pasteIntoInput(QString(TSynMemo::WrapLimit + 1, u'x'));
+    QCOMPARE(input()->wrapMode(), QsciScintilla::WrapNone);
+    input()->setWholeText(u"[1]");
+    QCOMPARE(input()->wrapMode(), QsciScintilla::WrapWord);
+  }
+
+  void aboutBox() {
+    QString Title, Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    int Buttons = 0;
+    QTimer::singleShot(0, this, [&] {
+      auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!Box) return;
+      Title = Box->windowTitle();
+      Text = Box->text();
+      Icon = Box->icon();
+      Buttons = int(Box->buttons().size());
+      Box->button(QMessageBox::Ok)->click();
+    });
+    Form->findChild<QAction*>(QStringLiteral("N2"))->trigger();
+    QCOMPARE(Form->findChild<QMenu*>(QStringLiteral("N1"))->title(), QStringLiteral("Справка"));
+    QCOMPARE(Form->findChild<QAction*>(QStringLiteral("N2"))->text(),
+             QStringLiteral("О программе..."));
+    QCOMPARE(Title, QStringLiteral("Information"));
+    QCOMPARE(Icon, QMessageBox::Information);
+    QCOMPARE(Buttons, 1);
+    QCOMPARE(Text.split(u'\n'),
+             (QStringList{"Brakolin", "Версия 1.0.0", "", "https://brakolin.example.org",
+                          "authors@example.org", "", "© 2026 Brakolin authors"}));
+  }
+
+  // ---- Format ------------------------------------------------------------------------------
+
+  void formatEnabled_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("blanks, tabs, breaks") << QStringLiteral(" \t\r\n  \r\n") << false;
+    QTest::newRow("control characters and NUL") << (QString(QChar(0)) + QStringLiteral("\x01\x1f ")) << false;
+    QTest::newRow("no-break space") << QStringLiteral("\u00a0") << true;
+    QTest::newRow("one character among blanks") << QStringLiteral("\r\n  x \r\n") << true;
+    QTest::newRow("NUL then content") << (QString(QChar(0)) + QStringLiteral("1")) << true;
+  }
+  void formatEnabled() {
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+    input()->setWholeText(text);
+    QCOMPARE(part<QAction>("aFormat")->isEnabled(), enabled);
+    QCOMPARE(part<QPushButton>("Button1")->isEnabled(), enabled);
+  }
+
+  void formatFollowsTyping() {
+    input()->setWholeText(u"  \r\n\t");
+    QVERIFY(!part<QPushButton>("Button1")->isEnabled());
+    QTest::keyClick(input(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(input(), "1");
+    QVERIFY(part<QPushButton>("Button1")->isEnabled());
+    QTest::keyClick(input(), Qt::Key_Backspace);
+    QVERIFY(!part<QPushButton>("Button1")->isEnabled());
+  }
+
+  void format_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("object document")
+        << QStringLiteral("{\"a\":[1,2],\n\"b\":\"x\"}")
+        << Lines({"{", "  \"a\":  ", "  [", "1,", "2  ", "  ],", "  \"b\":\"x\"", "}"});
+    QTest::newRow("scalar") << QStringLiteral(" 42 ") << QStringLiteral("42");
+    QTest::newRow("empty object braces") << QStringLiteral(" {}\r\n") << Lines({"{", "", "}"});
+    QTest::newRow("braces with a blank") << QStringLiteral("{ }") << Lines({"{", "", "}"});
+    QTest::newRow("escapes shown as characters")
+        << QStringLiteral("['\\u041f\\u0440\\u0438', \"é\"]") << Lines({"[", "\"При\",", "\"é\"", "]"});
+    QTest::newRow("text after the value ignored") << QStringLiteral("[1] [2]") << Lines({"[", "1", "]"});
+  }
+  void format() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    input()->setWholeText(text);
+    click("Button1");
+    QCOMPARE(output()->wholeText(), expected);
+    QCOMPARE(Form->focusWidget(), output());
+    QVERIFY(!QApplication::overrideCursor());
+    // A second run replaces the output instead of adding to it.
+    click("Button1");
+    QCOMPARE(output()->wholeText(), expected);
+  }
+
+  void formatKeepsNulInOutput() {
+    input()->setWholeText(u"[\"\\u0000\", \"tail\"]");
+    click("Button1");
+    const QString Nul(QChar(0));
+    QCOMPARE(output()->wholeText(), Lines({"[", "\"" + Nul + "\",", "\"tail\"", "]"}));
+  }
+
+  void formatSyntaxError_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("marked");
+    QTest::newRow("end of input marks the last character")
+        << QStringLiteral("[1") << QStringLiteral("Unexpected end of input. (Line: 1 Col: 2)")
+        << QStringLiteral("1");
+    QTest::newRow("missing colon") << QStringLiteral("{\"a\" 1}")
+                                   << QStringLiteral("Expected :. (Line: 1 Col: 6)")
+                                   << QStringLiteral("}");
+    QTest::newRow("after two-byte characters")
+        << QStringLiteral("[\"дд\",+1]")
+        << QStringLiteral("Unexpected token ILLEGAL. (Line: 1 Col: 6)") << QStringLiteral("+");
+    QTest::newRow("after a surrogate pair")
+        << QStringLiteral("[\"😀\",+1]")
+        << QStringLiteral("Unexpected token ILLEGAL. (Line: 1 Col: 6)") << QStringLiteral("+");
+    QTest::newRow("first character of line 3")
+        << QStringLiteral("[\r\n1,\r\n+2]")
+        << QStringLiteral("Unexpected token ILLEGAL. (Line: 3 Col: 2)") << QStringLiteral("+");
+    QTest::newRow("inside line 2 after Cyrillic")
+        << QStringLiteral("{\n\"д\" 1}") << QStringLiteral("Expected :. (Line: 2 Col: 7)")
+        << QStringLiteral("}");
+  }
+  void formatSyntaxError() {
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QFETCH(QString, marked);
+    output()->setWholeText(u"old output");
+    pasteIntoInput(text);
+    const QString Before = input()->wholeText();
+    const int Caret = int(input()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+    input()->setFocus();
+
+    part<QAction>("aFormat")->trigger();
+    QCOMPARE(output()->wholeText(), Lines({"Не разобрать ничего", message}));
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(spotText(), marked);
+    // The input is as it was: text, caret, focus and its one change to take back.
+    QCOMPARE(input()->wholeText(), Before);
+    QCOMPARE(int(input()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)), Caret);
+    QCOMPARE(Form->focusWidget(), input());
+    QVERIFY(input()->isUndoAvailable());
+
+    // The next edit takes the mark away.
+    input()->undoStep();
+    QCOMPARE(input()->wholeText(), QString());
+    QCOMPARE(spotText(), QString());
+  }
+
+  // ---- Input commands ----------------------------------------------------------------------
+
+  void paste_data() {
+    QTest::addColumn<QString>("clipboard");  // a null string: the clipboard holds an image only
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("readout");
+    QTest::newRow("text, line breaks made CR LF")
+        << QStringLiteral("[1,\n2]\rx") << QStringLiteral("[1,\r\n2]\r\nx")
+        << QStringLiteral("     3:  2");
+    QTest::newRow("text with NUL") << (QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
+                                   << (QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
+                                   << QStringLiteral("     1:  4");
+    QTest::newRow("empty clipboard") << QStringLiteral("") << QString("") << QStringLiteral("     1:  1");
+    QTest::newRow("no text on the clipboard") << QString() << QString("") << QStringLiteral("     1:  1");
+  }
+  void paste() {
+    QFETCH(QString, clipboard);
+    QFETCH(QString, expected);
+    QFETCH(QString, readout);
+    input()->setWholeText(u"old input");
+    if (clipboard.isNull()) {
+      auto* Data = new QMimeData;
+      Data->setImageData(QImage(4, 4, QImage::Format_RGB32));
+      QApplication::clipboard()->setMimeData(Data);
+    } else if (clipboard.isEmpty()) {
+      QApplication::clipboard()->clear();
+    } else {
+      auto* Data = new QMimeData;
+      Data->setText(clipboard);
+      QApplication::clipboard()->setMimeData(Data);
+    }
+    click("ToolButton1");
+    QCOMPARE(input()->wholeText(), expected);
+    QTRY_COMPARE(caretText(), readout);
+  }
+
+  void undoAfterPaste() {
+    input()->setWholeText(u"old");
+    pasteIntoInput(QStringLiteral("[1]"));
+    QCOMPARE(input()->wholeText(), QStringLiteral("[1]"));
+    for (int Click = 1; Click <= 2; ++Click) {
+      output()->setWholeText(u"output");
+      click("ToolButton5");
+      QCOMPARE(input()->wholeText(), QString());  // not back to "old": clearing is no change
+      QCOMPARE(output()->wholeText(), QString());
+    }
+    QVERIFY(!output()->isUndoAvailable());
+  }
+
+  void removeEscapes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("quoted escaped array")
+        << QStringLiteral("\"[{\\\"a\\\":\\\"b\\\"},1]\"") << QStringLiteral("[{\"a\":\"b\"},1]");
+    QTest::newRow("three backslashes and a quote") << QStringLiteral("\\\\\\\"") << QStringLiteral("\\\"");
+    QTest::newRow("four backslashes") << QStringLiteral("\\\\\\\\") << QStringLiteral("\\\\");
+    QTest::newRow("quotes at brackets inside a string")
+        << QStringLiteral("{\"k\":\"a\"[b]\"c\"}") << QStringLiteral("{\"k\":\"a[b]c\"}");
+    QTest::newRow("lines kept") << QStringLiteral("\"[\r\n\\\"x\\\"\r\n]\"")
+                                << QStringLiteral("[\r\n\"x\"\r\n]");
+    QTest::newRow("nothing to remove") << QStringLiteral("[1]") << QStringLiteral("[1]");
+    QTest::newRow("empty") << QString() << QString();
+  }
+  void removeEscapes() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    pasteIntoInput(text);
+    click("ToolButton3");
+    QCOMPARE(input()->wholeText(), expected);
+    // The result is a fresh text: nothing to take back, caret at the start.
+    QVERIFY(!input()->isUndoAvailable());
+    QTRY_COMPARE(caretText(), QStringLiteral("     1:  1"));
+  }
+
+  void caretReadout_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QTestEventList>("keys");
+    QTest::addColumn<QString>("expected");
+    const auto Keys = [](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> L) {
+      QTestEventList E;
+      for (const auto& [Key, Mods] : L) E.addKeyClick(Key, Mods);
+      return E;
+    };
+    const QTestEventList None;
+    QTestEventList Typed;
+    Typed.addKeyClicks("ab");
+    Typed.addKeyClick(Qt::Key_Return);
+    Typed.addKeyClicks("c");
+    QTest::newRow("start") << QString() << None << QStringLiteral("     1:  1");
+    QTest::newRow("typed two lines") << QString() << Typed << QStringLiteral("     2:  2");
+    QTest::newRow("counts UTF-16 units")
+        << QStringLiteral("д😀x") << Keys({{Qt::Key_End, {}}}) << QStringLiteral("     1:  5");
+    QTest::newRow("moved left over a pair")
+        << QStringLiteral("д😀x")
+        << Keys({{Qt::Key_End, {}}, {Qt::Key_Left, {}}, {Qt::Key_Left, {}}})
+        << QStringLiteral("     1:  2");
+    QTest::newRow("second line")
+        << QStringLiteral("ab\r\nцвет") << Keys({{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Left, {}}})
+        << QStringLiteral("     2:  4");
+    QTest::newRow("wrapped line is one line")
+        << QString(3000, u'x') << Keys({{Qt::Key_End, Qt::ControlModifier}})
+        << QStringLiteral("     1:3001");
+    QTest::newRow("line 12345") << QStringLiteral("\r\n").repeated(12344) + QStringLiteral("abcdef")
+                                << Keys({{Qt::Key_End, Qt::ControlModifier}})
+                                << QStringLiteral(" 12345:  7");
+    QTest::newRow("line 1234567") << QStringLiteral("\r\n").repeated(1234566)
+                                  << Keys({{Qt::Key_End, Qt::ControlModifier}})
+                                  << QStringLiteral("1234567:  1");
+  }
+  void caretReadout() {
+    QFETCH(QString, text);
+    QFETCH(QTestEventList, keys);
+    QFETCH(QString, expected);
+    input()->setWholeText(text);
+    keys.simulate(input());
+    QTRY_COMPARE(caretText(), expected);
+  }
+
+  void readoutAfterInsertBeforeCaret() {
+    input()->setWholeText(u"abc");
+    QTest::keyClick(input(), Qt::Key_End);
+    QTRY_COMPARE(caretText(), QStringLiteral("     1:  4"));
+    // Text arriving before the caret (a drop, say) moves it along on the same line.
+    input()->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "дд");
+    QTRY_COMPARE(caretText(), QStringLiteral("     1:  6"));
+  }
+
+  void readoutAfterReplacement() {
+    input()->setWholeText(u"abc\r\ndef");
+    QTest::keyClick(input(), Qt::Key_End, Qt::ControlModifier);
+    QTRY_COMPARE(caretText(), QStringLiteral("     2:  4"));
+    input()->setWholeText(u"xyz");
+    QTRY_COMPARE(caretText(), QStringLiteral("     1:  1"));
+  }
+};
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication Application(argc, argv);
+  TAppTest Test;
+  return QTest::qExec(&Test, argc, argv);
+}
+
+#include "app_test.moc"
