@@ -15,6 +15,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GEN = os.path.join(HERE, "data", "generated")
@@ -32,14 +33,17 @@ def generate(name, size_mb, shape):
 
 
 def timed(cmd, path):
-    """Runs cmd on path under GNU time; returns (seconds, peak kB)."""
+    """Runs cmd on path under GNU time; returns (seconds, peak kB). GNU time gives the peak memory;
+    the wall time is taken here, since GNU time counts only hundredths of a second."""
     with open(os.devnull, "wb") as null:
-        r = subprocess.run(["/usr/bin/time", "-f", "%e %M"] + cmd + [path], stdout=null,
+        start = time.perf_counter()
+        r = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd + [path], stdout=null,
                            stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        secs = time.perf_counter() - start
     if r.returncode != 0:
         raise RuntimeError("%s failed on %s: %s" % (cmd[0], path, r.stderr.decode()[-300:]))
-    secs, kb = r.stderr.decode().strip().splitlines()[-1].split()
-    return float(secs), int(kb)
+    kb = r.stderr.decode().strip().splitlines()[-1].split()[-1]
+    return secs, int(kb)
 
 
 def compare(commands, path, runs):
@@ -52,7 +56,7 @@ def compare(commands, path, runs):
         round_t = {}
         for name in order:
             t, kb = timed(commands[name], path)
-            round_t[name] = max(t, 0.005)
+            round_t[name] = t
             times[name].append(t)
             rss[name].append(kb)
         for name in commands:
@@ -64,7 +68,7 @@ def compare(commands, path, runs):
         med_t = statistics.median(times[name])
         med_kb = statistics.median(rss[name])
         ratio = statistics.median(ratios[name]) if ratios[name] else float("nan")
-        print("%-16s %10.1f %12.1f %12.2f %16.2f" % (name, size_mb / max(med_t, 0.005), med_kb / 1024,
+        print("%-16s %10.1f %12.1f %12.2f %16.2f" % (name, size_mb / med_t, med_kb / 1024,
                                                     med_kb * 1024 / os.path.getsize(path), ratio))
 
 

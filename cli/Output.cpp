@@ -1,17 +1,76 @@
 // Writing the formatted text to standard output as UTF-8.
 #include "cli/Output.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/Text.h"
 
 namespace brakolin::cli {
 
 namespace {
+
 constexpr size_t kWriteSize = 1 << 20;
+
+// Removes every CR that an LF follows from [P, End) in place; returns the new end. The encoded CR
+// and LF are single bytes of their own.
+char* DropCrBeforeLf(char* P, char* End) noexcept {
+  char* R = static_cast<char*>(std::memchr(P, '\r', static_cast<size_t>(End - P)));
+  if (!R) return End;
+  char* W = R;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: stored whole, then, where a CR LF starts among them, again byte by
+  // byte from a copy (the store may have overwritten them) leaving the CRs out.
+  const __m128i Cr = _mm_set1_epi8('\r');
+  const __m128i Lf = _mm_set1_epi8('\n');
+  while (End - R > 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(R));
+    const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(R + 1));
+    const unsigned Drop =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(V, Cr), _mm_cmpeq_epi8(Next, Lf))));
+    if (Drop == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(W), V);
+      R += 16;
+      W += 16;
+      continue;
+    }
+    if ((Drop & (Drop - 1)) == 0) {
+      // One CR to leave out, at I: the bytes after it are those of Next at the same places.
+      const int I = std::countr_zero(Drop);
+      const __m128i After = _mm_cmpgt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                           _mm_set1_epi8(static_cast<char>(I - 1)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(W),
+                       _mm_or_si128(_mm_andnot_si128(After, V), _mm_and_si128(After, Next)));
+      R += 16;
+      W += 15;
+      continue;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(W), V);
+    alignas(16) char Bytes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(Bytes), V);
+    for (unsigned I = 0; I < 16; ++I) {
+      *W = Bytes[I];
+      W += ((Drop >> I) & 1u) ^ 1u;
+    }
+    R += 16;
+  }
+#endif
+  for (; R < End; ++R) {
+    if (*R == '\r' && R + 1 < End && R[1] == '\n') continue;
+    *W++ = *R;
+  }
+  return W;
+}
+
 }  // namespace
 
-TUtf8Output::TUtf8Output(std::FILE* Stream, bool LfOnly) : FStream(Stream), FLfOnly(LfOnly) {
-  FBuffer.reserve(kWriteSize + (1 << 18));
-}
+TUtf8Output::TUtf8Output(std::FILE* Stream, bool LfOnly, bool Hold)
+    : FStream(Stream), FLfOnly(LfOnly), FHold(Hold) {}
 
 void TUtf8Output::Write(std::u16string_view Text) {
   if (Text.empty()) return;
@@ -32,26 +91,42 @@ void TUtf8Output::Write(std::u16string_view Text) {
 }
 
 void TUtf8Output::Encode(std::u16string_view Text) {
-  if (!FLfOnly) {
-    FBuffer += Utf16ToUtf8(Text);
-  } else {
-    const size_t Start = FBuffer.size();
-    FBuffer += Utf16ToUtf8(Text);
-    // Every CR LF loses its CR; the encoded CR and LF are single bytes of their own.
-    size_t W = Start;
-    for (size_t R = Start; R < FBuffer.size(); ++R) {
-      if (FBuffer[R] == '\r' && R + 1 < FBuffer.size() && FBuffer[R + 1] == '\n') continue;
-      FBuffer[W++] = FBuffer[R];
+  if (Text.empty()) return;
+  // Three bytes per unit is the most UTF-8 can take; a block has room for that or a new one comes.
+  const size_t Room = Text.size() * 3;
+  if (FBlocks.empty() || FBlocks.back().Capacity - FBlocks.back().Size < Room) {
+    Drain(false);
+    if (FBlocks.empty() || FBlocks.back().Capacity - FBlocks.back().Size < Room) {
+      TBlock B;
+      B.Capacity = std::max(kWriteSize + (kWriteSize >> 2), Room);
+      B.Data.reset(new char[B.Capacity]);
+      FBlocks.push_back(std::move(B));
     }
-    FBuffer.resize(W);
   }
-  Drain(false);
+  TBlock& B = FBlocks.back();
+  char* const Start = B.Data.get() + B.Size;
+  char* End = EncodeUtf8(Text, Start);
+  if (FLfOnly) End = DropCrBeforeLf(Start, End);
+  B.Size += static_cast<size_t>(End - Start);
+  if (B.Size >= kWriteSize) Drain(false);
 }
 
 void TUtf8Output::Drain(bool All) {
-  if (FBuffer.empty() || (!All && FBuffer.size() < kWriteSize)) return;
-  std::fwrite(FBuffer.data(), 1, FBuffer.size(), FStream);
-  FBuffer.clear();
+  if (FHold && !All) return;
+  for (size_t I = 0; I < FBlocks.size(); ++I) {
+    TBlock& B = FBlocks[I];
+    const bool Filling = I + 1 == FBlocks.size();
+    if (Filling && !All && B.Size < kWriteSize) break;
+    if (B.Size) std::fwrite(B.Data.get(), 1, B.Size, FStream);
+    B.Size = 0;
+  }
+  if (FHold) {
+    // Held text is written once: its blocks go.
+    FBlocks.clear();
+    return;
+  }
+  // A streaming output keeps one block and fills it again.
+  if (FBlocks.size() > 1) FBlocks.erase(FBlocks.begin(), FBlocks.end() - 1);
 }
 
 bool TUtf8Output::Finish() {

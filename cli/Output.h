@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brakolin::cli {
 
@@ -11,22 +13,32 @@ namespace brakolin::cli {
 // between two pieces is joined again.
 class TUtf8Output {
  public:
-  // Writes to Stream; with LfOnly every CR LF is written as LF.
-  TUtf8Output(std::FILE* Stream, bool LfOnly);
+  // Writes to Stream; with LfOnly every CR LF is written as LF. With Hold nothing reaches Stream
+  // before Finish: the text is kept until it is known to be wanted.
+  TUtf8Output(std::FILE* Stream, bool LfOnly, bool Hold = false);
   // Adds one piece of text.
   void Write(std::u16string_view Text);
   // Writes everything still held; false when the stream reported an error.
   bool Finish();
 
  private:
+  // Encoded text in blocks that are filled in turn and never move.
+  struct TBlock {
+    std::unique_ptr<char[]> Data;
+    size_t Size = 0;
+    size_t Capacity = 0;
+  };
+
   void Encode(std::u16string_view Text);
+  // Writes the filled blocks (all of them when All is set) unless the text is held.
   void Drain(bool All);
 
   std::FILE* FStream;
   bool FLfOnly;
+  bool FHold;
   std::u16string FCarry;  // a trailing high surrogate or CR waiting for its partner
   std::u16string FWork;   // the carry joined with the next piece
-  std::string FBuffer;    // UTF-8 waiting to be written
+  std::vector<TBlock> FBlocks;  // the last one is being filled
 };
 
 }  // namespace brakolin::cli

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/Input.h"
 #include "cli/Output.h"
+#include "cli/Source.h"
 #include "facade/JSONDoc.h"
 #include "text/Text.h"
 
@@ -61,30 +61,44 @@ int main(int argc, char** argv) {
   // Dates are shown in the local time zone, so TZ must be in effect before anything is read.
   tzset();
 
-  try {
-    brakolin::cli::TInput In = brakolin::cli::ReadInput(Path);
-    if (!In.Ok) {
-      std::fprintf(stderr, "brakolin-format: %s\n", In.Message.c_str());
-      return 2;
-    }
-    // The window's editor hands over CR LF line breaks only; positions in errors count on them.
-    std::u16string Text = brakolin::NormalizeLineBreaks(In.Text);
-    std::u16string().swap(In.Text);
-
-    brakolin::cli::TUtf8Output Out(stdout, LfOnly);
-    brakolin::FormatTextTo(Text, [&](std::u16string_view Piece) { Out.Write(Piece); });
-    Out.Write(u"\r\n");
-    if (!Out.Finish()) {
-      std::fputs("brakolin-format: cannot write to standard output\n", stderr);
-      return 2;
-    }
-    return 0;
-  } catch (const brakolin::Exception& E) {
-    const std::string Message = brakolin::Utf16ToUtf8(E.Message());
-    std::fprintf(stderr, "Не разобрать ничего\n%s\n", Message.c_str());
-    return 1;
-  } catch (const std::exception& E) {
-    std::fprintf(stderr, "brakolin-format: %s\n", E.what());
+  brakolin::cli::TInputSource In(Path);
+  if (!In.Opened()) {
+    std::fprintf(stderr, "brakolin-format: %s\n", In.Message().c_str());
     return 2;
   }
+  // The input is read, formatted and encoded piece by piece; the output is held until the whole
+  // input has proved readable, valid UTF-8 and valid JSON, since a failure writes nothing.
+  brakolin::cli::TUtf8Output Out(stdout, LfOnly, true);
+  bool Failed = false, OtherFailed = false;
+  std::u16string Failure;     // why the text could not be formatted
+  std::string OtherFailure;   // an error of another kind (memory, say)
+  try {
+    brakolin::FormatStreamTo(In, [&](std::u16string_view Piece) { Out.Write(Piece); });
+    Out.Write(u"\r\n");
+  } catch (const brakolin::Exception& E) {
+    Failed = true;
+    Failure = E.Message();
+  } catch (const std::exception& E) {
+    OtherFailed = true;
+    OtherFailure = E.what();
+  }
+  // Whatever the reader left unread must still be readable UTF-8, as when the input is read whole.
+  if (!In.Drain()) {
+    std::fprintf(stderr, "brakolin-format: %s\n", In.Message().c_str());
+    return 2;
+  }
+  if (OtherFailed) {
+    std::fprintf(stderr, "brakolin-format: %s\n", OtherFailure.c_str());
+    return 2;
+  }
+  if (Failed) {
+    const std::string Message = brakolin::Utf16ToUtf8(Failure);
+    std::fprintf(stderr, "Не разобрать ничего\n%s\n", Message.c_str());
+    return 1;
+  }
+  if (!Out.Finish()) {
+    std::fputs("brakolin-format: cannot write to standard output\n", stderr);
+    return 2;
+  }
+  return 0;
 }

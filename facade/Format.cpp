@@ -22,9 +22,37 @@ decltype(auto) WithHandle(const IBase& Doc, F&& Fn) {
 
 }  // namespace
 
+// Reads the text with Read (a ParseAndPrintJSON) and hands the formatter's text to Out in pieces,
+// printed while the text is read. The text is read as it stands: the array handle's "{}" rule
+// never applies, since such a text goes to the object handle.
+//
+// The formatter decodes the backslash-u escapes of the printed text. In printed JSON every
+// backslash begins an escape that the writer made, so the decoder takes exactly the writer's
+// backslash-u escapes and leaves everything else: printing those units as themselves
+// (KeepUnicode) gives the same text in one pass. FormatTextTo keeps the two passes; the tests
+// hold the two roads to the same text.
+template <class TRead, class TOut>
+void FormatWhileReading(TRead&& Read, TOut&& Out) {
+  // Pieces small enough to stay in the cache on their way to Out.
+  constexpr size_t PieceSize = 1 << 14;
+  TJSONWriter Writer(
+      true, false, [&](const char16_t* Data, size_t Length) { Out(std::u16string_view(Data, Length)); }, PieceSize);
+  Writer.KeepUnicode(true);
+  if (!Read(Writer)) throw Exception(NoJSONValueMessage);
+  Writer.Flush();
+}
+
 std::u16string FormatText(const std::u16string& Input) {
-  const IBase Doc = ParseForFormat(Input);
-  return DecodeUnicodeEscapes(WithHandle(Doc, [](const auto& H) { return H.AsJSON(true, false); }));
+  std::u16string Result;
+  // Indentation makes the text longer; growing from this guess copies it seldom.
+  Result.reserve(Input.size() + Input.size() / 2);
+  FormatWhileReading([&](TJSONWriter& W) { return ParseAndPrintJSON(Input, true, W); },
+                     [&](std::u16string_view Piece) { Result += Piece; });
+  return Result;
+}
+
+void FormatStreamTo(TJSONTextSource& Source, const std::function<void(std::u16string_view)>& Out) {
+  FormatWhileReading([&](TJSONWriter& W) { return ParseAndPrintJSON(Source, true, W); }, Out);
 }
 
 void FormatTextTo(const std::u16string& Input,

@@ -113,5 +113,9 @@ std::u16string FormatText(const std::u16string& Input);
 // FormatText's text handed to Out in pieces, without holding the printed text whole.
 void FormatTextTo(const std::u16string& Input,
                   const std::function<void(std::u16string_view)>& Out);
+// FormatText's text of the input that Source supplies, handed to Out in pieces while the input is
+// read, so that neither the input nor its tree stands whole in memory. When it raises, the pieces
+// Out received so far are no result and are to be discarded.
+void FormatStreamTo(TJSONTextSource& Source, const std::function<void(std::u16string_view)>& Out);
 
 }  // namespace brakolin

@@ -1,6 +1,10 @@
 // The document builder and the reader's entry point.
 #include "detail/Builder.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "detail/ISO8601.h"
@@ -19,20 +23,33 @@ constexpr char16_t MsgNestingTooDeep[] = u"Nesting too deep";
 
 using TCheckFn = bool (*)(const std::u16string&, double&, TDataType&);
 
+// Characters that a match of the date pattern can hold: digits and "-:TZ.+".
+constexpr auto DateChars = [] {
+  std::array<bool, 128> Table{};
+  for (char C : std::string_view("0123456789-:TZ.+")) Table[static_cast<unsigned char>(C)] = true;
+  return Table;
+}();
+
 // False only when the date check cannot recognise S. The registered ISO-8601 check accepts a text
-// only when the text, trimmed of characters up to U+0020, equals its one match, and every match
-// starts with a digit; so the first character above U+0020 must be a digit (anything from U+0080
-// up is let through as well). Other callbacks get every text.
+// only when the text, trimmed of characters up to U+0020, equals its one match. So the trimmed
+// text holds nothing but the characters a match can hold, starts with a digit (every match does)
+// and holds a "-" or a ":" (every match that is not empty does). Other callbacks get every text.
 bool MayBeDate(const std::u16string& S) {
   const auto& CallBacks = TJSONDateManager::CallBacks();
   if (CallBacks.size() != 1) return true;
   const TCheckFn* Fn = CallBacks.front().target<TCheckFn>();
   if (!Fn || *Fn != &detail::ISO8601Check) return true;
-  for (char16_t C : S) {
-    if (C <= 0x20) continue;
-    return (C >= u'0' && C <= u'9') || C >= 0x80;
+  const char16_t* P = S.data();
+  const char16_t* End = P + S.size();
+  while (P < End && *P <= 0x20) ++P;
+  while (End > P && End[-1] <= 0x20) --End;
+  if (P == End || *P < u'0' || *P > u'9') return false;
+  bool Separator = false;
+  for (; P < End; ++P) {
+    if (*P >= 128 || !DateChars[*P]) return false;
+    Separator |= *P == u'-' || *P == u':';
   }
-  return false;
+  return Separator;
 }
 
 }  // namespace
@@ -51,7 +68,48 @@ TJSONBuilder::TJSONBuilder(const std::u16string& JSON, bool CheckDates)
   LGen.Load(JSON);
 }
 
-IJSONAncestor TJSONBuilder::MakeStringValue(const std::u16string& S) {
+TJSONBuilder::TJSONBuilder(TJSONTextSource& Source, bool CheckDates)
+    : LGen(&JSONLexGrammar(), false), FCheckDates(CheckDates) {
+  LGen.Load(Source);
+}
+
+template <class F>
+void TJSONBuilder::Emit(F&& Step) {
+  if (FPrintError) return;
+  try {
+    Step();
+  } catch (...) {
+    // Printing the finished tree would have met this error only after the reading had
+    // succeeded: keep it until then, so that a reading error further on still comes first.
+    FPrintError = std::current_exception();
+  }
+}
+
+void TJSONBuilder::RaisePrintError() const {
+  if (FPrintError) std::rethrow_exception(FPrintError);
+}
+
+bool ParseAndPrintJSON(TJSONBuilder& Builder, TJSONWriter& Str) {
+  detail::TTreePrinter Printer(Str);
+  Builder.PrintWhileReading(Printer);
+  const IJSONAncestor Root = Builder.ReadValue();
+  if (!Root) return false;
+  Builder.RaisePrintError();
+  if (!Builder.RootPrinted()) Root->AsJSONString(Str);
+  return true;
+}
+
+bool ParseAndPrintJSON(const std::u16string& Text, bool CheckDate, TJSONWriter& Str) {
+  TJSONBuilder Builder(Text, CheckDate);
+  return ParseAndPrintJSON(Builder, Str);
+}
+
+bool ParseAndPrintJSON(TJSONTextSource& Source, bool CheckDate, TJSONWriter& Str) {
+  TJSONBuilder Builder(Source, CheckDate);
+  return ParseAndPrintJSON(Builder, Str);
+}
+
+IJSONAncestor TJSONBuilder::MakeStringValue(std::u16string S) {
   const size_t N = S.size();
   if (FCheckDates && N >= 5 && N <= 25 && MayBeDate(S)) {
     double Value = 0;
@@ -65,12 +123,11 @@ IJSONAncestor TJSONBuilder::MakeStringValue(const std::u16string& S) {
       }
     }
   }
-  return MakeIntf<TJSONString>(S);
+  return MakeIntf<TJSONString>(std::move(S));
 }
 
 IJSONAncestor TJSONBuilder::ReadString() {
-  // Copied rather than taken over: the token's text keeps its storage for the next token.
-  IJSONAncestor V = MakeStringValue(LGen.Current()->Str);
+  IJSONAncestor V = MakeStringValue(std::u16string(LGen.Text()));
   LGen.KillLexem();
   return V;
 }
@@ -107,7 +164,55 @@ void TJSONBuilder::OpenFrame(IJSONAncestor Container, TJSONObject* Obj, TJSONArr
   if (FStack.size() >= static_cast<size_t>(MaxNestingDepth))
     throw TJSONSyntaxError(MsgNestingTooDeep, LGen.CurrPos());
   LGen.KillLexem();
-  FStack.push_back(TFrame{std::move(Container), Obj, Arr, {}});
+  // An array whose container is printed while it is read, or the root array, is printed the same way.
+  const bool Print = FPrinter && Arr && (FStack.empty() || FStack.back().Printed);
+  if (Print) {
+    if (FStack.empty()) {
+      FRootPrinted = true;
+    } else if (FStack.back().Count++ > 0) {
+      Emit([this] { FPrinter->Separator(); });
+    }
+    Emit([this] { FPrinter->OpenArray(); });
+  }
+  FStack.push_back(TFrame{std::move(Container), Obj, Arr, {}, Print, 0, Arr ? FItems.size() : FMembers.size(), {}});
+}
+
+void TJSONBuilder::AddMember(TFrame& F, IJSONPair P) {
+  // Up to this many members a scan is as quick as an index.
+  constexpr size_t IndexFrom = 16;
+  const std::u16string& Name = P->Name();
+  const auto Begin = FMembers.begin() + static_cast<std::ptrdiff_t>(F.First);
+  auto Found = FMembers.end();
+  if (F.Index) {
+    if (const TJSONPair* Same = F.Index->FindExact(Name)) {
+      Found = std::find_if(Begin, FMembers.end(), [Same](const IJSONPair& M) { return M.get() == Same; });
+      F.Index->Remove(Same, 0);
+    }
+  } else {
+    Found = std::find_if(Begin, FMembers.end(), [&Name](const IJSONPair& M) { return M->Name() == Name; });
+  }
+  if (Found != FMembers.end()) FMembers.erase(Found);
+  FMembers.push_back(std::move(P));
+  if (F.Index) {
+    F.Index->Add(FMembers.back().get());
+  } else if (FMembers.size() - F.First > IndexFrom) {
+    static const std::vector<IJSONPair> None;
+    F.Index = std::make_unique<detail::TNameIndex>(None);
+    for (auto It = FMembers.begin() + static_cast<std::ptrdiff_t>(F.First); It != FMembers.end(); ++It)
+      F.Index->Add(It->get());
+  }
+}
+
+void TJSONBuilder::Fill(TFrame& F) {
+  if (F.Arr) {
+    const auto Begin = FItems.begin() + static_cast<std::ptrdiff_t>(F.First);
+    F.Arr->FList.assign(std::make_move_iterator(Begin), std::make_move_iterator(FItems.end()));
+    FItems.erase(Begin, FItems.end());
+  } else {
+    const auto Begin = FMembers.begin() + static_cast<std::ptrdiff_t>(F.First);
+    F.Obj->FPairList.assign(std::make_move_iterator(Begin), std::make_move_iterator(FMembers.end()));
+    FMembers.erase(Begin, FMembers.end());
+  }
 }
 
 bool TJSONBuilder::ReadArray() {
@@ -158,8 +263,17 @@ IJSONAncestor TJSONBuilder::ReadValue() {
       if (FStack.empty()) return V;
       TFrame& F = FStack.back();
       if (V) {
-        if (F.Arr) F.Arr->Add(V);
-        else F.Obj->AddPairExact(MakeIntf<TJSONPair>(std::move(F.Name), std::move(V)));
+        if (F.Printed) {
+          Emit([this, &F, &V] {
+            if (F.Count > 0) FPrinter->Separator();
+            FPrinter->Print(V.get());
+          });
+          ++F.Count;
+        } else if (F.Arr) {
+          FItems.push_back(std::move(V));
+        } else {
+          AddMember(F, MakeIntf<TJSONPair>(std::move(F.Name), std::move(V)));
+        }
         V = nullptr;
       }
       if (LGen.CheckKill(ltVirgule)) {
@@ -167,8 +281,15 @@ IJSONAncestor TJSONBuilder::ReadValue() {
         continue;  // no member name in this place: the loop goes on to the next comma
       }
       if (!LGen.CheckKill(F.Arr ? ltCRight : ltBRight)) throw TJSONSyntaxError(MsgEndOfInput, LGen.CurrPos());
+      const bool Printed = F.Printed;
+      if (!Printed) Fill(F);
       V = std::move(F.Container);
       FStack.pop_back();
+      if (Printed) {
+        Emit([this] { FPrinter->CloseArray(); });
+        // Already printed, and counted by its container: only the root goes back to the caller.
+        if (!FStack.empty()) V = nullptr;
+      }
     }
   }
 }

@@ -1,7 +1,13 @@
 // Escaping of string bodies: short forms, lower-case backslash-u escapes, runs copied whole.
 #include "json/detail/Escape.h"
 
+#include <bit>
+
 #include "json/JSONCore.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brakolin {
 
@@ -40,19 +46,114 @@ void Walk(std::u16string& Out, std::u16string_view Value, TNeeds NeedsEscape, TE
   Out.append(Run, End - Run);
 }
 
+// A unit that a string body cannot hold as it is.
+inline bool NeedsEscape(char16_t C) noexcept { return C < 0x20 || C >= 0x7F || C == u'"' || C == u'\\'; }
+
+// Writes the escape of a unit that NeedsEscape; returns the end of what was written.
+char16_t* WriteEscapeOf(char16_t C, char16_t* Out) noexcept {
+  char16_t Short = 0;
+  switch (C) {
+    case u'"': Short = u'"'; break;
+    case u'\\': Short = u'\\'; break;
+    case u'\b': Short = u'b'; break;
+    case u'\t': Short = u't'; break;
+    case u'\n': Short = u'n'; break;
+    case u'\f': Short = u'f'; break;
+    case u'\r': Short = u'r'; break;
+    default: break;
+  }
+  *Out++ = u'\\';
+  if (Short) {
+    *Out++ = Short;
+    return Out;
+  }
+  // The backslash-u form: U+0000 wherever it stands, the other controls, U+007F and above.
+  *Out++ = u'u';
+  *Out++ = HexDigits[(C >> 12) & 15];
+  *Out++ = HexDigits[(C >> 8) & 15];
+  *Out++ = HexDigits[(C >> 4) & 15];
+  *Out++ = HexDigits[C & 15];
+  return Out;
+}
+
 }  // namespace
 
+char16_t* WriteEscaped(std::u16string_view Value, char16_t* Out) noexcept {
+  const char16_t* P = Value.data();
+  const char16_t* const End = P + Value.size();
+#if defined(__SSE2__)
+  // Eight units at a time: stored whole, kept as far as they need no escape.
+  const __m128i Low = _mm_set1_epi16(0x20);
+  const __m128i Span = _mm_set1_epi16(0x7F - 0x20 - 1);
+  const __m128i Quote = _mm_set1_epi16(u'"');
+  const __m128i Backslash = _mm_set1_epi16(u'\\');
+  while (End - P >= 8) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), V);
+    // In 0x20..0x7E: V - 0x20, taken unsigned, is at most the span.
+    const __m128i InRange = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(V, Low), Span), _mm_setzero_si128());
+    const __m128i Special = _mm_or_si128(_mm_cmpeq_epi16(V, Quote), _mm_cmpeq_epi16(V, Backslash));
+    const unsigned Plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(Special, InRange)));
+    if (Plain == 0xFFFF) {
+      P += 8;
+      Out += 8;
+      continue;
+    }
+    const unsigned Kept = static_cast<unsigned>(std::countr_one(Plain)) / 2;
+    P += Kept;
+    Out = WriteEscapeOf(*P++, Out + Kept);
+  }
+#endif
+  for (; P < End; ++P) {
+    if (NeedsEscape(*P)) Out = WriteEscapeOf(*P, Out);
+    else *Out++ = *P;
+  }
+  return Out;
+}
+
+char16_t* WriteEscapedKeepingUnicode(std::u16string_view Value, char16_t* Out) noexcept {
+  // Only the quotation mark, the backslash and the five controls with a short form change.
+  const auto Changes = [](char16_t C) {
+    return C == u'"' || C == u'\\' || C == u'\b' || C == u'\t' || C == u'\n' || C == u'\f' || C == u'\r';
+  };
+  const char16_t* P = Value.data();
+  const char16_t* const End = P + Value.size();
+#if defined(__SSE2__)
+  const __m128i Quote = _mm_set1_epi16(u'"');
+  const __m128i Backslash = _mm_set1_epi16(u'\\');
+  const __m128i Low = _mm_set1_epi16(u'\b');
+  const __m128i Span = _mm_set1_epi16(u'\r' - u'\b');
+  while (End - P >= 8) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), V);
+    // U+0008 to U+000D holds the five short forms and U+000B, which is checked one by one.
+    const __m128i Controls = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(V, Low), Span), _mm_setzero_si128());
+    const __m128i Special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(V, Quote), _mm_cmpeq_epi16(V, Backslash)), Controls);
+    const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(Special));
+    if (Mask == 0) {
+      P += 8;
+      Out += 8;
+      continue;
+    }
+    const unsigned Kept = static_cast<unsigned>(std::countr_zero(Mask)) / 2;
+    P += Kept;
+    Out += Kept;
+    if (Changes(*P)) Out = WriteEscapeOf(*P, Out);
+    else *Out++ = *P;
+    ++P;
+  }
+#endif
+  for (; P < End; ++P) {
+    if (Changes(*P)) Out = WriteEscapeOf(*P, Out);
+    else *Out++ = *P;
+  }
+  return Out;
+}
+
 void AppendEscaped(std::u16string& Out, std::u16string_view Value) {
-  Walk(
-      Out, Value, [](char16_t C) { return C < 0x20 || C >= 0x7F || C == u'"' || C == u'\\'; },
-      [&Out](char16_t C) {
-        if (C == u'"')
-          Out.append(u"\\\"", 2);
-        else if (C == u'\\')
-          Out.append(u"\\\\", 2);
-        else
-          AppendEscapeOf(Out, C);  // also the backslash-u form of U+007F and above
-      });
+  const size_t Start = Out.size();
+  Out.resize(Start + Value.size() * MaxEscapeGrowth);
+  Out.resize(static_cast<size_t>(WriteEscaped(Value, Out.data() + Start) - Out.data()));
 }
 
 void AppendControlEscaped(std::u16string& Out, std::u16string_view Value) {

@@ -28,6 +28,9 @@ const pcre2_code_16* DatePattern() {
         pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(ISO8601Pattern), std::size(ISO8601Pattern) - 1, 0,
                          &ErrorCode, &ErrorOffset, nullptr);
     if (Compiled == nullptr) throw std::logic_error("the date pattern does not compile");
+    // Machine code matches the same as the interpreter, many times faster; where the library
+    // cannot make it, matching simply stays interpreted.
+    pcre2_jit_compile_16(Compiled, PCRE2_JIT_COMPLETE);
     return std::unique_ptr<pcre2_code_16, TCodeDeleter>(Compiled);
   }();
   return Code.get();
@@ -36,6 +39,13 @@ const pcre2_code_16* DatePattern() {
 struct TMatchDataDeleter {
   void operator()(pcre2_match_data_16* Data) const noexcept { pcre2_match_data_free_16(Data); }
 };
+
+// Match data for the date pattern, made once per thread.
+pcre2_match_data_16* MatchData(const pcre2_code_16* Code) {
+  thread_local const std::unique_ptr<pcre2_match_data_16, TMatchDataDeleter> Data(
+      pcre2_match_data_create_from_pattern_16(Code, nullptr));
+  return Data.get();
+}
 
 bool IsBlank(char16_t C) noexcept { return C <= u' '; }
 
@@ -53,33 +63,25 @@ std::u16string_view TDateMatch::Group(int32_t Index) const noexcept {
   if (Index < 0 || Index >= FCount) return {};
   const auto& [Begin, End] = FSpans[Index];
   if (Begin == PCRE2_UNSET || End < Begin) return {};
-  return std::u16string_view(FSubject).substr(Begin, End - Begin);
+  return FSubject.substr(Begin, End - Begin);
 }
 
 TISO8601::TISO8601(const std::u16string& Value) {
   const pcre2_code_16* Code = DatePattern();
-  std::unique_ptr<pcre2_match_data_16, TMatchDataDeleter> Match(
-      pcre2_match_data_create_from_pattern_16(Code, nullptr));
+  pcre2_match_data_16* Match = MatchData(Code);
   if (!Match) return;
 
-  // Count the matches, each search starting where the previous one ended; two are already too many.
+  // The text is a date when it holds exactly one match (each search starting where the previous
+  // one ended) and, trimmed, equals it. A match holds no character up to U+0020, so when the
+  // first match equals the trimmed text only such characters follow it, and no second match can
+  // exist; when it does not, the text is no date however many matches follow. So the first
+  // match decides alone.
   const auto* Subject = reinterpret_cast<PCRE2_SPTR16>(Value.data());
-  size_t Start = 0;
-  int32_t Matches = 0;
-  while (Matches < 2 && Start <= Value.size()) {
-    const int Rc = pcre2_match_16(Code, Subject, Value.size(), Start, PCRE2_NOTEMPTY, Match.get(), nullptr);
-    if (Rc <= 0) break;
-    const PCRE2_SIZE* Vector = pcre2_get_ovector_pointer_16(Match.get());
-    if (++Matches == 1) {
-      FData.FCount = Rc < TDateMatch::MaxGroups ? Rc : TDateMatch::MaxGroups;
-      for (int32_t I = 0; I < FData.FCount; ++I) FData.FSpans[I] = {Vector[2 * I], Vector[2 * I + 1]};
-    }
-    Start = Vector[1];
-  }
-  if (Matches != 1) {
-    FData = TDateMatch();
-    return;
-  }
+  const int Rc = pcre2_match_16(Code, Subject, Value.size(), 0, PCRE2_NOTEMPTY, Match, nullptr);
+  if (Rc <= 0) return;
+  const PCRE2_SIZE* Vector = pcre2_get_ovector_pointer_16(Match);
+  FData.FCount = Rc < TDateMatch::MaxGroups ? Rc : TDateMatch::MaxGroups;
+  for (int32_t I = 0; I < FData.FCount; ++I) FData.FSpans[I] = {Vector[2 * I], Vector[2 * I + 1]};
   FData.FSubject = Value;
 
   FSuccess = Trim(FData.Value()) == Trim(Value);

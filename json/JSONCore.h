@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -92,6 +94,18 @@ class TInterfacedObject {
   }
   // The current number of references.
   int32_t RefCount() const noexcept { return FRefCount.load(std::memory_order_relaxed); }
+
+  // Counted objects are small and many: they come from per-thread pools of fixed-size blocks, and
+  // any thread may free what another allocated.
+  static void* operator new(size_t Size);
+  static void operator delete(void* Block, size_t Size) noexcept;
+  static void* operator new(size_t Size, std::align_val_t Align) { return ::operator new(Size, Align); }
+  static void operator delete(void* Block, size_t, std::align_val_t Align) noexcept {
+    // The unsized form: clang before 19 declares the sized ones only with -fsized-deallocation.
+    ::operator delete(Block, Align);
+  }
+  static void* operator new(size_t, void* Place) noexcept { return Place; }
+  static void operator delete(void*, void*) noexcept {}
 
  private:
   static void ReleaseLast(const TInterfacedObject* Obj) noexcept;
@@ -187,6 +201,7 @@ struct TCreateNull {};
 inline constexpr TCreateNull CreateNull{};
 
 class TJSONWriter;
+class TJSONBuilder;
 class TJSONAncestor;
 class TJSONPair;
 class TJSONObject;
@@ -414,6 +429,8 @@ class TJSONObject : public TJSONValue<IJSONPair> {
   // Appends P to the list.
   void Append(const IJSONPair& P);
 
+  friend class TJSONBuilder;  // fills a new object directly
+
   std::vector<IJSONPair> FPairList;
   // Built once the object grows past a handful of members; lookups build it lazily.
   mutable detail::TNameIndex* FIndex = nullptr;
@@ -445,6 +462,8 @@ class TJSONArray : public TJSONValue<IJSONAncestor> {
   const std::vector<IJSONAncestor>& Items() const { return FList; }
 
  private:
+  friend class TJSONBuilder;  // fills a new array directly
+
   std::vector<IJSONAncestor> FList;
 };
 
@@ -453,6 +472,25 @@ bool SameMemberName(const std::u16string& A, const std::u16string& B) noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // Printing.
+
+// Supplies a reader's text piece by piece, for texts too large to hold whole.
+class TJSONTextSource {
+ public:
+  virtual ~TJSONTextSource() = default;
+  // The next piece of the text, with a NUL code unit stored right after its end; empty once the
+  // text has ended. A piece stays valid until the next call.
+  virtual std::u16string_view NextPiece() = 0;
+};
+
+// Reads the first value of Text and prints it into Str exactly as printing the finished tree
+// would. The elements of arrays that lie on the root's path (the root array, arrays among its
+// elements, and so on) are printed as soon as they are read and then released, so that a long
+// array never stands whole in memory. False, with nothing printed, when the text holds no value.
+// On a reading error the text printed so far is to be discarded; an error of the printing is
+// raised only once the whole value has been read, as printing the finished tree would raise it.
+bool ParseAndPrintJSON(const std::u16string& Text, bool CheckDate, TJSONWriter& Str);
+// As above, the text coming from Source, which is read only as far as the value reaches.
+bool ParseAndPrintJSON(TJSONTextSource& Source, bool CheckDate, TJSONWriter& Str);
 
 // Receives printed text in pieces when a writer streams instead of accumulating.
 using TJSONSink = std::function<void(const char16_t* Data, size_t Length)>;
@@ -475,11 +513,13 @@ class TJSONWriter {
   // Appends a quotation mark, EscapeString of Value, a quotation mark, without a temporary.
   TJSONWriter& AppendQuoted(std::u16string_view Value);
   // The whole text printed so far (not for a streaming writer).
-  std::u16string ToString() const { return FData; }
+  std::u16string ToString() const { return FData.substr(0, FLength); }
   // Moves the text printed so far out without copying it; the writer's buffer is left empty.
   std::u16string TakeString() noexcept {
+    FData.resize(FLength);
     std::u16string Text = std::move(FData);
     FData.clear();
+    FLength = 0;
     return Text;
   }
   // Hands what is buffered to the sink (streaming writers).
@@ -488,13 +528,29 @@ class TJSONWriter {
   bool Ident() const { return FIdent; }
   bool UniversalTime() const { return FUniversalTime; }
   int32_t IdentOffset() const { return FIdentOffset; }
+  // With Keep set, the units that strings and names would print as backslash-u escapes (U+007F
+  // and above, and the control characters without a short form) are printed as themselves: the
+  // text that decoding those escapes (DecodeUnicodeEscapes) would give, made in one pass.
+  void KeepUnicode(bool Keep) { FKeepUnicode = Keep; }
 
  private:
-  void MaybeFlush();
-  std::u16string FData;
+  // Where Count more units can be written; the text so far stays in place or moves along.
+  char16_t* Room(size_t Count) {
+    if (FData.size() - FLength < Count) Grow(Count);
+    return FData.data() + FLength;
+  }
+  void Grow(size_t Count);
+  // Appends Value without indentation.
+  void Put(std::u16string_view Value);
+  void MaybeFlush() {
+    if (FSink && FLength >= FChunkSize) Flush();
+  }
+  std::u16string FData;  // storage: the text is its first FLength units, the rest is room
+  size_t FLength = 0;
   bool FIdent;
   int32_t FIdentOffset = 0;
   bool FUniversalTime;
+  bool FKeepUnicode = false;
   TJSONSink FSink;
   size_t FChunkSize = 0;
 };

@@ -83,6 +83,8 @@ TJSONGrammar::TJSONGrammar() {
   rExpE->Add(Digits(), new TUseRouteTrigger(rExpE, {}, ppNil));
   rExpE->Add(EndChars(), new TJumpTrigger(rFirst, {ttEnd, ttBack}, ppDouble));
   rExpE->NoRoute(new TErrorTrigger(Illegal));
+
+  PrepareScans();
 }
 
 void TJSONGrammar::BuildString(TRoute* Route, char16_t Quote) {

@@ -3,12 +3,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string>
 #include <system_error>
 
 #include "detail/JSONGrammar.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brakolin {
 
@@ -33,6 +38,21 @@ bool SameTextAscii(std::u16string_view A, std::u16string_view B) noexcept {
   for (size_t I = 0; I < A.size(); ++I)
     if (UpperAscii(A[I]) != UpperAscii(B[I])) return false;
   return true;
+}
+
+// What AsType gives for a text of the one unit C: punctuation by that unit, anything else is a
+// bare word (no keyword has a single letter).
+TLexemType OneUnitType(char16_t C) noexcept {
+  switch (C) {
+    case u'[': return ltCLeft;
+    case u']': return ltCRight;
+    case u'{': return ltBLeft;
+    case u'}': return ltBRight;
+    case u':': return ltColon;
+    case u'.': return ltDot;
+    case u',': return ltVirgule;
+    default: return ltName;
+  }
 }
 
 [[noreturn]] void RaiseConvert(std::u16string_view Text, std::u16string_view Tail) {
@@ -246,8 +266,96 @@ TTrigger* TRoute::NoRoute(TTrigger* Trigger) {
   return Trigger;
 }
 
+void TRoute::PrepareScans(const TRoute* Escape) {
+  for (const uint8_t Run : {rkAppend, rkSkip}) {
+    TRunScan& S = FScans[Run == rkAppend ? 0 : 1];
+    S = TRunScan();
+    bool In[ClassCount];
+    bool Any = false;
+    for (unsigned K = 0; K < ClassCount; ++K) {
+      In[K] = FRun[K] == Run && !(Escape && Escape->FTriggers[K]);
+      Any |= In[K];
+    }
+    // Runs that hold a line feed count lines as they go: those stay one unit at a time.
+    if (!Any || In[u'\n']) continue;
+    unsigned Stops = 0;
+    for (unsigned K = 0; K + 1 < ClassCount; ++K) Stops += !In[K];
+    if (Stops <= std::size(S.Stops)) {
+      S.Mode = TRunScan::smStops;
+      S.High = In[ClassCount - 1];
+      for (unsigned K = 0; K + 1 < ClassCount; ++K)
+        if (!In[K]) S.Stops[S.StopCount++] = static_cast<char16_t>(K);
+      continue;
+    }
+    // One block of characters below U+007F, such as the digits.
+    unsigned Lo = 0;
+    while (!In[Lo]) ++Lo;
+    unsigned Hi = Lo;
+    while (Hi + 1 < ClassCount && In[Hi + 1]) ++Hi;
+    bool Block = Hi + 1 < ClassCount;
+    for (unsigned K = Hi + 1; Block && K < ClassCount; ++K) Block = !In[K];
+    if (Block) {
+      S.Mode = TRunScan::smRange;
+      S.Lo = static_cast<char16_t>(Lo);
+      S.Hi = static_cast<char16_t>(Hi);
+    }
+  }
+  FScanEscape = Escape;
+  FScansReady = true;
+}
+
+namespace {
+
+// True when C continues a run that S describes.
+bool Continues(const TRoute::TRunScan& S, char16_t C) noexcept {
+  if (S.Mode == TRoute::TRunScan::smRange) return C >= S.Lo && C <= S.Hi;
+  if (C >= 127) return S.High;
+  for (unsigned I = 0; I < S.StopCount; ++I)
+    if (C == S.Stops[I]) return false;
+  return true;
+}
+
+// The first unit from Q on that does not continue a run that S describes; End, which holds a NUL
+// (never part of a run), bounds the search.
+const char16_t* ScanRun(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End) noexcept {
+#if defined(__SSE2__)
+  if (S.Mode == TRoute::TRunScan::smRange) {
+    const __m128i Lo = _mm_set1_epi16(static_cast<short>(S.Lo));
+    const __m128i Span = _mm_set1_epi16(static_cast<short>(S.Hi - S.Lo));
+    for (; End - Q >= 8; Q += 8) {
+      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
+      // Within Lo..Hi: V - Lo, taken unsigned, is at most the span.
+      const __m128i In = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(V, Lo), Span), _mm_setzero_si128());
+      const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(In));
+      if (Mask != 0xFFFF) return Q + std::countr_one(Mask) / 2;
+    }
+  } else {
+    const __m128i Below = _mm_set1_epi16(126);
+    for (; End - Q >= 8; Q += 8) {
+      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
+      __m128i Stop = S.High ? _mm_setzero_si128()
+                            : _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(V, Below), _mm_setzero_si128()),
+                                            _mm_set1_epi16(-1));
+      for (unsigned I = 0; I < S.StopCount; ++I)
+        Stop = _mm_or_si128(Stop, _mm_cmpeq_epi16(V, _mm_set1_epi16(static_cast<short>(S.Stops[I]))));
+      const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(Stop));
+      if (Mask) return Q + std::countr_zero(Mask) / 2;
+    }
+  }
+#endif
+  while (Q < End && Continues(S, *Q)) ++Q;
+  return Q;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // TLexGrammar
+
+void TLexGrammar::PrepareScans() {
+  const TRoute* Escape = EscapeSupport() ? EscapeStartRoute() : nullptr;
+  for (TRoute* Route : FRoutes) Route->PrepareScans(Escape);
+}
 
 TRoute* TLexGrammar::AddRoute(std::u16string Name) {
   auto* Route = new TRoute(std::move(Name));
@@ -269,6 +377,27 @@ TLexGenerator::TLexGenerator(const TLexGrammar* LexG, bool ExceptBlock)
   }
 }
 
+void TLexGenerator::Load(TJSONTextSource& Source) {
+  FSource = &Source;
+  FCurr = FEnd = u"";
+  NextPiece(FCurr);
+}
+
+char16_t TLexGenerator::NextPiece(const char16_t*& P) {
+  while (FSource) {
+    const std::u16string_view Piece = FSource->NextPiece();
+    if (Piece.empty()) break;
+    P = Piece.data();
+    FEnd = P + Piece.size();
+    return *P;
+  }
+  // The text has ended: stay on a NUL that no further call takes for a piece's end.
+  FSource = nullptr;
+  FEnd = nullptr;
+  P = u"";
+  return 0;
+}
+
 bool TLexGenerator::CheckName(std::u16string& S) {
   Check(TLexemTypes{ltSValue, ltIValue, ltDValue, ltName, ltTrue, ltFalse});
   if (!FHasLexem) return false;
@@ -279,8 +408,10 @@ bool TLexGenerator::CheckName(std::u16string& S) {
     case ltFalse: break;
     default: return false;
   }
-  if (FLexem.Str.find_first_of(u"\r\n") != std::u16string::npos) return false;
-  S = FLexem.Str;
+  const std::u16string_view Name = Text();
+  for (const char16_t C : Name)
+    if (C == u'\r' || C == u'\n') return false;
+  S.assign(Name);
   return true;
 }
 
@@ -335,6 +466,7 @@ bool TLexGenerator::Analyze() {
   FLexem.Pos = {0, 0};
   FLexem.Int = 0;
   FLexem.Str.clear();
+  FStrReady = true;
   FLexem.Dbl = 0;
   FLexem.LType = ltNull;
   FHasLexem = false;  // pending only once the scan stops with it; an error leaves none
@@ -377,18 +509,36 @@ bool TLexGenerator::Analyze() {
         // none of them: exactly what the general step would do one character at a time.
         const TRoute* const Esc = FEscapeRoute;
         const char16_t* Q = P;
-        do {
-          const char16_t Next = *++Q;
-          if (Next == u'\n') {
+        if (const TRoute::TRunScan* Scan = FEnd ? Route->ScanFor(Run, Esc) : nullptr) {
+          // The same run found many units at a time. It holds no line feed, so only its last
+          // step, which looks at the unit after the run, can count a new line.
+          Q = ScanRun(*Scan, P + 1, FEnd);
+          if (*Q == u'\n') {
             ++Line;
             Col = 1;
           } else {
-            ++Col;
+            Col += static_cast<int32_t>(Q - P);
           }
-          K = CharClass(Next);
-        } while (Route->FRun[K] == Run && !(Esc && Esc->FTriggers[K]));
+        } else {
+          do {
+            const char16_t Next = *++Q;
+            if (Next == u'\n') {
+              ++Line;
+              Col = 1;
+            } else {
+              ++Col;
+            }
+            K = CharClass(Next);
+          } while (Route->FRun[K] == Run && !(Esc && Esc->FTriggers[K]));
+        }
         if (Run == TRoute::rkAppend) FBuffer.AddRun(P, static_cast<int32_t>(Q - P));
         P = Q;
+        // The run stopped at the end of a piece (NUL never continues a run): go on in the next
+        // piece, whose first unit decides how the last step counted.
+        if (P == FEnd && NextPiece(P) == u'\n') {
+          ++Line;
+          Col = 1;
+        }
         continue;
       }
       Trg = Route->FTriggers[K];
@@ -404,14 +554,22 @@ bool TLexGenerator::Analyze() {
     if (Trg->BF && FLexem.Pos.Col == 0) FLexem.Pos = TPosition{Col, Line};
     if (!Trg->BK) {
       if (C == 0) break;  // the end of the text is never passed
-      if (*++P == u'\n') {
+      char16_t Next = *++P;
+      if (P == FEnd) [[unlikely]]
+        Next = NextPiece(P);
+      if (Next == u'\n') {
         ++Line;
         Col = 1;
       } else {
         ++Col;
       }
     }
-    if (Trg->ParseProcs != ppNil) RunParseProc(Trg);
+    if (Trg->ParseProcs == ppName && Trg->ED && FBuffer.Length() == 1 && !Escape) {
+      // A token of one unit, punctuation above all: AsType of it, without the general call.
+      FLexem.LType = OneUnitType(FBuffer.Buff()[0]);
+    } else if (Trg->ParseProcs != ppNil) {
+      RunParseProc(Trg);
+    }
     if (Trg->ED || FEscapeDone) {
       FEscapeDone = false;
       if (Escape) {
@@ -419,9 +577,8 @@ bool TLexGenerator::Analyze() {
         continue;
       }
       FFirstRoute = Trg->NextRoute;
-      // clear + append copies without the aliasing checks of assign.
-      FLexem.Str.clear();
-      FLexem.Str.append(FBuffer.Buff(), static_cast<size_t>(FBuffer.Length()));
+      // Str := the token buffer's text, copied when someone asks for it (Current).
+      FStrReady = false;
       return FHasLexem = true;
     }
     if (Escape) {

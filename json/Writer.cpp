@@ -1,5 +1,6 @@
 // The text writer and the printing of nested objects and arrays.
 #include <algorithm>
+#include <cstring>
 #include <charconv>
 #include <typeinfo>
 #include <vector>
@@ -29,8 +30,16 @@ TJSONWriter::TJSONWriter(bool useIdent, bool useUniversalTime)
 
 TJSONWriter::TJSONWriter(bool useIdent, bool useUniversalTime, TJSONSink Sink, size_t ChunkSize)
     : FIdent(useIdent), FUniversalTime(useUniversalTime), FSink(std::move(Sink)),
-      FChunkSize(std::max<size_t>(ChunkSize, 1)) {
-  FData.reserve(FChunkSize + 256);
+      FChunkSize(std::max<size_t>(ChunkSize, 1)) {}
+
+void TJSONWriter::Grow(size_t Count) {
+  FData.resize(std::max({FData.size() * 2, FLength + Count, size_t{256}}));
+}
+
+void TJSONWriter::Put(std::u16string_view Value) {
+  char16_t* Out = Room(Value.size());
+  std::copy(Value.begin(), Value.end(), Out);
+  FLength += Value.size();
 }
 
 TJSONWriter& TJSONWriter::Inc() {
@@ -45,11 +54,17 @@ TJSONWriter& TJSONWriter::Dec() {
 
 TJSONWriter& TJSONWriter::Append(std::u16string_view Value, bool CRLF) {
   if (FIdent) {
-    if (FIdentOffset > 0) FData.append(static_cast<size_t>(FIdentOffset), u' ');
-    FData.append(Value);
-    if (CRLF) FData.append(u"\r\n", 2);
+    const size_t Spaces = FIdentOffset > 0 ? static_cast<size_t>(FIdentOffset) : 0;
+    char16_t* Out = Room(Spaces + Value.size() + 2);
+    Out = std::fill_n(Out, Spaces, u' ');
+    Out = std::copy(Value.begin(), Value.end(), Out);
+    if (CRLF) {
+      *Out++ = u'\r';
+      *Out++ = u'\n';
+    }
+    FLength = static_cast<size_t>(Out - FData.data());
   } else {
-    FData.append(Value);
+    Put(Value);
   }
   MaybeFlush();
   return *this;
@@ -61,8 +76,13 @@ TJSONWriter& TJSONWriter::Append(int64_t Value, bool CRLF) {
 }
 
 TJSONWriter& TJSONWriter::AppendVal(std::u16string_view Value, bool CRLF) {
-  FData.append(Value);
-  if (CRLF) FData.append(u"\r\n", 2);
+  char16_t* Out = Room(Value.size() + 2);
+  Out = std::copy(Value.begin(), Value.end(), Out);
+  if (CRLF) {
+    *Out++ = u'\r';
+    *Out++ = u'\n';
+  }
+  FLength = static_cast<size_t>(Out - FData.data());
   MaybeFlush();
   return *this;
 }
@@ -73,22 +93,30 @@ TJSONWriter& TJSONWriter::AppendVal(int64_t Value, bool CRLF) {
 }
 
 TJSONWriter& TJSONWriter::AppendQuoted(std::u16string_view Value) {
-  FData.push_back(u'"');
-  detail::AppendEscaped(FData, Value);
-  FData.push_back(u'"');
+  // Escaping at most sextuples the text: room for that is made slice by slice, so that a long
+  // string needs no outsized buffer and a streaming writer hands it on as it goes.
+  constexpr size_t Slice = 4096;
+  *Room(1) = u'"';
+  ++FLength;
+  while (!Value.empty()) {
+    const std::u16string_view Part = Value.substr(0, Slice);
+    char16_t* Out = Room(Part.size() * detail::MaxEscapeGrowth);
+    Out = FKeepUnicode ? detail::WriteEscapedKeepingUnicode(Part, Out) : detail::WriteEscaped(Part, Out);
+    FLength = static_cast<size_t>(Out - FData.data());
+    Value.remove_prefix(Part.size());
+    if (!Value.empty()) MaybeFlush();
+  }
+  *Room(1) = u'"';
+  ++FLength;
   MaybeFlush();
   return *this;
 }
 
 void TJSONWriter::Flush() {
-  if (FSink && !FData.empty()) {
-    FSink(FData.data(), FData.size());
-    FData.clear();
+  if (FSink && FLength > 0) {
+    FSink(FData.data(), FLength);
+    FLength = 0;
   }
-}
-
-void TJSONWriter::MaybeFlush() {
-  if (FSink && FData.size() >= FChunkSize) Flush();
 }
 
 namespace detail {
@@ -117,88 +145,86 @@ TNodeKind KindOf(const TJSONAncestor& Node) {
   return TNodeKind::nkScalar;
 }
 
-// One open container: which one, and the index of the next member or element to print.
-struct TFrame {
-  const TJSONObject* Object;  // set for an object
-  const TJSONArray* Array;    // set for an array
-  size_t Next;
-};
-
-class TTreePrinter {
- public:
-  explicit TTreePrinter(TJSONWriter& Str) : FStr(Str) {}
-
-  void Run(const TJSONAncestor& Root) {
-    Visit(&Root);
-    while (!FStack.empty()) Step();
-  }
-
- private:
-  // Prints Node, or opens it when it is a container that is not null.
-  void Visit(const TJSONAncestor* Node) {
-    if (!Node) {
-      // A member or element holding no value prints as JSON null.
-      FStr.AppendVal(u"null");
-      return;
-    }
-    switch (KindOf(*Node)) {
-      case TNodeKind::nkScalar:
-        Node->AsJSONString(FStr);
-        return;
-      case TNodeKind::nkObject:
-        if (Node->IsNull()) {
-          FStr.AppendVal(u"null");
-          return;
-        }
-        FStr.Append(u"{", true).Inc();
-        FStack.push_back({static_cast<const TJSONObject*>(Node), nullptr, 0});
-        return;
-      case TNodeKind::nkArray:
-        if (Node->IsNull()) {
-          FStr.AppendVal(u"null");
-          return;
-        }
-        FStr.Append(u"[", true).Inc();
-        FStack.push_back({nullptr, static_cast<const TJSONArray*>(Node), 0});
-        return;
-    }
-  }
-
-  // Prints the next member or element of the innermost open container, or closes it.
-  void Step() {
-    TFrame& Top = FStack.back();
-    const size_t Count = Top.Object ? Top.Object->Pairs().size() : Top.Array->Items().size();
-    if (Top.Next > 0 && Top.Next < Count) FStr.AppendVal(u",", FStr.Ident());
-    if (Top.Next >= Count) {
-      const bool IsObject = Top.Object != nullptr;
-      FStack.pop_back();
-      FStr.Dec();
-      if (FStr.Ident()) FStr.Append(u"\r\n");
-      FStr.Append(IsObject ? u"}" : u"]");
-      return;
-    }
-    const size_t I = Top.Next++;
-    if (!Top.Object) {
-      Visit(Top.Array->Items()[I].get());  // may grow the stack: Top is not used after this
-      return;
-    }
-    const TJSONPair& Pair = *Top.Object->Pairs()[I];
-    FStr.Append(u"").AppendQuoted(Pair.Name()).AppendVal(u":");
-    const TJSONAncestor* Value = Pair.JSONValue().get();
-    if (FStr.Ident() && Value) {
-      const TDataType Kind = Value->DataType();
-      if (Kind == dtObject || Kind == dtArray) FStr.Append(u"", true);
-    }
-    Visit(Value);
-  }
-
-  TJSONWriter& FStr;
-  std::vector<TFrame> FStack;
-};
-
 }  // namespace
 
-void PrintContainer(const TJSONAncestor& Root, TJSONWriter& Str) { TTreePrinter(Str).Run(Root); }
+void TTreePrinter::Print(const TJSONAncestor* Node) {
+  Visit(Node);
+  while (!FStack.empty()) Step();
+}
+
+void TTreePrinter::OpenArray() { FStr.Append(u"[", true).Inc(); }
+
+void TTreePrinter::Separator() { FStr.AppendVal(u",", FStr.Ident()); }
+
+void TTreePrinter::CloseArray() {
+  FStr.Dec();
+  if (FStr.Ident()) FStr.Append(u"\r\n");
+  FStr.Append(u"]");
+}
+
+// Prints Node, or opens it when it is a container that is not null.
+void TTreePrinter::Visit(const TJSONAncestor* Node) {
+  if (!Node) {
+    // A member or element holding no value prints as JSON null.
+    FStr.AppendVal(u"null");
+    return;
+  }
+  switch (KindOf(*Node)) {
+    case TNodeKind::nkScalar:
+      Node->AsJSONString(FStr);
+      return;
+    case TNodeKind::nkObject:
+      if (Node->IsNull()) {
+        FStr.AppendVal(u"null");
+        return;
+      }
+      FStr.Append(u"{", true).Inc();
+      FStack.push_back({static_cast<const TJSONObject*>(Node), nullptr, 0});
+      return;
+    case TNodeKind::nkArray:
+      if (Node->IsNull()) {
+        FStr.AppendVal(u"null");
+        return;
+      }
+      OpenArray();
+      FStack.push_back({nullptr, static_cast<const TJSONArray*>(Node), 0});
+      return;
+  }
+}
+
+// Prints the next member or element of the innermost open container, or closes it.
+void TTreePrinter::Step() {
+  TFrame& Top = FStack.back();
+  const size_t Count = Top.Object ? Top.Object->Pairs().size() : Top.Array->Items().size();
+  if (Top.Next > 0 && Top.Next < Count) Separator();
+  if (Top.Next >= Count) {
+    const bool IsObject = Top.Object != nullptr;
+    FStack.pop_back();
+    if (!IsObject) {
+      CloseArray();
+      return;
+    }
+    FStr.Dec();
+    if (FStr.Ident()) FStr.Append(u"\r\n");
+    FStr.Append(u"}");
+    return;
+  }
+  const size_t I = Top.Next++;
+  if (!Top.Object) {
+    Visit(Top.Array->Items()[I].get());  // may grow the stack: Top is not used after this
+    return;
+  }
+  const TJSONPair& Pair = *Top.Object->Pairs()[I];
+  FStr.Append(u"").AppendQuoted(Pair.Name()).AppendVal(u":");
+  const TJSONAncestor* Value = Pair.JSONValue().get();
+  if (FStr.Ident() && Value) {
+    const TDataType Kind = Value->DataType();
+    if (Kind == dtObject || Kind == dtArray) FStr.Append(u"", true);
+  }
+  Visit(Value);
+}
+
+void PrintContainer(const TJSONAncestor& Root, TJSONWriter& Str) { TTreePrinter(Str).Print(&Root); }
 
 }  // namespace detail
 

@@ -41,8 +41,10 @@ run_ctest() {
 }
 
 status=0
+timings=""
 for stage in $stages; do
   echo "== stage: $stage"
+  started=$SECONDS
   case $stage in
     release)
       cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRAKOLIN_BUILD_FUZZ=OFF >/dev/null
@@ -53,7 +55,7 @@ for stage in $stages; do
       cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAKOLIN_SANITIZE=ON \
         -DBRAKOLIN_BUILD_BENCH=OFF -DBRAKOLIN_BUILD_FUZZ=OFF >/dev/null
       cmake --build build-sanitize -j"$jobs"
-      run_ctest build-sanitize -LE fuzz || status=1
+      run_ctest build-sanitize -LE 'fuzz|large' || status=1
       ;;
     fuzz)
       if command -v clang++ >/dev/null; then
@@ -70,7 +72,10 @@ for stage in $stages; do
       exit 2
       ;;
   esac
+  timings+="$stage $((SECONDS - started)) s; "
 done
+
+echo "Stage times: ${timings%; }"
 
 echo "Total: $passed passed, $failed failed"
 exit $status

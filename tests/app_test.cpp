@@ -418,6 +418,24 @@ class TAppTest : public QObject {
     input()->setWholeText(u"xyz");
     QTRY_COMPARE(caretText(), QStringLiteral("     1:  1"));
   }
+
+  // ---- Hostile input ---------------------------------------------------------------------
+
+  void deepNesting() {
+    // 10,000 levels format: 20,001 lines, 300 million characters, the root's brackets at the ends.
+    input()->setWholeText(QString(10000, u'[') + QString(10000, u']'));
+    click("Button1");
+    QCOMPARE(output()->lines(), 20001);
+    QCOMPARE(output()->length(), 300030000);
+    QCOMPARE(output()->text(0), QStringLiteral("[\r\n"));
+    QCOMPARE(output()->text(20000), QStringLiteral("]"));
+    // Deeper text is refused where the limit is crossed, unclosed or not.
+    for (const int Depth : {100000, 1000000}) {
+      input()->setWholeText(QString(Depth, u'[') + QString(Depth == 100000 ? Depth : 0, u']'));
+      click("Button1");
+      QCOMPARE(output()->wholeText(), Lines({"Не разобрать ничего", "Nesting too deep. (Line: 1 Col: 10001)"}));
+    }
+  }
 };
 
 int main(int argc, char* argv[]) {

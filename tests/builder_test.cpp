@@ -1,7 +1,10 @@
 // The document builder: trees read from text, the lenient loops, syntax errors, nesting and dates.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "json/JSONCore.h"
 #include "json/detail/Builder.h"
@@ -183,9 +186,27 @@ TEST(BuilderTest, DateShortcutAgreesWithTheDateCheck) {
       u"2021-06-15",       u" 2021-06-15 ",     u"\t\r\n2021-06-15", u"\u00012021-06-15", u"x2021-06-15",
       u"T08:30:00",        u"08:30:00Z",        u" 08:30:00.5",      u"-2021-06-15",      u"+08:30:00",
       u"\u0662\u0660\u0662\u0661-06-15", u"\uFF12021-06-15", u"     ",   u"abcde",            u"2021-13-01",
-      u"0000-01-01",       u"99:99:99",         u"1234567890123",
+      u"0000-01-01",       u"99:99:99",         u"1234567890123",    u"12345",            u"2021-06-15x",
+      u"2021-06-15T08:30:00+02:00", u"2021-06-15é", u"08:30:00.123Z", u"2021-06-15 08:30",
   };
-  for (const auto& Text : Cases) {
+  std::vector<std::u16string> Texts(std::begin(Cases), std::end(Cases));
+  // Texts made of the characters a date holds, and others, and real dates with one character
+  // changed: the shortcut must never pass over one that the check takes.
+  const std::u16string Alphabet = u"0123456789-:TZ.+ x	é";
+  std::mt19937 Rng(7);
+  for (int I = 0; I < 3000; ++I) {
+    std::u16string T(5 + Rng() % 21, u' ');
+    for (char16_t& C : T) C = Alphabet[Rng() % Alphabet.size()];
+    Texts.push_back(T);
+  }
+  for (const std::u16string Date : {u"2021-06-15T08:30:00.123Z", u"2021-06-15", u"08:30:00+02:00"})
+    for (size_t At = 0; At < Date.size(); ++At)
+      for (const char16_t C : Alphabet) {
+        std::u16string T = Date;
+        T[At] = C;
+        Texts.push_back(T);
+      }
+  for (const auto& Text : Texts) {
     SCOPED_TRACE(U8(Text));
     double Value = 0;
     TDataType Kind = dtNil;

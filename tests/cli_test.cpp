@@ -114,18 +114,57 @@ TEST_F(Cli, ByteOrderMarkIsDropped) {
 }
 
 TEST_F(Cli, InvalidUtf8NamesTheByteOffset) {
-  const std::vector<std::pair<std::string, std::string>> Cases = {
-      {"[\"\xFF\"]", "byte offset 2"},
-      {"\xEF\xBB\xBF[\"\xC0\x80\"]", "byte offset 5"},  // counted in the file, mark included
-      {"[\"\xED\xA0\x80\"]", "byte offset 2"},
-      {"[1,\"\xE2\x82", "byte offset 4"},
+  // Every kind of fault, and the offset of the byte where its sequence starts.
+  const std::string Long(300000, ' ');  // past the first block the command reads
+  const std::vector<std::pair<std::string, size_t>> Cases = {
+      {"[\"\xFF\"]", 2},
+      {"\xEF\xBB\xBF[\"\xC0\x80\"]", 5},  // counted in the file, mark included
+      {"[\"\xC1\xBF\"]", 2},               // overlong forms of two, three and four bytes
+      {"[\"\xE0\x80\xAF\"]", 2},
+      {"[\"\xF0\x80\x80\xAF\"]", 2},
+      {"[\"\xED\xA0\x80\"]", 2},           // encoded surrogates, high and low
+      {"[\"\xED\xBF\xBF\"]", 2},
+      {"[\"\xF4\x90\x80\x80\"]", 2},       // above U+10FFFF, and leads that only such values have
+      {"[\"\xF5\x80\x80\x80\"]", 2},
+      {"[\"\xF8\x88\x80\x80\x80\"]", 2},
+      {"[\"\xFE\xFF\"]", 2},
+      {"[\"a\x80\"]", 3},                  // continuation bytes with no lead
+      {"[\"\xC3\xA9\xBF\"]", 4},
+      {"[\"\xC3\xC3\xA9\"]", 2},           // truncated: by another lead, by ASCII, by the end
+      {"[\"\xE2\x82\" ]", 2},
+      {"[1,\"\xE2\x82", 4},
+      {"[1,\"\xF0\x9F\x98", 4},
+      {"[1,\"\xC3", 4},
+      {"[\"ok\"] \xFF", 7},                // after the value, where the reader never looks
+      {"[" + Long + "\"\xC0\xAF\"]", 300002},
   };
-  for (const auto& [In, Where] : Cases) {
+  for (const auto& [In, Offset] : Cases) {
     const TRun R = Run({}, In);
-    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Status, 2) << Offset;
     EXPECT_EQ(R.Out, "");
-    EXPECT_NE(R.Err.find(Where), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Err, "brakolin-format: invalid UTF-8 in standard input at byte offset " + std::to_string(Offset) + "\n");
   }
+}
+
+TEST_F(Cli, AwkwardInputsReadAsTheWindowReadsThem) {
+  // A character and a CR LF cut by the border of the blocks the command reads, which are no
+  // larger than 256 KiB: the character stays whole and the break counts once.
+  constexpr size_t Border = 256 * 1024;
+  const std::string Pad(Border - 3, ' ');
+  EXPECT_EQ(Run({}, "[" + Pad + "\"\xD0\xB6\"]").Out, "[\r\n\"\xD0\xB6\"\r\n]\r\n");
+  EXPECT_EQ(Run({}, "[" + Pad + " \r\n+]").Err, "Не разобрать ничего\nUnexpected token ILLEGAL. (Line: 2 Col: 2)\n");
+  EXPECT_EQ(Run({}, "[" + Pad + " \r+]").Err, "Не разобрать ничего\nUnexpected token ILLEGAL. (Line: 2 Col: 2)\n");
+  const std::vector<std::pair<std::string, std::string>> Failures = {
+      {"\xEF\xBB\xBF", "No JSON value found"},                            // a byte-order mark alone
+      {std::string("[1,\0 2]", 7), "Unexpected end of input. (Line: 1 Col: 3)"},  // a NUL ends the text
+      {std::string("\0[1]", 4), "No JSON value found"},
+  };
+  for (const auto& [In, Message] : Failures) {
+    const TRun R = Run({}, In);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, "Не разобрать ничего\n" + Message + "\n");
+  }
+  EXPECT_EQ(Run({}, std::string("[\"a\0b\"]", 7)).Status, 1);
 }
 
 TEST_F(Cli, FormattingFailureGivesTwoLinesOnStandardError) {

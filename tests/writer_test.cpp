@@ -4,6 +4,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <locale>
@@ -130,6 +133,33 @@ TEST(FloatText, FifteenDigitsInGeneralForm) {
     EXPECT_EQ(Print(MakeIntf<TJSONFloat>(C.Value), true), C.Text);
   }
   std::locale::global(Old);
+}
+
+// The digits come from exact integer arithmetic where it reaches and from the library elsewhere:
+// either way the printed number must be the value rounded to 15 significant digits, ties to even,
+// as printf rounds it, across all magnitudes and at the halfway points.
+TEST(FloatText, RoundsToFifteenDigitsLikePrintf) {
+  std::mt19937_64 Rng(1234);
+  std::vector<double> Values;
+  for (int I = 0; I < 20000; ++I) {
+    uint64_t Bits = Rng() & 0x7FFFFFFFFFFFFFFFull;
+    double V;
+    std::memcpy(&V, &Bits, sizeof V);
+    if (std::isfinite(V)) Values.push_back(V);
+    Values.push_back(std::ldexp(static_cast<double>(Rng() >> 11), static_cast<int>(Rng() % 120) - 110));
+    Values.push_back(static_cast<double>(Rng() % 100000000) / std::pow(10.0, static_cast<int>(Rng() % 12)));
+  }
+  // Exactly halfway between two 15-digit numbers: 123456789012344.5 and the like.
+  for (int64_t Q = 100000000000000; Q < 100000000000000 + 2000; ++Q) Values.push_back(static_cast<double>(Q) + 0.5);
+  for (double V : {0.1, 1e-8, 9.999999999999995e14, 999999999999999.5, 99999999999999.95, 1e-5, 9.9999999999999995e-6})
+    Values.push_back(V);
+  for (const double V : Values) {
+    char Expected[64];
+    std::snprintf(Expected, sizeof Expected, "%.14e", V);
+    const std::u16string Text = FloatToJSON(V);
+    const std::string Narrow(Text.begin(), Text.end());
+    ASSERT_EQ(std::strtod(Narrow.c_str(), nullptr), std::strtod(Expected, nullptr)) << Narrow << " for " << Expected;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

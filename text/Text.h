@@ -40,7 +40,34 @@ struct TUtf8Error {
 // Decodes UTF-8 into UTF-16; on invalid input returns what was decoded so far and fills Error.
 std::u16string Utf8ToUtf16(std::string_view S, TUtf8Error* Error = nullptr);
 
+// Decodes UTF-8 that arrives in pieces into UTF-16, exactly as Utf8ToUtf16 decodes the whole.
+class TUtf8Decoder {
+ public:
+  // With CrLf the text comes out as NormalizeLineBreaks would make it.
+  explicit TUtf8Decoder(bool CrLf = false) : FCrLf(CrLf) {}
+  // Appends the UTF-16 of Bytes to Out; a sequence cut at the end waits for the next piece. False
+  // once an invalid sequence is met: Out then ends with what came before it.
+  bool Feed(std::string_view Bytes, std::u16string& Out);
+  // The bytes have ended; false when they were not valid UTF-8 (a cut sequence is invalid).
+  bool Finish();
+  // Where the first invalid sequence starts, counted in bytes from the first byte fed.
+  size_t ErrorOffset() const noexcept { return FErrorOffset; }
+
+ private:
+  unsigned char FHeld[4] = {};  // a sequence cut at the end of a piece
+  size_t FHeldLen = 0;
+  size_t FOffset = 0;  // bytes decoded so far: where the held sequence starts
+  bool FFailed = false;
+  size_t FErrorOffset = 0;
+  bool FCrLf;
+  bool FAfterCR = false;  // the last unit out was a CR: an LF right after it is already out
+};
+
 // Encodes UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view S);
+
+// Encodes S as Utf16ToUtf8 does into Out, which has room for three bytes per code unit; returns
+// the end of what was written.
+char* EncodeUtf8(std::u16string_view S, char* Out) noexcept;
 
 }  // namespace brakolin

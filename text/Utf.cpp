@@ -1,4 +1,5 @@
 // UTF-8 <-> UTF-16 transcoding.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -23,20 +24,36 @@ inline uint64_t Load64(const void* P) noexcept {
 
 inline bool IsContinuation(unsigned char B) noexcept { return (B & 0xC0) == 0x80; }
 
-// Widens a run of ASCII bytes sixteen at a time; stops before the first block holding another byte.
+// Widens a run of ASCII bytes sixteen at a time, up to the first byte that is not ASCII (or, with
+// CrLf, that is a CR or an LF). O has room for a unit per byte left.
+template <bool CrLf>
 inline void WidenAscii(const unsigned char*& P, const unsigned char* End, char16_t*& O) noexcept {
 #if defined(__SSE2__)
   const __m128i Zero = _mm_setzero_si128();
   while (End - P >= 16) {
     const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-    if (_mm_movemask_epi8(V) != 0) return;
+    unsigned Stop = static_cast<unsigned>(_mm_movemask_epi8(V));
+    if constexpr (CrLf) {
+      const __m128i Breaks = _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(V, _mm_set1_epi8('\n')));
+      Stop |= static_cast<unsigned>(_mm_movemask_epi8(Breaks));
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(O), _mm_unpacklo_epi8(V, Zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(O + 8), _mm_unpackhi_epi8(V, Zero));
+    if (Stop != 0) {
+      // Keep the units before the stop; the rest is written again from there.
+      const unsigned Kept = static_cast<unsigned>(std::countr_zero(Stop));
+      P += Kept;
+      O += Kept;
+      return;
+    }
     P += 16;
     O += 16;
   }
 #else
   while (End - P >= 16 && ((Load64(P) | Load64(P + 8)) & kHighBytes) == 0) {
+    bool Break = false;
+    for (int I = 0; I < 16; ++I) Break |= CrLf && (P[I] == '\r' || P[I] == '\n');
+    if (Break) return;
     for (int I = 0; I < 16; ++I) O[I] = P[I];
     P += 16;
     O += 16;
@@ -66,24 +83,43 @@ inline void NarrowAscii(const char16_t*& P, const char16_t* End, char*& O) noexc
 #endif
 }
 
-}  // namespace
+// How decoding a run of UTF-8 stopped.
+enum class TDecodeStop : uint8_t {
+  dsEnd,      // every byte was decoded
+  dsInvalid,  // at a sequence that is not well formed
+  dsCut,      // at a sequence that the end of the bytes cuts short
+};
 
-std::u16string Utf8ToUtf16(std::string_view S, TUtf8Error* Error) {
-  if (Error) *Error = TUtf8Error{};
-  // A UTF-8 text never has fewer bytes than its UTF-16 form has code units.
-  std::u16string Out(S.size(), u'\0');
-  const auto* const Begin = reinterpret_cast<const unsigned char*>(S.data());
-  const unsigned char* P = Begin;
-  const unsigned char* const End = Begin + S.size();
-  char16_t* O = Out.data();
-
+// Decodes [P, End) into O. A sequence longer than what is left is cut when more bytes may follow
+// (Final false) and invalid otherwise; P is left at the first byte not decoded. With CrLf every
+// line break (CR LF, lone CR, lone LF) comes out as CR LF; AfterCR tells that the last unit
+// written was a CR, whose LF, if it follows, is already written. O has room for a unit per byte,
+// or with CrLf for two.
+template <bool CrLf>
+TDecodeStop DecodeUtf8(const unsigned char*& P, const unsigned char* End, char16_t*& O, bool Final,
+                       bool& AfterCR) noexcept {
   while (P < End) {
-    WidenAscii(P, End, O);
+    const unsigned char* const Run = P;
+    WidenAscii<CrLf>(P, End, O);
+    if constexpr (CrLf) {
+      if (P != Run) AfterCR = false;
+    }
     if (P == End) break;
     const unsigned char B0 = *P;
     if (B0 < 0x80) {
-      *O++ = B0;
       ++P;
+      if constexpr (CrLf) {
+        if (B0 == '\r' || B0 == '\n') {
+          if (B0 == '\r' || !AfterCR) {
+            *O++ = u'\r';
+            *O++ = u'\n';
+          }
+          AfterCR = B0 == '\r';
+          continue;
+        }
+        AfterCR = false;
+      }
+      *O++ = B0;
       continue;
     }
     // Length and the smallest code point each lead byte may carry (anything less is overlong).
@@ -96,19 +132,15 @@ std::u16string Utf8ToUtf16(std::string_view S, TUtf8Error* Error) {
     } else if (B0 >= 0xF0 && B0 <= 0xF4) {
       Len = 4, Cp = B0 & 0x07, Min = 0x10000;
     } else {
-      Len = 0, Cp = 0, Min = 0;  // stray continuation byte, C0, C1 or F5-FF
+      return TDecodeStop::dsInvalid;  // stray continuation byte, C0, C1 or F5-FF
     }
-    bool Ok = Len != 0 && static_cast<size_t>(End - P) >= Len;
+    if (static_cast<size_t>(End - P) < Len) return Final ? TDecodeStop::dsInvalid : TDecodeStop::dsCut;
+    bool Ok = true;
     for (size_t I = 1; Ok && I < Len; ++I) {
       if (!IsContinuation(P[I])) Ok = false;
       else Cp = (Cp << 6) | (P[I] & 0x3F);
     }
-    if (Ok && (Cp < Min || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF))) Ok = false;
-    if (!Ok) {
-      if (Error) *Error = TUtf8Error{true, static_cast<size_t>(P - Begin)};
-      Out.resize(static_cast<size_t>(O - Out.data()));
-      return Out;
-    }
+    if (!Ok || Cp < Min || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF)) return TDecodeStop::dsInvalid;
     if (Cp >= 0x10000) {
       Cp -= 0x10000;
       *O++ = static_cast<char16_t>(0xD800 + (Cp >> 10));
@@ -116,10 +148,85 @@ std::u16string Utf8ToUtf16(std::string_view S, TUtf8Error* Error) {
     } else {
       *O++ = static_cast<char16_t>(Cp);
     }
+    if constexpr (CrLf) AfterCR = false;
     P += Len;
   }
+  return TDecodeStop::dsEnd;
+}
+
+// The decoding that a TUtf8Decoder asks for.
+TDecodeStop DecodeUtf8(const unsigned char*& P, const unsigned char* End, char16_t*& O, bool Final, bool CrLf,
+                       bool& AfterCR) noexcept {
+  return CrLf ? DecodeUtf8<true>(P, End, O, Final, AfterCR) : DecodeUtf8<false>(P, End, O, Final, AfterCR);
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view S, TUtf8Error* Error) {
+  if (Error) *Error = TUtf8Error{};
+  // A UTF-8 text never has fewer bytes than its UTF-16 form has code units.
+  std::u16string Out(S.size(), u'\0');
+  const auto* const Begin = reinterpret_cast<const unsigned char*>(S.data());
+  const unsigned char* P = Begin;
+  char16_t* O = Out.data();
+  bool AfterCR = false;
+  if (DecodeUtf8<false>(P, Begin + S.size(), O, true, AfterCR) != TDecodeStop::dsEnd && Error)
+    *Error = TUtf8Error{true, static_cast<size_t>(P - Begin)};
   Out.resize(static_cast<size_t>(O - Out.data()));
   return Out;
+}
+
+bool TUtf8Decoder::Feed(std::string_view Bytes, std::u16string& Out) {
+  if (FFailed) return false;
+  const size_t Start = Out.size();
+  // Room for one unit per byte (two when line breaks are made CR LF), and for a held sequence.
+  Out.resize(Start + Bytes.size() * (FCrLf ? 2 : 1) + 4);
+  char16_t* O = Out.data() + Start;
+  const auto* P = reinterpret_cast<const unsigned char*>(Bytes.data());
+  const unsigned char* const End = P + Bytes.size();
+  if (FHeldLen > 0) {
+    // Complete the cut sequence with the first bytes of this piece and decode it on its own.
+    size_t Taken = 0;
+    while (FHeldLen < sizeof FHeld && P < End) {
+      FHeld[FHeldLen++] = *P++;
+      ++Taken;
+    }
+    const unsigned char* H = FHeld;
+    const TDecodeStop Stop = DecodeUtf8(H, FHeld + FHeldLen, O, false, FCrLf, FAfterCR);
+    const size_t Used = static_cast<size_t>(H - FHeld);
+    if (Used == 0) {
+      if (Stop == TDecodeStop::dsInvalid) {
+        FFailed = true;
+        FErrorOffset = FOffset;
+      }
+      // Otherwise the sequence is still cut: the whole piece went into it.
+      Out.resize(static_cast<size_t>(O - Out.data()));
+      return !FFailed;
+    }
+    // Bytes of this piece that the held sequence did not need are decoded with the rest.
+    P -= FHeldLen - Used;
+    FOffset += Used;
+    FHeldLen = 0;
+  }
+  const unsigned char* const Begin = P;
+  const TDecodeStop Stop = DecodeUtf8(P, End, O, false, FCrLf, FAfterCR);
+  FOffset += static_cast<size_t>(P - Begin);
+  if (Stop == TDecodeStop::dsInvalid) {
+    FFailed = true;
+    FErrorOffset = FOffset;
+  } else if (Stop == TDecodeStop::dsCut) {
+    while (P < End) FHeld[FHeldLen++] = *P++;
+  }
+  Out.resize(static_cast<size_t>(O - Out.data()));
+  return !FFailed;
+}
+
+bool TUtf8Decoder::Finish() {
+  if (!FFailed && FHeldLen > 0) {
+    FFailed = true;
+    FErrorOffset = FOffset;
+  }
+  return !FFailed;
 }
 
 std::string Utf16ToUtf8(std::u16string_view S) {
@@ -127,10 +234,13 @@ std::string Utf16ToUtf8(std::u16string_view S) {
   size_t Room = S.size();
   for (char16_t C : S) Room += (C >= 0x80) + (C >= 0x800);
   std::string Out(Room, '\0');
+  Out.resize(static_cast<size_t>(EncodeUtf8(S, Out.data()) - Out.data()));
+  return Out;
+}
+
+char* EncodeUtf8(std::u16string_view S, char* O) noexcept {
   const char16_t* P = S.data();
   const char16_t* const End = P + S.size();
-  char* O = Out.data();
-
   while (P < End) {
     NarrowAscii(P, End, O);
     if (P == End) break;
@@ -159,8 +269,7 @@ std::string Utf16ToUtf8(std::u16string_view S) {
     *O++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
     *O++ = static_cast<char>(0x80 | (C & 0x3F));
   }
-  Out.resize(static_cast<size_t>(O - Out.data()));
-  return Out;
+  return O;
 }
 
 }  // namespace brakolin

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../JSONCore.h"
 #include "Lexer.h"
+#include "NameIndex.h"
+#include "TreePrinter.h"
 
 namespace brakolin {
 
@@ -21,15 +25,31 @@ class TJSONParser {
   static IJSONAncestor ParseJSON(const std::u16string& S, bool CheckDateTime);
 };
 
+class TJSONBuilder;
+
+// Reads the first value with Builder, printing into Str while reading (ParseAndPrintJSON).
+bool ParseAndPrintJSON(TJSONBuilder& Builder, TJSONWriter& Str);
+
 // One reading: pulls tokens from its tokenizer and builds the tree top-down.
 class TJSONBuilder {
  public:
   // JSON must stay alive and unchanged until the reading ends.
   TJSONBuilder(const std::u16string& JSON, bool CheckDates);
   TJSONBuilder(const std::u16string&& JSON, bool CheckDates) = delete;
+  // Reads the text that Source supplies; Source must outlive the reading.
+  TJSONBuilder(TJSONTextSource& Source, bool CheckDates);
 
   // Reads one value starting at the pending token; nothing when no value starts there.
   IJSONAncestor ReadValue();
+
+  // From now on, arrays on the root's path are printed into Printer element by element while
+  // they are read, and their elements are released once printed (they never enter the array).
+  // The first error of that printing is kept and raised by RaisePrintError.
+  void PrintWhileReading(detail::TTreePrinter& Printer) { FPrinter = &Printer; }
+  // Raises the first error that printing while reading met, if any.
+  void RaisePrintError() const;
+  // True when the root was an array printed while it was read.
+  bool RootPrinted() const noexcept { return FRootPrinted; }
 
  private:
   // An open container waiting for its next item or its closer.
@@ -38,6 +58,10 @@ class TJSONBuilder {
     TJSONObject* Obj = nullptr;  // set for an object
     TJSONArray* Arr = nullptr;   // set for an array
     std::u16string Name;         // the member whose value is being read
+    bool Printed = false;        // an array printed while it is read
+    size_t Count = 0;            // elements of a printed array so far
+    size_t First = 0;            // where its items begin in FItems (array) or FMembers (object)
+    std::unique_ptr<detail::TNameIndex> Index;  // its members by name, once they are many
   };
 
   IJSONAncestor ReadString();
@@ -54,11 +78,26 @@ class TJSONBuilder {
   bool ReadMemberName(TFrame& F);
   void OpenFrame(IJSONAncestor Container, TJSONObject* Obj, TJSONArray* Arr);
   // A string value that may be a date when date recognition is on.
-  IJSONAncestor MakeStringValue(const std::u16string& S);
+  IJSONAncestor MakeStringValue(std::u16string S);
+
+  // Runs one step of printing while reading, unless an earlier step failed; keeps its error.
+  template <class F>
+  void Emit(F&& Step);
+  // Adds P to the object of F as AddPairExact would: a member of exactly the same name goes first.
+  void AddMember(TFrame& F, IJSONPair P);
+  // Hands the items gathered for F to its container.
+  void Fill(TFrame& F);
 
   TLexGenerator LGen;
   bool FCheckDates;
   std::vector<TFrame> FStack;  // open containers, innermost last
+  // The items of the open containers, gathered here and moved into each container when it closes,
+  // so that its list is allocated once and at its size.
+  std::vector<IJSONAncestor> FItems;
+  std::vector<IJSONPair> FMembers;
+  detail::TTreePrinter* FPrinter = nullptr;
+  std::exception_ptr FPrintError;
+  bool FRootPrinted = false;
 };
 
 }  // namespace brakolin

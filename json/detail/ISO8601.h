@@ -18,6 +18,7 @@ inline constexpr char16_t ISO8601Pattern[] =
     u"([+-](\\d{2})\\:(\\d{2}))?)?|(\\d{2})\\:(\\d{2})\\:(\\d{2})(Z)?(\\.(\\d{1,3}))?([+-](\\d{2})\\:(\\d{2}))?";
 
 // One match of the date pattern: the text searched and where the whole match and each group lie.
+// It views the text, which must outlive it.
 class TDateMatch {
  public:
   // Groups of the pattern, counting group 0 (the whole match).
@@ -32,7 +33,7 @@ class TDateMatch {
 
  private:
   friend struct TISO8601;
-  std::u16string FSubject;
+  std::u16string_view FSubject;  // the text searched, which outlives the match
   std::array<std::pair<size_t, size_t>, MaxGroups> FSpans{};
   int32_t FCount = 0;
 };

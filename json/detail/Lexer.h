@@ -260,6 +260,15 @@ class TRoute {
  public:
   static constexpr int ClassCount = 128;
 
+  // How the units that continue a run of one kind can be told apart many at a time.
+  struct TRunScan {
+    enum : uint8_t { smNone, smStops, smRange } Mode = smNone;
+    bool High = false;        // smStops: units from U+007F up continue the run
+    uint8_t StopCount = 0;
+    char16_t Stops[8] = {};   // smStops: the units below U+007F that end the run
+    char16_t Lo = 0, Hi = 0;  // smRange: the run goes on while a unit lies within Lo..Hi
+  };
+
   explicit TRoute(std::u16string AName);
   ~TRoute();
   TRoute(const TRoute&) = delete;
@@ -283,16 +292,29 @@ class TRoute {
 
  private:
   friend class TLexGenerator;
+  friend class TLexGrammar;
   // Entries of FRun: how a run of such characters may be taken without the general step.
   enum : uint8_t { rkNone, rkAppend, rkSkip };
   void Store(unsigned Class, TTrigger* Trigger);
   void Own(TTrigger* Trigger);
+  // Works out the scans of both run kinds for runs during which Escape is the escape machine's route.
+  void PrepareScans(const TRoute* Escape);
+  // The scan for runs of kind Run while Escape is the escape route, or nullptr to go one by one.
+  const TRunScan* ScanFor(uint8_t Run, const TRoute* Escape) const noexcept {
+    if (!FScansReady || Escape != FScanEscape) return nullptr;
+    const TRunScan& S = FScans[Run == rkAppend ? 0 : 1];
+    return S.Mode == TRunScan::smNone ? nullptr : &S;
+  }
 
   std::u16string FName;
   const TTrigger* FTriggers[ClassCount] = {};
   std::vector<std::unique_ptr<TTrigger>> FTriggerList;
   // rkAppend / rkSkip where the trigger only appends / consumes and stays in this route.
   uint8_t FRun[ClassCount] = {};
+  // Scans of append runs and of skip runs, made for one escape route by the grammar.
+  TRunScan FScans[2];
+  const TRoute* FScanEscape = nullptr;
+  bool FScansReady = false;
 };
 
 // A set of routes with a start route and an optional escape machine.
@@ -315,6 +337,11 @@ class TLexGrammar {
   // The routes in creation order (not owned).
   const std::vector<TRoute*>& Routes() const noexcept { return FRoutes; }
 
+ protected:
+  // Lets tokenizers take runs of characters many at a time. A grammar calls it once its routes
+  // are complete; the tables must not change afterwards.
+  void PrepareScans();
+
  private:
   std::vector<TRoute*> FRoutes;
 };
@@ -328,9 +355,20 @@ class TLexGenerator {
   TLexGenerator& operator=(const TLexGenerator&) = delete;
 
   // Points the reader at Source, which must stay alive and unchanged while tokens are read.
-  void Load(const char16_t* Source) noexcept { FCurr = Source ? Source : u""; }
-  void Load(const std::u16string& Source) noexcept { FCurr = Source.c_str(); }
+  void Load(const char16_t* Source) noexcept {
+    FCurr = Source ? Source : u"";
+    FEnd = nullptr;
+    FSource = nullptr;
+  }
+  void Load(const std::u16string& Source) noexcept {
+    FCurr = Source.c_str();
+    FEnd = FCurr + Source.size();
+    FSource = nullptr;
+  }
   void Load(const std::u16string&& Source) = delete;  // the text would die before it is read
+  // Reads the text piece by piece from Source, which must outlive the reading; pieces are
+  // fetched as the reading reaches them.
+  void Load(TJSONTextSource& Source);
 
   // The pending token's kind when it is in LTyp, else ltNil (also at end of input). Never consumes.
   TLexemType Check(TLexemTypes LTyp) {
@@ -355,7 +393,19 @@ class TLexGenerator {
   // or false without CR or LF). Never consumes; S is untouched on false.
   bool CheckName(std::u16string& S);
   // The pending token, or nullptr. Never scans.
-  TLexeme* Current() noexcept { return FHasLexem ? &FLexem : nullptr; }
+  TLexeme* Current() {
+    if (!FHasLexem) return nullptr;
+    if (!FStrReady) {
+      // Most tokens are used without their text as a string: it is copied only when asked for.
+      FLexem.Str.assign(FBuffer.Buff(), static_cast<size_t>(FBuffer.Length()));
+      FStrReady = true;
+    }
+    return &FLexem;
+  }
+  // The text of the pending token (Current()->Str), without making a string of it.
+  std::u16string_view Text() const noexcept {
+    return FStrReady ? std::u16string_view(FLexem.Str) : FBuffer.AsView();
+  }
   // Consumes the pending token, if any.
   void KillLexem() noexcept { FHasLexem = false; }
   // The running position.
@@ -366,6 +416,9 @@ class TLexGenerator {
 
  private:
   bool Analyze();
+  // Moves the reading point P from the end of its piece to the start of the next one and gives
+  // the unit found there; NUL, with P left in place, when there is no further piece.
+  char16_t NextPiece(const char16_t*& P);
   [[noreturn]] void RaiseError(const TTrigger* Trg) const;
   void RunParseProc(const TTrigger* Trg);
 
@@ -373,9 +426,12 @@ class TLexGenerator {
   TLexBuff FBuffer;
   std::unique_ptr<TLexBuff> FEscapeBuff;
   const char16_t* FCurr = u"";
+  const char16_t* FEnd = nullptr;      // where the current piece ends (its NUL), if known
+  TJSONTextSource* FSource = nullptr;  // where further pieces come from, if anywhere
   TPosition FCurrPos{0, 1};
   TLexeme FLexem;          // reused for every token; FHasLexem says whether it is pending
   bool FHasLexem = false;
+  bool FStrReady = true;   // FLexem.Str holds the token's text; otherwise the token buffer does
   const TLexGrammar* FLexG = nullptr;
   bool FEscapeSupport = false;
   const TRoute* FEscapeRoute = nullptr;

@@ -1,0 +1,55 @@
+// Reading the command's input piece by piece as UTF-16 text with CR LF line breaks.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "json/JSONCore.h"
+#include "text/Text.h"
+
+namespace brakolin::cli {
+
+// A file or standard input read in pieces, decoded from UTF-8 (after an optional byte-order mark)
+// with every line break made CR LF, as ReadInput and NormalizeLineBreaks would give the whole.
+// Pieces stop at the first invalid sequence or read error; Drain then reads the rest, so that the
+// verdict on the input is the one a reading of the whole would give.
+class TInputSource : public TJSONTextSource {
+ public:
+  // Opens Path ("" or "-" for standard input); Opened tells whether that worked.
+  explicit TInputSource(const std::string& Path);
+  ~TInputSource() override;
+  TInputSource(const TInputSource&) = delete;
+  TInputSource& operator=(const TInputSource&) = delete;
+
+  bool Opened() const noexcept { return FFile != nullptr; }
+  std::u16string_view NextPiece() override;
+  // Reads and checks whatever the reader left; false when the input could not be read whole or
+  // was not valid UTF-8, Message saying which (the read error first).
+  bool Drain();
+  // Why the input could not be opened, read or decoded.
+  const std::string& Message() const noexcept { return FMessage; }
+
+ private:
+  // Reads the next block of bytes into FBlock; false at the end or on a read error.
+  bool ReadBlock();
+  // Decodes FBlock into FDecoded; false at an invalid sequence.
+  bool DecodeBlock();
+
+  std::FILE* FFile = nullptr;
+  bool FOwnsFile = false;
+  std::string FName;       // how messages name the input
+  std::string FMessage;
+  bool FReadFailed = false;
+  bool FBadUtf8 = false;
+  bool FEnded = false;     // every byte has been read
+  bool FFirst = true;      // the next block is the first: it may start with a byte-order mark
+  size_t FSkipped = 0;     // bytes of the byte-order mark
+  TUtf8Decoder FDecoder{true};
+  std::unique_ptr<char[]> FBlock;  // bytes as read; left uninitialised, so only what is read is touched
+  size_t FBlockSize = 0;
+  std::u16string FDecoded;  // the piece handed on: a block's text, line breaks made CR LF
+};
+
+}  // namespace brakolin::cli
