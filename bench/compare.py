@@ -6,8 +6,9 @@ Usage: bench/compare.py BUILD_DIR [--runs N] [--sizes 10,100] [--classic] [--sha
 Generates deterministic documents with gen_doc.py into bench/data/generated/ (not committed), then
 times `brakolin-format --lf`, the RapidJSON pretty-printer (bench/rapidjson-pretty), `jq .` and
 `python3 -m json.tool`, output to /dev/null, alternating the commands run by run. Reports the median
-MB/s of input, the median peak resident memory (GNU time) and, per run, the ratio of each command's
-time to RapidJSON's in the same round; the medians of those ratios are what to quote.
+MB/s of input (wall time of each run), the median peak resident memory (GNU time) and, per run, the
+ratio of each command's time to RapidJSON's in the same round; the medians of those ratios are what
+to quote, since the machine is shared and its absolute speed varies.
 """
 import argparse
 import os
@@ -78,7 +79,8 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--sizes", default="10,100")
     ap.add_argument("--classic", action="store_true", help="also the classic files in bench/data")
-    ap.add_argument("--shapes", action="store_true", help="also 1,000,000 members and 10,000,000 integers")
+    ap.add_argument("--shapes", action="store_true",
+                    help="also objects of 100,000 and 1,000,000 members, arrays of 1,000,000 and 10,000,000 integers")
     ap.add_argument("--no-slow-peers", action="store_true", help="leave out jq and python")
     a = ap.parse_args()
 
@@ -96,7 +98,10 @@ def main():
         if s:
             files.append(generate("records-%smb.json" % s, s, "records"))
     if a.shapes:
+        # Each shape at two sizes, a tenth apart: the cost is linear when their MB/s agree.
+        files.append(generate("members-100k.json", 1.7, "members"))
         files.append(generate("members-1m.json", 17, "members"))
+        files.append(generate("ints-1m.json", 2.8, "ints"))
         files.append(generate("ints-10m.json", 28, "ints"))
     for f in files:
         compare(commands, f, a.runs)

@@ -53,8 +53,11 @@ bool TInputSource::DecodeBlock() {
       FSkipped = 3;
     }
   }
-  FDecoded.clear();
-  if (FDecoder.Feed(Bytes, FDecoded) && (!FEnded || FDecoder.Finish())) return true;
+  if (!FText) FText.reset(new char16_t[FDecoder.Room(kBlock) + 1]);
+  char16_t* const End = FDecoder.Decode(Bytes, FText.get());
+  *End = 0;
+  FTextSize = static_cast<size_t>(End - FText.get());
+  if (!FDecoder.Failed() && (!FEnded || FDecoder.Finish())) return true;
   FBadUtf8 = true;
   return false;
 }
@@ -62,7 +65,7 @@ bool TInputSource::DecodeBlock() {
 std::u16string_view TInputSource::NextPiece() {
   while (!FBadUtf8 && ReadBlock()) {
     // The text before an invalid sequence is not handed on: no reading of it can succeed.
-    if (DecodeBlock() && !FDecoded.empty()) return FDecoded;
+    if (DecodeBlock() && FTextSize > 0) return std::u16string_view(FText.get(), FTextSize);
   }
   return {};
 }

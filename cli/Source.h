@@ -34,7 +34,7 @@ class TInputSource : public TJSONTextSource {
  private:
   // Reads the next block of bytes into FBlock; false at the end or on a read error.
   bool ReadBlock();
-  // Decodes FBlock into FDecoded; false at an invalid sequence.
+  // Decodes FBlock into FText; false at an invalid sequence.
   bool DecodeBlock();
 
   std::FILE* FFile = nullptr;
@@ -49,7 +49,10 @@ class TInputSource : public TJSONTextSource {
   TUtf8Decoder FDecoder{true};
   std::unique_ptr<char[]> FBlock;  // bytes as read; left uninitialised, so only what is read is touched
   size_t FBlockSize = 0;
-  std::u16string FDecoded;  // the piece handed on: a block's text, line breaks made CR LF
+  // The piece handed on: a block's text, line breaks made CR LF, then a NUL. Left uninitialised,
+  // so that only what is written is touched.
+  std::unique_ptr<char16_t[]> FText;
+  size_t FTextSize = 0;
 };
 
 }  // namespace brakolin::cli

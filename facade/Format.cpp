@@ -44,8 +44,9 @@ void FormatWhileReading(TRead&& Read, TOut&& Out) {
 
 std::u16string FormatText(const std::u16string& Input) {
   std::u16string Result;
-  // Indentation makes the text longer; growing from this guess copies it seldom.
-  Result.reserve(Input.size() + Input.size() / 2);
+  // Indentation makes the text longer, seldom to more than twice its length. Room that stays
+  // unused costs nothing, whereas growing would copy the text and touch fresh memory once more.
+  Result.reserve(2 * Input.size() + 64);
   FormatWhileReading([&](TJSONWriter& W) { return ParseAndPrintJSON(Input, true, W); },
                      [&](std::u16string_view Piece) { Result += Piece; });
   return Result;

@@ -276,15 +276,26 @@ void TRoute::PrepareScans(const TRoute* Escape) {
       In[K] = FRun[K] == Run && !(Escape && Escape->FTriggers[K]);
       Any |= In[K];
     }
-    // Runs that hold a line feed count lines as they go: those stay one unit at a time.
-    if (!Any || In[u'\n']) continue;
-    unsigned Stops = 0;
-    for (unsigned K = 0; K + 1 < ClassCount; ++K) Stops += !In[K];
-    if (Stops <= std::size(S.Stops)) {
+    if (!Any) continue;
+    unsigned Stops = 0, Members = 0;
+    for (unsigned K = 0; K + 1 < ClassCount; ++K) {
+      Stops += !In[K];
+      Members += In[K];
+    }
+    // A few characters, such as the blanks between tokens; a line feed among them is counted.
+    if (Members <= std::size(S.Units) && !In[ClassCount - 1]) {
+      S.Mode = TRunScan::smMembers;
+      S.Lines = In[u'\n'];
+      for (unsigned K = 0; K + 1 < ClassCount; ++K)
+        if (In[K]) S.Units[S.Count++] = static_cast<char16_t>(K);
+      continue;
+    }
+    if (In[u'\n']) continue;  // other runs that hold a line feed go one unit at a time
+    if (Stops <= std::size(S.Units)) {
       S.Mode = TRunScan::smStops;
       S.High = In[ClassCount - 1];
       for (unsigned K = 0; K + 1 < ClassCount; ++K)
-        if (!In[K]) S.Stops[S.StopCount++] = static_cast<char16_t>(K);
+        if (!In[K]) S.Units[S.Count++] = static_cast<char16_t>(K);
       continue;
     }
     // One block of characters below U+007F, such as the digits.
@@ -300,6 +311,12 @@ void TRoute::PrepareScans(const TRoute* Escape) {
       S.Hi = static_cast<char16_t>(Hi);
     }
   }
+  for (TRunScan& S : FScans) {
+    for (unsigned I = 0; I < 8; ++I)
+      for (char16_t& U : S.Splat[I]) U = S.Units[I < S.Count ? I : 0];
+    for (char16_t& U : S.Splat[8]) U = S.Lo;
+    for (char16_t& U : S.Splat[9]) U = static_cast<char16_t>(S.Hi - S.Lo);
+  }
   FScanEscape = Escape;
   FScansReady = true;
 }
@@ -309,19 +326,27 @@ namespace {
 // True when C continues a run that S describes.
 bool Continues(const TRoute::TRunScan& S, char16_t C) noexcept {
   if (S.Mode == TRoute::TRunScan::smRange) return C >= S.Lo && C <= S.Hi;
+  if (S.Mode == TRoute::TRunScan::smMembers) {
+    for (unsigned I = 0; I < S.Count; ++I)
+      if (C == S.Units[I]) return true;
+    return false;
+  }
   if (C >= 127) return S.High;
-  for (unsigned I = 0; I < S.StopCount; ++I)
-    if (C == S.Stops[I]) return false;
+  for (unsigned I = 0; I < S.Count; ++I)
+    if (C == S.Units[I]) return false;
   return true;
 }
 
 // The first unit from Q on that does not continue a run that S describes; End, which holds a NUL
-// (never part of a run), bounds the search.
-const char16_t* ScanRun(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End) noexcept {
+// (never part of a run), bounds the search. A run that may hold line feeds (S.Lines) also counts
+// those it holds into Feeds and leaves the last of them in LastFeed.
+const char16_t* ScanRun(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End, int32_t& Feeds,
+                        const char16_t*& LastFeed) noexcept {
 #if defined(__SSE2__)
+  const auto Splat = [&S](unsigned I) { return _mm_load_si128(reinterpret_cast<const __m128i*>(S.Splat[I])); };
   if (S.Mode == TRoute::TRunScan::smRange) {
-    const __m128i Lo = _mm_set1_epi16(static_cast<short>(S.Lo));
-    const __m128i Span = _mm_set1_epi16(static_cast<short>(S.Hi - S.Lo));
+    const __m128i Lo = Splat(8);
+    const __m128i Span = Splat(9);
     for (; End - Q >= 8; Q += 8) {
       const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
       // Within Lo..Hi: V - Lo, taken unsigned, is at most the span.
@@ -329,21 +354,48 @@ const char16_t* ScanRun(const TRoute::TRunScan& S, const char16_t* Q, const char
       const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(In));
       if (Mask != 0xFFFF) return Q + std::countr_one(Mask) / 2;
     }
+  } else if (S.Mode == TRoute::TRunScan::smMembers) {
+    // Up to four members are compared at once; more take a second round.
+    const bool Eight = S.Count > 4;
+    const __m128i Feed = _mm_set1_epi16(u'\n');
+    for (; End - Q >= 8; Q += 8) {
+      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
+      __m128i In = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(V, Splat(0)), _mm_cmpeq_epi16(V, Splat(1))),
+                                _mm_or_si128(_mm_cmpeq_epi16(V, Splat(2)), _mm_cmpeq_epi16(V, Splat(3))));
+      if (Eight)
+        In = _mm_or_si128(In, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(V, Splat(4)), _mm_cmpeq_epi16(V, Splat(5))),
+                                           _mm_or_si128(_mm_cmpeq_epi16(V, Splat(6)), _mm_cmpeq_epi16(V, Splat(7)))));
+      const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(In));
+      // The units of the run among these eight: all, or those before the first that ends it.
+      const unsigned RunBytes = Mask == 0xFFFF ? 0xFFFFu : (1u << std::countr_one(Mask)) - 1;
+      if (S.Lines) {
+        const unsigned Feeds8 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(V, Feed))) & RunBytes;
+        if (Feeds8) {
+          Feeds += std::popcount(Feeds8) / 2;
+          LastFeed = Q + (31 - std::countl_zero(Feeds8)) / 2;
+        }
+      }
+      if (Mask != 0xFFFF) return Q + std::countr_one(Mask) / 2;
+    }
   } else {
     const __m128i Below = _mm_set1_epi16(126);
+    const __m128i All = _mm_set1_epi16(-1);
     for (; End - Q >= 8; Q += 8) {
       const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
       __m128i Stop = S.High ? _mm_setzero_si128()
-                            : _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(V, Below), _mm_setzero_si128()),
-                                            _mm_set1_epi16(-1));
-      for (unsigned I = 0; I < S.StopCount; ++I)
-        Stop = _mm_or_si128(Stop, _mm_cmpeq_epi16(V, _mm_set1_epi16(static_cast<short>(S.Stops[I]))));
+                            : _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(V, Below), _mm_setzero_si128()), All);
+      for (unsigned I = 0; I < S.Count; ++I) Stop = _mm_or_si128(Stop, _mm_cmpeq_epi16(V, Splat(I)));
       const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(Stop));
       if (Mask) return Q + std::countr_zero(Mask) / 2;
     }
   }
 #endif
-  while (Q < End && Continues(S, *Q)) ++Q;
+  for (; Q < End && Continues(S, *Q); ++Q) {
+    if (S.Lines && *Q == u'\n') {
+      ++Feeds;
+      LastFeed = Q;
+    }
+  }
   return Q;
 }
 
@@ -372,7 +424,6 @@ TLexGenerator::TLexGenerator(const TLexGrammar* LexG, bool ExceptBlock)
   FEscapeSupport = FLexG->EscapeSupport();
   if (FEscapeSupport) {
     FEscapeStart = FLexG->EscapeStartRoute();
-    FEscapeRoute = FEscapeStart;
     FEscapeBuff = std::make_unique<TLexBuff>();
   }
 }
@@ -420,7 +471,7 @@ void TLexGenerator::RaiseError(const TTrigger* Trg) const {
   throw TJSONSyntaxError(static_cast<const TErrorTrigger*>(Trg)->Message(), FCurrPos);
 }
 
-void TLexGenerator::RunParseProc(const TTrigger* Trg) {
+bool TLexGenerator::RunParseProc(const TTrigger* Trg) {
   switch (Trg->ParseProcs) {
     case ppNil: break;
     case ppInteger:
@@ -456,10 +507,11 @@ void TLexGenerator::RunParseProc(const TTrigger* Trg) {
       if (FEscapeBuff && FEscapeBuff->Length() == 4) {
         FBuffer.Add(static_cast<char16_t>(FEscapeBuff->AsHInt()));
         FEscapeBuff->Clear();
-        FEscapeDone = true;
+        return true;
       }
       break;
   }
+  return false;
 }
 
 bool TLexGenerator::Analyze() {
@@ -471,8 +523,10 @@ bool TLexGenerator::Analyze() {
   FLexem.LType = ltNull;
   FHasLexem = false;  // pending only once the scan stops with it; an error leaves none
   FBuffer.Clear();
+  // The escape machine's route lives here only: it starts afresh with every token.
+  const TRoute* Esc = nullptr;
   if (FEscapeSupport) {
-    FEscapeRoute = FEscapeStart;
+    Esc = FEscapeStart;
     FEscapeBuff->Clear();
   }
   const TRoute* Route = FFirstRoute;
@@ -499,7 +553,7 @@ bool TLexGenerator::Analyze() {
     unsigned K = CharClass(C);
     const TTrigger* Trg;
     bool Escape = false;
-    if (FEscapeRoute && (Trg = FEscapeRoute->FTriggers[K])) {
+    if (Esc && (Trg = Esc->FTriggers[K])) {
       Escape = true;
     } else {
       const uint8_t Run = Route->FRun[K];
@@ -507,15 +561,20 @@ bool TLexGenerator::Analyze() {
         // Every character of the run gets a trigger of this route that only appends (or only
         // consumes) and stays here, and the escape machine, which no route step moves, claims
         // none of them: exactly what the general step would do one character at a time.
-        const TRoute* const Esc = FEscapeRoute;
         const char16_t* Q = P;
         if (const TRoute::TRunScan* Scan = FEnd ? Route->ScanFor(Run, Esc) : nullptr) {
-          // The same run found many units at a time. It holds no line feed, so only its last
-          // step, which looks at the unit after the run, can count a new line.
-          Q = ScanRun(*Scan, P + 1, FEnd);
+          // The same run found many units at a time. Each step counts by the unit after it: a
+          // line feed there starts a new line, anything else moves one column on.
+          int32_t Feeds = 0;
+          const char16_t* LastFeed = nullptr;
+          Q = ScanRun(*Scan, P + 1, FEnd, Feeds, LastFeed);
           if (*Q == u'\n') {
-            ++Line;
-            Col = 1;
+            ++Feeds;
+            LastFeed = Q;
+          }
+          if (LastFeed) {
+            Line += Feeds;
+            Col = 1 + static_cast<int32_t>(Q - LastFeed);
           } else {
             Col += static_cast<int32_t>(Q - P);
           }
@@ -564,16 +623,22 @@ bool TLexGenerator::Analyze() {
         ++Col;
       }
     }
-    if (Trg->ParseProcs == ppName && Trg->ED && FBuffer.Length() == 1 && !Escape) {
-      // A token of one unit, punctuation above all: AsType of it, without the general call.
-      FLexem.LType = OneUnitType(FBuffer.Buff()[0]);
-    } else if (Trg->ParseProcs != ppNil) {
-      RunParseProc(Trg);
+    bool EscapeDone = false;
+    switch (Trg->ParseProcs) {
+      case ppNil: break;
+      case ppString: FLexem.LType = ltSValue; break;
+      case ppName:
+        if (Trg->ED && FBuffer.Length() == 1 && !Escape) {
+          // A token of one unit, punctuation above all: AsType of it, without the general call.
+          FLexem.LType = OneUnitType(FBuffer.Buff()[0]);
+          break;
+        }
+        [[fallthrough]];
+      default: EscapeDone = RunParseProc(Trg); break;
     }
-    if (Trg->ED || FEscapeDone) {
-      FEscapeDone = false;
+    if (Trg->ED || EscapeDone) {
       if (Escape) {
-        FEscapeRoute = FEscapeStart;
+        Esc = FEscapeStart;
         continue;
       }
       FFirstRoute = Trg->NextRoute;
@@ -582,7 +647,7 @@ bool TLexGenerator::Analyze() {
       return FHasLexem = true;
     }
     if (Escape) {
-      FEscapeRoute = Trg->NextRoute;
+      Esc = Trg->NextRoute;
     } else {
       Route = Trg->NextRoute;
       if (!Route) break;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "json/JSONCore.h"
 
@@ -46,6 +47,7 @@ struct TDepot {
   TFreeBlock* Free[Classes] = {};
   char* Spare = nullptr;  // a slab remainder handed back by an exiting thread
   char* SpareEnd = nullptr;
+  std::vector<void*> Slabs;  // every slab ever made: they are kept for good, and stay reachable
 };
 
 // The depot holds free blocks: only then is taking its lock worth it.
@@ -95,14 +97,33 @@ struct TReaper {
 
 thread_local TReaper GReaper;
 
-// A new slab of Size bytes (a size of the sequence above).
-char* NewSlab(size_t Size) {
+// A new slab of Size bytes (a size of the sequence above). The caller holds the depot's lock
+// when Locked is set.
+char* NewSlab(size_t Size, bool Locked = false) {
   void* Slab = std::aligned_alloc(Size, Size);
   if (!Slab) throw std::bad_alloc();
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (Size == SlabSize) madvise(Slab, Size, MADV_HUGEPAGE);
 #endif
+  TDepot& D = Depot();
+  try {
+    if (Locked) {
+      D.Slabs.push_back(Slab);
+    } else {
+      const std::lock_guard<std::mutex> Guard(D.Lock);
+      D.Slabs.push_back(Slab);
+    }
+  } catch (...) {
+    std::free(Slab);
+    throw;
+  }
   return static_cast<char*>(Slab);
+}
+
+// Registers the reaper of this thread, so that its blocks go to the depot when it ends.
+void Arm(TCache& C) {
+  GReaper.Live = true;  // the first use registers the reaper for this thread
+  C.Armed = true;
 }
 
 // The size of the slab after one of Size bytes.
@@ -118,7 +139,7 @@ void* DepotBlock(size_t K) {
   }
   const size_t Size = K * Grain;
   if (static_cast<size_t>(D.SpareEnd - D.Spare) < Size) {
-    D.Spare = NewSlab(SlabSize);
+    D.Spare = NewSlab(SlabSize, true);
     D.SpareEnd = D.Spare + SlabSize;
   }
   void* Block = D.Spare;
@@ -130,10 +151,7 @@ void* DepotBlock(size_t K) {
 void* Refill(size_t K) {
   TCache& C = GCache;
   if (C.Dead) return DepotBlock(K);
-  if (!C.Armed) {
-    GReaper.Live = true;  // the first use registers the reaper for this thread
-    C.Armed = true;
-  }
+  if (!C.Armed) Arm(C);
   TDepot& D = Depot();
   if (GDepotStocked.load(std::memory_order_relaxed) || !C.Bump) {
     const std::lock_guard<std::mutex> Guard(D.Lock);
@@ -212,6 +230,9 @@ void TInterfacedObject::operator delete(void* Block, size_t Size) noexcept {
     D.Free[K] = B;
     return;
   }
+  // A thread that only frees what others made still hands its blocks on when it ends.
+  if (!C.Armed) [[unlikely]]
+    Arm(C);
   B->Next = C.Free[K];
   C.Free[K] = B;
 #endif

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 
 namespace brakolin {
 namespace {
+
+using namespace std::string_literals;
 
 std::string U8(const std::u16string& S) { return Utf16ToUtf8(S); }
 
@@ -103,6 +106,10 @@ TEST(FormatText, Cases) {
       {u"[\"C:\\\\users\"]", u"[\r\n\"C:\\\\users\"\r\n]"},
       {u"[\"\\\\u0041\"]", u"[\r\n\"\\\\u0041\"\r\n]"},
       {u"[\"\\\\\\u00e9\"]", u"[\r\n\"\\\\\u00e9\"\r\n]"},
+      // Units escaped with backslash-u come back wherever they stand: NUL, a control without a
+      // short form, a lone low surrogate, in names as in values.
+      {u"[\"a\\u0000b\\u000b\\udc00\"]"s, u"[\r\n\"a\0b\x0b\xdc00\"\r\n]"s},
+      {u"{\"\\u0000\u00e9\\\\u\":1}"s, u"{\r\n  \"\0\u00e9\\\\u\":1\r\n}"s},
   };
   for (const auto& C : Cases) {
     EXPECT_EQ(FormatText(C.In), C.Out) << U8(C.In);
@@ -132,6 +139,40 @@ TEST(FormatText, Failures) {
 }
 
 // Dates convert to the local zone; these tests fix it at UTC+03:00 without daylight saving.
+// Elements of a long array are printed while the rest is still being read. An error of that
+// printing must still give way to a reading error further on, as when the whole tree is read first.
+TEST(FormatText, PrintingErrorsWaitForTheReading) {
+  // A date check that takes one text for a date that cannot be printed.
+  auto& CallBacks = TJSONDateManager::CallBacks();
+  CallBacks.push_back([](const std::u16string& S, double& Value, TDataType& Kind) {
+    if (S != u"no-such-day") return false;
+    Value = std::numeric_limits<double>::quiet_NaN();
+    Kind = dtDateTime;
+    return true;
+  });
+  struct TRestore {
+    ~TRestore() { TJSONDateManager::CallBacks().pop_back(); }
+  } Restore;
+  const auto TreeRoadFailure = [](const std::u16string& In) -> std::optional<std::u16string> {
+    try {
+      FormatInPieces(In);
+    } catch (const Exception& E) {
+      return E.Message();
+    }
+    return std::nullopt;
+  };
+  const std::u16string Unprintable = u"[1,[\"no-such-day\"],2]";
+  const auto PrintFailure = FailureOf(Unprintable);
+  ASSERT_TRUE(PrintFailure);
+  EXPECT_EQ(PrintFailure, TreeRoadFailure(Unprintable));
+  for (const std::u16string In : {u"[1,[\"no-such-day\"],2 3]", u"[[\"no-such-day\"],{\"a\" 1}]"}) {
+    const auto Failure = FailureOf(In);
+    ASSERT_TRUE(Failure) << U8(In);
+    EXPECT_NE(Failure, PrintFailure) << U8(In);
+    EXPECT_EQ(Failure, TreeRoadFailure(In)) << U8(In);
+  }
+}
+
 class FormatDates : public ::testing::Test {
  protected:
   void SetUp() override {

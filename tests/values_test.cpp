@@ -1,9 +1,11 @@
 // The value tree: member rules, index errors, kinds, null flags, variants, enumerators, freeing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -531,6 +533,49 @@ TEST(Freeing, DroppingTheRootFreesEveryNode) {
     EXPECT_EQ(TCountedInteger::Live, 30000);
   }
   EXPECT_EQ(TCountedInteger::Live, 0);
+}
+
+// Values come from per-thread pools, and any thread may free what another made. Trees made on
+// some threads and dropped on others, while other values stay alive throughout, must neither lose
+// nor share memory: every value is destroyed once and the living keep their contents.
+TEST(Freeing, ValuesFreedOnOtherThreadsStayApart) {
+  static std::atomic<int> Live{0};
+  class TTracked : public TJSONInteger {
+   public:
+    explicit TTracked(int64_t V) : TJSONInteger(V) { ++Live; }
+    ~TTracked() override { --Live; }
+  };
+  const auto MakeTree = [](int64_t Seed) {
+    const IJSONArray A = MakeIntf<TJSONArray>();
+    for (int64_t I = 0; I < 2000; ++I) {
+      const IJSONObject O = MakeIntf<TJSONObject>();
+      O->AddPair(u"v", MakeIntf<TTracked>(Seed + I));
+      A->Add(O);
+    }
+    return A;
+  };
+  const auto Holds = [](const IJSONArray& A, int64_t Seed) {
+    for (int32_t I = 0; I < A->Count(); ++I)
+      if (IntOf(Supports<TJSONObject>(A->Get(I))->Get(0)->JSONValue()) != Seed + I) return false;
+    return true;
+  };
+  const IJSONArray Kept = MakeTree(-1000000);
+  for (int Round = 0; Round < 4; ++Round) {
+    // Makers hand their trees over to droppers; both kinds of thread then end.
+    std::vector<IJSONArray> Made(4);
+    std::vector<std::thread> Makers;
+    for (int T = 0; T < 4; ++T) Makers.emplace_back([&Made, &MakeTree, T, Round] { Made[T] = MakeTree(Round * 100000 + T * 10000); });
+    for (std::thread& T : Makers) T.join();
+    for (int T = 0; T < 4; ++T) ASSERT_TRUE(Holds(Made[T], Round * 100000 + T * 10000));
+    std::vector<std::thread> Droppers;
+    for (int T = 0; T < 4; ++T) Droppers.emplace_back([Tree = std::move(Made[T])]() mutable { Tree = nullptr; });
+    for (std::thread& T : Droppers) T.join();
+    // Blocks freed by threads that ended are used again here.
+    const IJSONArray Fresh = MakeTree(7);
+    EXPECT_TRUE(Holds(Fresh, 7));
+    EXPECT_TRUE(Holds(Kept, -1000000));
+  }
+  EXPECT_EQ(Live.load(), 2000);
 }
 
 // ---------------------------------------------------------------------------------------------

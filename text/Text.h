@@ -48,6 +48,12 @@ class TUtf8Decoder {
   // Appends the UTF-16 of Bytes to Out; a sequence cut at the end waits for the next piece. False
   // once an invalid sequence is met: Out then ends with what came before it.
   bool Feed(std::string_view Bytes, std::u16string& Out);
+  // As Feed, writing to Out, which has Room(Bytes.size()) units; returns the end of what was
+  // written. Failed tells whether an invalid sequence was met.
+  char16_t* Decode(std::string_view Bytes, char16_t* Out) noexcept;
+  // The units that Decode may write for Count bytes.
+  size_t Room(size_t Count) const noexcept { return Count * (FCrLf ? 2 : 1) + 4; }
+  bool Failed() const noexcept { return FFailed; }
   // The bytes have ended; false when they were not valid UTF-8 (a cut sequence is invalid).
   bool Finish();
   // Where the first invalid sequence starts, counted in bytes from the first byte fed.

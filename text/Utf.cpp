@@ -177,20 +177,20 @@ std::u16string Utf8ToUtf16(std::string_view S, TUtf8Error* Error) {
 }
 
 bool TUtf8Decoder::Feed(std::string_view Bytes, std::u16string& Out) {
-  if (FFailed) return false;
   const size_t Start = Out.size();
-  // Room for one unit per byte (two when line breaks are made CR LF), and for a held sequence.
-  Out.resize(Start + Bytes.size() * (FCrLf ? 2 : 1) + 4);
-  char16_t* O = Out.data() + Start;
+  Out.resize(Start + Room(Bytes.size()));
+  char16_t* const End = Decode(Bytes, Out.data() + Start);
+  Out.resize(static_cast<size_t>(End - Out.data()));
+  return !FFailed;
+}
+
+char16_t* TUtf8Decoder::Decode(std::string_view Bytes, char16_t* O) noexcept {
+  if (FFailed) return O;
   const auto* P = reinterpret_cast<const unsigned char*>(Bytes.data());
   const unsigned char* const End = P + Bytes.size();
   if (FHeldLen > 0) {
     // Complete the cut sequence with the first bytes of this piece and decode it on its own.
-    size_t Taken = 0;
-    while (FHeldLen < sizeof FHeld && P < End) {
-      FHeld[FHeldLen++] = *P++;
-      ++Taken;
-    }
+    while (FHeldLen < sizeof FHeld && P < End) FHeld[FHeldLen++] = *P++;
     const unsigned char* H = FHeld;
     const TDecodeStop Stop = DecodeUtf8(H, FHeld + FHeldLen, O, false, FCrLf, FAfterCR);
     const size_t Used = static_cast<size_t>(H - FHeld);
@@ -200,8 +200,7 @@ bool TUtf8Decoder::Feed(std::string_view Bytes, std::u16string& Out) {
         FErrorOffset = FOffset;
       }
       // Otherwise the sequence is still cut: the whole piece went into it.
-      Out.resize(static_cast<size_t>(O - Out.data()));
-      return !FFailed;
+      return O;
     }
     // Bytes of this piece that the held sequence did not need are decoded with the rest.
     P -= FHeldLen - Used;
@@ -217,8 +216,7 @@ bool TUtf8Decoder::Feed(std::string_view Bytes, std::u16string& Out) {
   } else if (Stop == TDecodeStop::dsCut) {
     while (P < End) FHeld[FHeldLen++] = *P++;
   }
-  Out.resize(static_cast<size_t>(O - Out.data()));
-  return !FFailed;
+  return O;
 }
 
 bool TUtf8Decoder::Finish() {

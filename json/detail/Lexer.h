@@ -260,13 +260,19 @@ class TRoute {
  public:
   static constexpr int ClassCount = 128;
 
-  // How the units that continue a run of one kind can be told apart many at a time.
+  // How the units that continue a run of one kind can be told apart many at a time: by the few
+  // units below U+007F that end it (smStops), by a block of units that continue it (smRange), or
+  // by the few units that continue it (smMembers).
   struct TRunScan {
-    enum : uint8_t { smNone, smStops, smRange } Mode = smNone;
+    enum : uint8_t { smNone, smStops, smRange, smMembers } Mode = smNone;
     bool High = false;        // smStops: units from U+007F up continue the run
-    uint8_t StopCount = 0;
-    char16_t Stops[8] = {};   // smStops: the units below U+007F that end the run
+    bool Lines = false;       // the run may hold line feeds (smMembers only)
+    uint8_t Count = 0;        // how many Units there are
+    char16_t Units[8] = {};   // smStops: the units that end the run; smMembers: those that continue it
     char16_t Lo = 0, Hi = 0;  // smRange: the run goes on while a unit lies within Lo..Hi
+    // Each of Units, then Lo and Hi - Lo, eight times over, as the vector compares want them;
+    // places past Count repeat the first unit.
+    alignas(16) char16_t Splat[10][8] = {};
   };
 
   explicit TRoute(std::u16string AName);
@@ -420,7 +426,8 @@ class TLexGenerator {
   // the unit found there; NUL, with P left in place, when there is no further piece.
   char16_t NextPiece(const char16_t*& P);
   [[noreturn]] void RaiseError(const TTrigger* Trg) const;
-  void RunParseProc(const TTrigger* Trg);
+  // Runs the parse action of Trg; true when it completed a \u escape sequence.
+  bool RunParseProc(const TTrigger* Trg);
 
   const TRoute* FFirstRoute = nullptr;
   TLexBuff FBuffer;
@@ -434,10 +441,8 @@ class TLexGenerator {
   bool FStrReady = true;   // FLexem.Str holds the token's text; otherwise the token buffer does
   const TLexGrammar* FLexG = nullptr;
   bool FEscapeSupport = false;
-  const TRoute* FEscapeRoute = nullptr;
   const TRoute* FEscapeStart = nullptr;
   bool FExceptBlock = false;
-  bool FEscapeDone = false;  // set by ppEscapeUChar when it completes a \u sequence
 };
 
 }  // namespace brakolin
