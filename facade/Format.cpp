@@ -20,8 +20,6 @@ decltype(auto) WithHandle(const IBase& Doc, F&& Fn) {
   return Fn(*Doc->AsArray());
 }
 
-}  // namespace
-
 // Reads the text with Read (a ParseAndPrintJSON) and hands the formatter's text to Out in pieces,
 // printed while the text is read. The text is read as it stands: the array handle's "{}" rule
 // never applies, since such a text goes to the object handle.
@@ -41,6 +39,8 @@ void FormatWhileReading(TRead&& Read, TOut&& Out) {
   if (!Read(Writer)) throw Exception(NoJSONValueMessage);
   Writer.Flush();
 }
+
+}  // namespace
 
 std::u16string FormatText(const std::u16string& Input) {
   std::u16string Result;

@@ -174,32 +174,53 @@ void TJSONBuilder::OpenFrame(IJSONAncestor Container, TJSONObject* Obj, TJSONArr
     }
     Emit([this] { FPrinter->OpenArray(); });
   }
-  FStack.push_back(TFrame{std::move(Container), Obj, Arr, {}, Print, 0, Arr ? FItems.size() : FMembers.size(), {}});
+  FStack.push_back(TFrame{std::move(Container), Obj, Arr, {}, Print, 0, Arr ? FItems.size() : FMembers.size(), false, {}});
+}
+
+namespace {
+// A container with more items than this takes them over while it is read.
+constexpr size_t DirectFrom = 1024;
+}  // namespace
+
+void TJSONBuilder::AddItem(TFrame& F, IJSONAncestor V) {
+  if (F.Direct) {
+    F.Arr->FList.push_back(std::move(V));
+    return;
+  }
+  FItems.push_back(std::move(V));
+  if (FItems.size() - F.First > DirectFrom) {
+    Fill(F);
+    F.Direct = true;
+  }
 }
 
 void TJSONBuilder::AddMember(TFrame& F, IJSONPair P) {
   // Up to this many members a scan is as quick as an index.
   constexpr size_t IndexFrom = 16;
+  std::vector<IJSONPair>& List = F.Direct ? F.Obj->FPairList : FMembers;
+  const auto First = static_cast<std::ptrdiff_t>(F.Direct ? 0 : F.First);
   const std::u16string& Name = P->Name();
-  const auto Begin = FMembers.begin() + static_cast<std::ptrdiff_t>(F.First);
-  auto Found = FMembers.end();
+  auto Found = List.end();
   if (F.Index) {
     if (const TJSONPair* Same = F.Index->FindExact(Name)) {
-      Found = std::find_if(Begin, FMembers.end(), [Same](const IJSONPair& M) { return M.get() == Same; });
+      Found = std::find_if(List.begin() + First, List.end(), [Same](const IJSONPair& M) { return M.get() == Same; });
       F.Index->Remove(Same, 0);
     }
   } else {
-    Found = std::find_if(Begin, FMembers.end(), [&Name](const IJSONPair& M) { return M->Name() == Name; });
+    Found = std::find_if(List.begin() + First, List.end(), [&Name](const IJSONPair& M) { return M->Name() == Name; });
   }
-  if (Found != FMembers.end()) FMembers.erase(Found);
-  FMembers.push_back(std::move(P));
+  if (Found != List.end()) List.erase(Found);
+  List.push_back(std::move(P));
   if (F.Index) {
-    F.Index->Add(FMembers.back().get());
-  } else if (FMembers.size() - F.First > IndexFrom) {
+    F.Index->Add(List.back().get());
+  } else if (List.size() - static_cast<size_t>(First) > IndexFrom) {
     static const std::vector<IJSONPair> None;
     F.Index = std::make_unique<detail::TNameIndex>(None);
-    for (auto It = FMembers.begin() + static_cast<std::ptrdiff_t>(F.First); It != FMembers.end(); ++It)
-      F.Index->Add(It->get());
+    for (auto It = List.begin() + First; It != List.end(); ++It) F.Index->Add(It->get());
+  }
+  if (!F.Direct && FMembers.size() - F.First > DirectFrom) {
+    Fill(F);
+    F.Direct = true;
   }
 }
 
@@ -270,7 +291,7 @@ IJSONAncestor TJSONBuilder::ReadValue() {
           });
           ++F.Count;
         } else if (F.Arr) {
-          FItems.push_back(std::move(V));
+          AddItem(F, std::move(V));
         } else {
           AddMember(F, MakeIntf<TJSONPair>(std::move(F.Name), std::move(V)));
         }
@@ -282,7 +303,7 @@ IJSONAncestor TJSONBuilder::ReadValue() {
       }
       if (!LGen.CheckKill(F.Arr ? ltCRight : ltBRight)) throw TJSONSyntaxError(MsgEndOfInput, LGen.CurrPos());
       const bool Printed = F.Printed;
-      if (!Printed) Fill(F);
+      if (!Printed && !F.Direct) Fill(F);
       V = std::move(F.Container);
       FStack.pop_back();
       if (Printed) {

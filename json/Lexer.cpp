@@ -210,16 +210,7 @@ uint64_t TLexBuff::AsHInt() const noexcept {
 
 TLexemType TLexBuff::AsType() const noexcept {
   if (FLength == 0) return ltName;
-  switch (FBuff[0]) {
-    case u'[': return ltCLeft;
-    case u']': return ltCRight;
-    case u'{': return ltBLeft;
-    case u'}': return ltBRight;
-    case u':': return ltColon;
-    case u'.': return ltDot;
-    case u',': return ltVirgule;
-    default: break;
-  }
+  if (const TLexemType Punctuation = OneUnitType(FBuff[0]); Punctuation != ltName) return Punctuation;
   const std::u16string_view Text = AsView();
   if (SameTextAscii(Text, LexemTypeTexts[static_cast<size_t>(ltTrue)])) return ltTrue;
   if (SameTextAscii(Text, LexemTypeTexts[static_cast<size_t>(ltFalse)])) return ltFalse;

@@ -2,6 +2,7 @@
 // each size class keeps a free list per thread and blocks are carved from large slabs.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -100,10 +101,27 @@ thread_local TReaper GReaper;
 // A new slab of Size bytes (a size of the sequence above). The caller holds the depot's lock
 // when Locked is set.
 char* NewSlab(size_t Size, bool Locked = false) {
-  void* Slab = std::aligned_alloc(Size, Size);
+#if defined(__linux__)
+  // Mapped apart from the heap, so that the heap's own growing and trimming around large lists
+  // is not held up by slabs kept for good; a large slab starts on a huge-page border.
+  const size_t Extra = Size == SlabSize ? Size : 0;
+  void* Mapped = mmap(nullptr, Size + Extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (Mapped == MAP_FAILED) throw std::bad_alloc();
+  char* Slab = static_cast<char*>(Mapped);
+  if (Extra) {
+    const size_t Lead = (Size - reinterpret_cast<uintptr_t>(Slab) % Size) % Size;
+    if (Lead) munmap(Slab, Lead);
+    if (Extra - Lead) munmap(Slab + Lead + Size, Extra - Lead);
+    Slab += Lead;
+#if defined(MADV_HUGEPAGE)
+    madvise(Slab, Size, MADV_HUGEPAGE);
+#endif
+  }
+  const auto Release = [Slab, Size] { munmap(Slab, Size); };
+#else
+  char* Slab = static_cast<char*>(std::aligned_alloc(Size, Size));
   if (!Slab) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (Size == SlabSize) madvise(Slab, Size, MADV_HUGEPAGE);
+  const auto Release = [Slab] { std::free(Slab); };
 #endif
   TDepot& D = Depot();
   try {
@@ -114,10 +132,10 @@ char* NewSlab(size_t Size, bool Locked = false) {
       D.Slabs.push_back(Slab);
     }
   } catch (...) {
-    std::free(Slab);
+    Release();
     throw;
   }
-  return static_cast<char*>(Slab);
+  return Slab;
 }
 
 // Registers the reaper of this thread, so that its blocks go to the depot when it ends.
@@ -197,6 +215,9 @@ void* TInterfacedObject::operator new(size_t Size) {
   TCache& C = GCache;
   if (TFreeBlock* B = C.Free[K]) [[likely]] {
     C.Free[K] = B->Next;
+    // The next block of the list is wanted by the next allocation: fetch it while this one is
+    // being filled, since a list left by a large tree's release walks through cold memory.
+    __builtin_prefetch(B->Next, 1);
     return B;
   }
   // Then carve from this thread's slab (empty once the thread is ending).

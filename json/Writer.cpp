@@ -33,7 +33,11 @@ TJSONWriter::TJSONWriter(bool useIdent, bool useUniversalTime, TJSONSink Sink, s
       FChunkSize(std::max<size_t>(ChunkSize, 1)) {}
 
 void TJSONWriter::Grow(size_t Count) {
-  FData.resize(std::max({FData.size() * 2, FLength + Count, size_t{256}}));
+  const size_t Size = std::max({FData.size() * 2, FLength + Count, size_t{256}});
+  // Dropping the room first, the new storage receives only the text.
+  FData.resize(FLength);
+  FData.reserve(Size);
+  FData.resize(Size);
 }
 
 void TJSONWriter::Put(std::u16string_view Value) {

@@ -180,6 +180,39 @@ TEST(BuilderTest, DateRecognitionOfStringValues) {
   EXPECT_EQ(Time->Format(), TimeFormat);
 }
 
+// The reader gathers members aside and hands long objects and arrays their lists early; duplicate
+// names must still resolve as AddPairExact resolves them, on either side of that point.
+TEST(BuilderTest, LongContainersKeepTheMemberRules) {
+  std::u16string Text = u"{\"o\":{";
+  const IJSONObject Expected = MakeIntf<TJSONObject>();
+  std::mt19937 Rng(3);
+  for (int I = 0; I < 3000; ++I) {
+    // Distinct names first, past the point where the object takes its list over; then names
+    // again, in either case, the very first ones among them.
+    std::string Name = I < 1500 || I >= 2990 || Rng() % 4 ? "m" : "M";
+    Name += std::to_string(I < 1500 ? I : I >= 2990 ? I - 2990 : static_cast<int>(Rng() % 1500));
+    const std::u16string Name16(Name.begin(), Name.end());
+    Text.append(I ? u",\"" : u"\"").append(Name16).append(u"\":").push_back(static_cast<char16_t>(u'0' + I % 10));
+    Expected->AddPairExact(MakeIntf<TJSONPair>(Name16, MakeIntf<TJSONInteger>(I % 10)));
+  }
+  Text += u"},\"a\":[";
+  const IJSONArray ExpectedArray = MakeIntf<TJSONArray>();
+  for (int I = 0; I < 3000; ++I) {
+    Text.append(I ? u"," : u"").push_back(static_cast<char16_t>(u'0' + I % 10));
+    ExpectedArray->Add(MakeIntf<TJSONInteger>(I % 10));
+  }
+  Text += u"]}";
+  const IJSONObject Root = Supports<TJSONObject>(TJSONObject::ParseJSONValue(Text, false));
+  ASSERT_TRUE(Root);
+  const auto Compact = [](const TJSONAncestor& V) {
+    TJSONWriter W(false, false);
+    V.AsJSONString(W);
+    return W.ToString();
+  };
+  EXPECT_EQ(Compact(*Root->Get(u"o")->JSONValue()), Compact(*Expected));
+  EXPECT_EQ(Compact(*Root->Get(u"a")->JSONValue()), Compact(*ExpectedArray));
+}
+
 TEST(BuilderTest, DateShortcutAgreesWithTheDateCheck) {
   // The builder skips the date check for texts that cannot be dates; it must decide as the check does.
   const std::u16string Cases[] = {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "facade/JSONDoc.h"
+#include "tests/FormatFailure.h"
 #include "text/Text.h"
 
 namespace brakolin {
@@ -22,16 +23,6 @@ std::u16string JoinLines(const std::vector<std::u16string>& Lines) {
   std::u16string R;
   for (size_t I = 0; I < Lines.size(); ++I) R += (I ? u"\r\n" : u"") + Lines[I];
   return R;
-}
-
-// The failure message of FormatText, or nothing when it succeeds.
-std::optional<std::u16string> FailureOf(const std::u16string& In) {
-  try {
-    FormatText(In);
-  } catch (const Exception& E) {
-    return E.Message();
-  }
-  return std::nullopt;
 }
 
 std::u16string FormatInPieces(const std::u16string& In, size_t* Pieces = nullptr) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "facade/JSONDoc.h"
+#include "tests/FormatFailure.h"
 #include "json/JSONCore.h"
 #include "text/Text.h"
 
@@ -34,16 +35,6 @@ std::u16string Repeat(std::u16string_view S, size_t N) {
 }
 
 std::u16string Spaces(size_t N) { return std::u16string(N, u' '); }
-
-// The failure message of FormatText, or nothing when it succeeds.
-std::optional<std::u16string> FailureOf(const std::u16string& In) {
-  try {
-    FormatText(In);
-  } catch (const Exception& E) {
-    return E.Message();
-  }
-  return std::nullopt;
-}
 
 // The compact print of what Text reads as (dates not recognised), or "<none>".
 std::u16string ReadCompact(const std::u16string& Text) {

@@ -13,6 +13,8 @@ namespace brakolin {
 
 namespace {
 
+#if !defined(__SSE2__)
+// Word-at-a-time tests, where the vector instructions are missing.
 constexpr uint64_t kHighBytes = 0x8080808080808080ull;
 constexpr uint64_t kNonAsciiUnits = 0xFF80FF80FF80FF80ull;
 
@@ -21,6 +23,7 @@ inline uint64_t Load64(const void* P) noexcept {
   std::memcpy(&V, P, sizeof V);
   return V;
 }
+#endif
 
 inline bool IsContinuation(unsigned char B) noexcept { return (B & 0xC0) == 0x80; }
 

@@ -61,6 +61,7 @@ class TJSONBuilder {
     bool Printed = false;        // an array printed while it is read
     size_t Count = 0;            // elements of a printed array so far
     size_t First = 0;            // where its items begin in FItems (array) or FMembers (object)
+    bool Direct = false;         // its items go straight into the container: it has many
     std::unique_ptr<detail::TNameIndex> Index;  // its members by name, once they are many
   };
 
@@ -85,6 +86,8 @@ class TJSONBuilder {
   void Emit(F&& Step);
   // Adds P to the object of F as AddPairExact would: a member of exactly the same name goes first.
   void AddMember(TFrame& F, IJSONPair P);
+  // Adds V to the array of F.
+  void AddItem(TFrame& F, IJSONAncestor V);
   // Hands the items gathered for F to its container.
   void Fill(TFrame& F);
 
@@ -92,7 +95,8 @@ class TJSONBuilder {
   bool FCheckDates;
   std::vector<TFrame> FStack;  // open containers, innermost last
   // The items of the open containers, gathered here and moved into each container when it closes,
-  // so that its list is allocated once and at its size.
+  // so that its list is allocated once and at its size. A container that grows long takes its
+  // items over at once and gets the rest directly, so that no long list is copied.
   std::vector<IJSONAncestor> FItems;
   std::vector<IJSONPair> FMembers;
   detail::TTreePrinter* FPrinter = nullptr;
