@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Whole-process comparison of brakolin-format with its peers.
 
-Usage: bench/compare.py BUILD_DIR [--runs N] [--sizes 10,100] [--classic] [--shapes]
+Usage: bench/compare.py BUILD_DIR [--runs N] [--sizes 10,100] [--classic] [--shapes] [--base BUILD_DIR]
 
 Generates deterministic documents with gen_doc.py into bench/data/generated/ (not committed), then
 times `brakolin-format --lf`, the RapidJSON pretty-printer (bench/rapidjson-pretty), `jq .` and
@@ -82,10 +82,14 @@ def main():
     ap.add_argument("--shapes", action="store_true",
                     help="also objects of 100,000 and 1,000,000 members, arrays of 1,000,000 and 10,000,000 integers")
     ap.add_argument("--no-slow-peers", action="store_true", help="leave out jq and python")
+    ap.add_argument("--base", metavar="BUILD_DIR",
+                    help="also an earlier build of brakolin-format, to tell what a change bought")
     a = ap.parse_args()
 
     commands = {"brakolin": [os.path.join(a.build, "cli", "brakolin-format"), "--lf"],
                 "rapidjson": [os.path.join(a.build, "bench", "rapidjson-pretty")]}
+    if a.base:
+        commands["base"] = [os.path.join(a.base, "cli", "brakolin-format"), "--lf"]
     if not a.no_slow_peers:
         if shutil.which("jq"):
             commands["jq"] = ["jq", "."]

@@ -174,7 +174,7 @@ void TJSONBuilder::OpenFrame(IJSONAncestor Container, TJSONObject* Obj, TJSONArr
     }
     Emit([this] { FPrinter->OpenArray(); });
   }
-  FStack.push_back(TFrame{std::move(Container), Obj, Arr, {}, Print, 0, Arr ? FItems.size() : FMembers.size(), false, {}});
+  FStack.push_back(TFrame{std::move(Container), Obj, Arr, {}, Print, 0, Arr ? FItems.size() : FMembers.size(), false, {}, 0});
 }
 
 namespace {
@@ -198,27 +198,30 @@ void TJSONBuilder::AddMember(TFrame& F, IJSONPair P) {
   // Up to this many members a scan is as quick as an index.
   constexpr size_t IndexFrom = 16;
   std::vector<IJSONPair>& List = F.Direct ? F.Obj->FPairList : FMembers;
-  const auto First = static_cast<std::ptrdiff_t>(F.Direct ? 0 : F.First);
+  const size_t First = F.Direct ? 0 : F.First;
+  const auto At = [&List, First](size_t Position) { return List.begin() + static_cast<std::ptrdiff_t>(First + Position); };
   const std::u16string& Name = P->Name();
-  auto Found = List.end();
-  if (F.Index) {
-    if (const TJSONPair* Same = F.Index->FindExact(Name)) {
-      Found = std::find_if(List.begin() + First, List.end(), [Same](const IJSONPair& M) { return M.get() == Same; });
-      F.Index->Remove(Same, 0);
-    }
+  uint32_t Hash = 0;
+  size_t Found = detail::TMemberNames::npos;
+  if (F.Names.Active()) {
+    Hash = F.NameHash;
+    Found = F.Names.Find(Name, Hash, [&At](size_t Position) -> const std::u16string& { return (*At(Position))->Name(); });
   } else {
-    Found = std::find_if(List.begin() + First, List.end(), [&Name](const IJSONPair& M) { return M->Name() == Name; });
+    const auto It = std::find_if(At(0), List.end(), [&Name](const IJSONPair& M) { return M->Name() == Name; });
+    if (It != List.end()) Found = static_cast<size_t>(It - At(0));
   }
-  if (Found != List.end()) List.erase(Found);
+  if (Found != detail::TMemberNames::npos) {
+    List.erase(At(Found));
+    if (F.Names.Active()) F.Names.Remove(Found, Hash);
+  }
   List.push_back(std::move(P));
-  if (F.Index) {
-    F.Index->Add(List.back().get());
-  } else if (List.size() - static_cast<size_t>(First) > IndexFrom) {
-    static const std::vector<IJSONPair> None;
-    F.Index = std::make_unique<detail::TNameIndex>(None);
-    for (auto It = List.begin() + First; It != List.end(); ++It) F.Index->Add(It->get());
+  const size_t Count = List.size() - First;
+  if (F.Names.Active()) {
+    F.Names.Add(Count - 1, Hash);
+  } else if (Count > IndexFrom) {
+    for (size_t I = 0; I < Count; ++I) F.Names.Add(I, detail::ExactNameHash((*At(I))->Name()));
   }
-  if (!F.Direct && FMembers.size() - F.First > DirectFrom) {
+  if (!F.Direct && Count > DirectFrom) {
     Fill(F);
     F.Direct = true;
   }
@@ -252,6 +255,11 @@ bool TJSONBuilder::ReadObject() {
 
 bool TJSONBuilder::ReadMemberName(TFrame& F) {
   if (!LGen.CheckName(F.Name)) return false;
+  if (F.Names.Active()) {
+    // The table's slot is fetched while the value is read: a large object's table is cold.
+    F.NameHash = detail::ExactNameHash(F.Name);
+    F.Names.Prefetch(F.NameHash);
+  }
   LGen.KillLexem();
   if (!LGen.CheckKill(ltColon)) throw TJSONSyntaxError::CreateFmt(u"Expected %s", u":", LGen.CurrPos());
   return true;

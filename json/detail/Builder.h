@@ -9,7 +9,7 @@
 
 #include "../JSONCore.h"
 #include "Lexer.h"
-#include "NameIndex.h"
+#include "MemberNames.h"
 #include "TreePrinter.h"
 
 namespace brakolin {
@@ -62,7 +62,8 @@ class TJSONBuilder {
     size_t Count = 0;            // elements of a printed array so far
     size_t First = 0;            // where its items begin in FItems (array) or FMembers (object)
     bool Direct = false;         // its items go straight into the container: it has many
-    std::unique_ptr<detail::TNameIndex> Index;  // its members by name, once they are many
+    detail::TMemberNames Names;  // its members by name, once they are many
+    uint32_t NameHash = 0;       // ExactNameHash of Name, while Names is active
   };
 
   IJSONAncestor ReadString();

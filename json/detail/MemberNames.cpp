@@ -1,0 +1,64 @@
+// Member positions by exact name, for the reader.
+#include "json/detail/MemberNames.h"
+
+#include <algorithm>
+#include <new>
+
+namespace brakolin::detail {
+
+uint32_t ExactNameHash(std::u16string_view Name) noexcept {
+  uint64_t H = 0xcbf29ce484222325ull;
+  for (const char16_t C : Name) H = (H ^ C) * 0x100000001b3ull;
+  // The slot is taken from the low bits: mix the high ones down.
+  H ^= H >> 33;
+  H *= 0xff51afd7ed558ccdull;
+  H ^= H >> 33;
+  return static_cast<uint32_t>(H);
+}
+
+void TMemberNames::Add(size_t Position, uint32_t Hash) {
+  // Positions are stored in 32 bits; an object that long could not be held in memory anyway.
+  if (Position >= UINT32_MAX) throw std::bad_alloc();
+  if ((FUsed + 1) * 2 > FSlots.size()) Grow();
+  Insert(TSlot{static_cast<uint32_t>(Position + 1), Hash});
+}
+
+void TMemberNames::Insert(TSlot Slot) noexcept {
+  const size_t Mask = FSlots.size() - 1;
+  size_t I = Slot.Hash & Mask;
+  while (FSlots[I].Position) I = (I + 1) & Mask;
+  FSlots[I] = Slot;
+  ++FUsed;
+}
+
+void TMemberNames::Grow() {
+  std::vector<TSlot> Old(std::max<size_t>(FSlots.size() * 2, 64), TSlot{0, 0});
+  Old.swap(FSlots);
+  FUsed = 0;
+  for (const TSlot& S : Old)
+    if (S.Position) Insert(S);
+}
+
+void TMemberNames::Remove(size_t Position, uint32_t Hash) noexcept {
+  if (FSlots.empty()) return;
+  const size_t Mask = FSlots.size() - 1;
+  size_t Hole = Hash & Mask;
+  while (FSlots[Hole].Position && FSlots[Hole].Position != Position + 1) Hole = (Hole + 1) & Mask;
+  if (!FSlots[Hole].Position) return;
+  // Backward-shift deletion keeps every probe chain unbroken without tombstones.
+  for (size_t J = (Hole + 1) & Mask; FSlots[J].Position; J = (J + 1) & Mask) {
+    const size_t Home = FSlots[J].Hash & Mask;
+    const bool HomeOutside = Hole <= J ? (Home <= Hole || Home > J) : (Home <= Hole && Home > J);
+    if (HomeOutside) {
+      FSlots[Hole] = FSlots[J];
+      Hole = J;
+    }
+  }
+  FSlots[Hole] = TSlot{0, 0};
+  --FUsed;
+  // The list closed up behind the member: so do the positions. Erasing from the list costs as much.
+  for (TSlot& S : FSlots)
+    if (S.Position > Position + 1) --S.Position;
+}
+
+}  // namespace brakolin::detail
