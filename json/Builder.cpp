@@ -174,7 +174,7 @@ void TJSONBuilder::OpenFrame(IJSONAncestor Container, TJSONObject* Obj, TJSONArr
     }
     Emit([this] { FPrinter->OpenArray(); });
   }
-  FStack.push_back(TFrame{std::move(Container), Obj, Arr, {}, Print, 0, Arr ? FItems.size() : FMembers.size(), false, {}, 0});
+  FStack.push_back(TFrame{std::move(Container), Obj, Arr, {}, Print, 0, Arr ? FItems.size() : FMembers.size(), false, {}, 0, 0});
 }
 
 namespace {
@@ -210,14 +210,20 @@ void TJSONBuilder::AddMember(TFrame& F, IJSONPair P) {
     const auto It = std::find_if(At(0), List.end(), [&Name](const IJSONPair& M) { return M->Name() == Name; });
     if (It != List.end()) Found = static_cast<size_t>(It - At(0));
   }
-  if (Found != detail::TMemberNames::npos) {
+  if (Found != detail::TMemberNames::npos && F.Names.Active()) {
+    // A long list is not closed up for each replaced member: the entry is emptied, and the list is
+    // compacted once half of it is empty, so that a repeated name costs what a new one does.
+    *At(Found) = nullptr;
+    F.Names.Remove(Found, Hash);
+    ++F.Replaced;
+  } else if (Found != detail::TMemberNames::npos) {
     List.erase(At(Found));
-    if (F.Names.Active()) F.Names.Remove(Found, Hash);
   }
   List.push_back(std::move(P));
   const size_t Count = List.size() - First;
   if (F.Names.Active()) {
     F.Names.Add(Count - 1, Hash);
+    if (F.Replaced * 2 > Count) Compact(F, true);
   } else if (Count > IndexFrom) {
     for (size_t I = 0; I < Count; ++I) F.Names.Add(I, detail::ExactNameHash((*At(I))->Name()));
   }
@@ -225,6 +231,17 @@ void TJSONBuilder::AddMember(TFrame& F, IJSONPair P) {
     Fill(F);
     F.Direct = true;
   }
+}
+
+void TJSONBuilder::Compact(TFrame& F, bool Renumber) {
+  std::vector<IJSONPair>& List = F.Direct ? F.Obj->FPairList : FMembers;
+  const auto Begin = List.begin() + static_cast<std::ptrdiff_t>(F.Direct ? 0 : F.First);
+  List.erase(std::remove(Begin, List.end(), nullptr), List.end());
+  F.Replaced = 0;
+  F.Names.Clear();
+  if (!Renumber) return;
+  size_t Position = 0;
+  for (auto It = Begin; It != List.end(); ++It) F.Names.Add(Position++, detail::ExactNameHash((*It)->Name()));
 }
 
 void TJSONBuilder::Fill(TFrame& F) {
@@ -311,6 +328,7 @@ IJSONAncestor TJSONBuilder::ReadValue() {
       }
       if (!LGen.CheckKill(F.Arr ? ltCRight : ltBRight)) throw TJSONSyntaxError(MsgEndOfInput, LGen.CurrPos());
       const bool Printed = F.Printed;
+      if (F.Replaced) Compact(F, false);
       if (!Printed && !F.Direct) Fill(F);
       V = std::move(F.Container);
       FStack.pop_back();

@@ -180,37 +180,57 @@ TEST(BuilderTest, DateRecognitionOfStringValues) {
   EXPECT_EQ(Time->Format(), TimeFormat);
 }
 
-// The reader gathers members aside and hands long objects and arrays their lists early; duplicate
-// names must still resolve as AddPairExact resolves them, on either side of that point.
+// The reader gathers members aside, hands long objects and arrays their lists early and replaces
+// members of long objects by emptying their entries; duplicate names must still resolve as
+// AddPairExact resolves them, on either side of each of those points.
 TEST(BuilderTest, LongContainersKeepTheMemberRules) {
-  std::u16string Text = u"{\"o\":{";
-  const IJSONObject Expected = MakeIntf<TJSONObject>();
-  std::mt19937 Rng(3);
-  for (int I = 0; I < 3000; ++I) {
-    // Distinct names first, past the point where the object takes its list over; then names
-    // again, in either case, the very first ones among them.
-    std::string Name = I < 1500 || I >= 2990 || Rng() % 4 ? "m" : "M";
-    Name += std::to_string(I < 1500 ? I : I >= 2990 ? I - 2990 : static_cast<int>(Rng() % 1500));
-    const std::u16string Name16(Name.begin(), Name.end());
-    Text.append(I ? u",\"" : u"\"").append(Name16).append(u"\":").push_back(static_cast<char16_t>(u'0' + I % 10));
-    Expected->AddPairExact(MakeIntf<TJSONPair>(Name16, MakeIntf<TJSONInteger>(I % 10)));
-  }
-  Text += u"},\"a\":[";
-  const IJSONArray ExpectedArray = MakeIntf<TJSONArray>();
-  for (int I = 0; I < 3000; ++I) {
-    Text.append(I ? u"," : u"").push_back(static_cast<char16_t>(u'0' + I % 10));
-    ExpectedArray->Add(MakeIntf<TJSONInteger>(I % 10));
-  }
-  Text += u"]}";
-  const IJSONObject Root = Supports<TJSONObject>(TJSONObject::ParseJSONValue(Text, false));
-  ASSERT_TRUE(Root);
+  struct TCase {
+    const char* Name;
+    int Count;
+    // The name of the I-th member.
+    std::string (*NameOf)(int I, std::mt19937& Rng);
+  };
+  const TCase Cases[] = {
+      // Distinct names past the point where the object takes its list over; then names again, in
+      // either case, the very first ones among them.
+      {"late repeats", 3000,
+       [](int I, std::mt19937& Rng) {
+         return (I < 1500 || I >= 2990 || Rng() % 4 ? "m" : "M") +
+                std::to_string(I < 1500 ? I : I >= 2990 ? I - 2990 : static_cast<int>(Rng() % 1500));
+       }},
+      // Few names over and over: the emptied entries outnumber the members many times.
+      {"few names", 5000, [](int I, std::mt19937& Rng) { return "m" + std::to_string(I < 40 ? I : Rng() % 40); }},
+      // A name that keeps coming back among new ones.
+      {"one repeated", 4000, [](int I, std::mt19937&) { return I % 2 ? "same" : "m" + std::to_string(I); }},
+  };
   const auto Compact = [](const TJSONAncestor& V) {
     TJSONWriter W(false, false);
     V.AsJSONString(W);
     return W.ToString();
   };
-  EXPECT_EQ(Compact(*Root->Get(u"o")->JSONValue()), Compact(*Expected));
-  EXPECT_EQ(Compact(*Root->Get(u"a")->JSONValue()), Compact(*ExpectedArray));
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::u16string Text = u"{\"o\":{";
+    const IJSONObject Expected = MakeIntf<TJSONObject>();
+    std::mt19937 Rng(3);
+    for (int I = 0; I < C.Count; ++I) {
+      const std::string Name = C.NameOf(I, Rng);
+      const std::u16string Name16(Name.begin(), Name.end());
+      Text.append(I ? u",\"" : u"\"").append(Name16).append(u"\":").append(Utf8ToUtf16(std::to_string(I)));
+      Expected->AddPairExact(MakeIntf<TJSONPair>(Name16, MakeIntf<TJSONInteger>(I)));
+    }
+    Text += u"},\"a\":[";
+    const IJSONArray ExpectedArray = MakeIntf<TJSONArray>();
+    for (int I = 0; I < C.Count; ++I) {
+      Text.append(I ? u"," : u"").push_back(static_cast<char16_t>(u'0' + I % 10));
+      ExpectedArray->Add(MakeIntf<TJSONInteger>(I % 10));
+    }
+    Text += u"]}";
+    const IJSONObject Root = Supports<TJSONObject>(TJSONObject::ParseJSONValue(Text, false));
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Compact(*Root->Get(u"o")->JSONValue()), Compact(*Expected));
+    EXPECT_EQ(Compact(*Root->Get(u"a")->JSONValue()), Compact(*ExpectedArray));
+  }
 }
 
 TEST(BuilderTest, DateShortcutAgreesWithTheDateCheck) {

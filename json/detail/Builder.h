@@ -64,6 +64,7 @@ class TJSONBuilder {
     bool Direct = false;         // its items go straight into the container: it has many
     detail::TMemberNames Names;  // its members by name, once they are many
     uint32_t NameHash = 0;       // ExactNameHash of Name, while Names is active
+    size_t Replaced = 0;         // emptied entries of its list: members replaced since Names began
   };
 
   IJSONAncestor ReadString();
@@ -91,6 +92,8 @@ class TJSONBuilder {
   void AddItem(TFrame& F, IJSONAncestor V);
   // Hands the items gathered for F to its container.
   void Fill(TFrame& F);
+  // Drops the emptied entries of the member list of F; with Renumber, indexes its names afresh.
+  void Compact(TFrame& F, bool Renumber);
 
   TLexGenerator LGen;
   bool FCheckDates;

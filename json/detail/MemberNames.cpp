@@ -56,9 +56,11 @@ void TMemberNames::Remove(size_t Position, uint32_t Hash) noexcept {
   }
   FSlots[Hole] = TSlot{0, 0};
   --FUsed;
-  // The list closed up behind the member: so do the positions. Erasing from the list costs as much.
-  for (TSlot& S : FSlots)
-    if (S.Position > Position + 1) --S.Position;
+}
+
+void TMemberNames::Clear() noexcept {
+  FSlots.clear();
+  FUsed = 0;
 }
 
 }  // namespace brakolin::detail

@@ -40,8 +40,10 @@ class TMemberNames {
 
   // The member at Position (the last one) has the name of hash Hash.
   void Add(size_t Position, uint32_t Hash);
-  // The member at Position, of hash Hash, left the list: the ones after it moved up by one.
+  // The member at Position, of hash Hash, is gone; the others keep their positions.
   void Remove(size_t Position, uint32_t Hash) noexcept;
+  // Forgets every member.
+  void Clear() noexcept;
 
  private:
   struct TSlot {
