@@ -3,7 +3,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,6 +22,24 @@ namespace brakolin::cli {
 namespace {
 
 constexpr size_t kWriteSize = 1 << 20;
+constexpr size_t kHugePage = 2 << 20;
+
+// Memory for a block of Size bytes. Held text is written into fresh memory that is kept to the
+// end: in huge pages where the system offers them, it takes a fault per 2 MiB instead of per 4 KiB.
+char* NewBlock(size_t& Size, bool Large) {
+  void* P = nullptr;
+  if (Large) {
+    Size = (Size + kHugePage - 1) / kHugePage * kHugePage;
+    P = std::aligned_alloc(kHugePage, Size);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (P) madvise(P, Size, MADV_HUGEPAGE);
+#endif
+  } else {
+    P = std::malloc(Size);
+  }
+  if (!P) throw std::bad_alloc();
+  return static_cast<char*>(P);
+}
 
 // Removes every CR that an LF follows from [P, End) in place; returns the new end. The encoded CR
 // and LF are single bytes of their own.
@@ -69,6 +93,8 @@ char* DropCrBeforeLf(char* P, char* End) noexcept {
 
 }  // namespace
 
+void TUtf8Output::TFree::operator()(char* P) const noexcept { std::free(P); }
+
 TUtf8Output::TUtf8Output(std::FILE* Stream, bool LfOnly, bool Hold)
     : FStream(Stream), FLfOnly(LfOnly), FHold(Hold) {}
 
@@ -98,8 +124,11 @@ void TUtf8Output::Encode(std::u16string_view Text) {
     Drain(false);
     if (FBlocks.empty() || FBlocks.back().Capacity - FBlocks.back().Size < Room) {
       TBlock B;
-      B.Capacity = std::max(kWriteSize + (kWriteSize >> 2), Room);
-      B.Data.reset(new char[B.Capacity]);
+      // Held text past its first block comes in large ones: they are never written out one by one,
+      // and a short text keeps to the one small block.
+      const bool Large = FHold && !FBlocks.empty();
+      B.Capacity = std::max(Large ? 2 * kHugePage : kWriteSize + (kWriteSize >> 2), Room);
+      B.Data.reset(NewBlock(B.Capacity, Large));
       FBlocks.push_back(std::move(B));
     }
   }

@@ -23,8 +23,11 @@ class TUtf8Output {
 
  private:
   // Encoded text in blocks that are filled in turn and never move.
+  struct TFree {
+    void operator()(char* P) const noexcept;
+  };
   struct TBlock {
-    std::unique_ptr<char[]> Data;
+    std::unique_ptr<char, TFree> Data;
     size_t Size = 0;
     size_t Capacity = 0;
   };

@@ -2,6 +2,8 @@
 // UTF-8 and UTF-16 transcoding.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -207,6 +209,44 @@ TEST(Utf16ToUtf8, LoneSurrogatesBecomeReplacementCharacters) {
       {std::u16string(u"\0\u07ff\u0800\uffff", 4), std::string("\0\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF", 9)},
   };
   for (const auto& [In, Out] : Cases) EXPECT_EQ(Utf16ToUtf8(In), Out);
+}
+
+// Encodes one code point after another: what the block-wise encoder must agree with.
+std::string EncodeByCodePoint(std::u16string_view S) {
+  std::string Out;
+  for (size_t I = 0; I < S.size(); ++I) {
+    uint32_t C = S[I];
+    if (C >= 0xD800 && C <= 0xDBFF && I + 1 < S.size() && S[I + 1] >= 0xDC00 && S[I + 1] <= 0xDFFF)
+      C = 0x10000 + ((C - 0xD800) << 10) + (S[++I] - 0xDC00);
+    else if (C >= 0xD800 && C <= 0xDFFF)
+      C = 0xFFFD;
+    if (C < 0x80) {
+      Out += static_cast<char>(C);
+    } else if (C < 0x800) {
+      Out += {static_cast<char>(0xC0 | (C >> 6)), static_cast<char>(0x80 | (C & 0x3F))};
+    } else if (C < 0x10000) {
+      Out += {static_cast<char>(0xE0 | (C >> 12)), static_cast<char>(0x80 | ((C >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (C & 0x3F))};
+    } else {
+      Out += {static_cast<char>(0xF0 | (C >> 18)), static_cast<char>(0x80 | ((C >> 12) & 0x3F)),
+              static_cast<char>(0x80 | ((C >> 6) & 0x3F)), static_cast<char>(0x80 | (C & 0x3F))};
+    }
+  }
+  return Out;
+}
+
+// ASCII runs with other units sprinkled in at every position of the sixteen-unit blocks.
+TEST(Utf16ToUtf8, SprinkledTextMatchesEncodingByCodePoint) {
+  const char16_t Others[] = {0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0x430, 0x6771, 0xFFFF, 0xD83D, 0xDE00, 0};
+  std::mt19937 Rng(7);
+  for (int Round = 0; Round < 2000; ++Round) {
+    std::u16string S(Rng() % 70, u'a');
+    for (char16_t& C : S) {
+      const unsigned Pick = Rng() % 24;
+      C = Pick < std::size(Others) ? Others[Pick] : static_cast<char16_t>(u' ' + Rng() % 95);
+    }
+    ASSERT_EQ(Utf16ToUtf8(S), EncodeByCodePoint(S)) << Round;
+  }
 }
 
 }  // namespace

@@ -64,16 +64,26 @@ inline void WidenAscii(const unsigned char*& P, const unsigned char* End, char16
 #endif
 }
 
-// Narrows a run of ASCII code units sixteen at a time; stops before the first block holding another unit.
+// Narrows a run of ASCII code units sixteen at a time, up to the first unit that is not ASCII.
+// O has room for sixteen bytes while sixteen units are left.
 inline void NarrowAscii(const char16_t*& P, const char16_t* End, char*& O) noexcept {
 #if defined(__SSE2__)
   const __m128i High = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i Zero = _mm_setzero_si128();
   while (End - P >= 16) {
     const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
     const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 8));
-    const __m128i Any = _mm_and_si128(_mm_or_si128(A, B), High);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(Any, _mm_setzero_si128())) != 0xFFFF) return;
+    const __m128i AsciiA = _mm_cmpeq_epi16(_mm_and_si128(A, High), Zero);
+    const __m128i AsciiB = _mm_cmpeq_epi16(_mm_and_si128(B, High), Zero);
+    const unsigned Ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(AsciiA, AsciiB)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(O), _mm_packus_epi16(A, B));
+    if (Ascii != 0xFFFF) {
+      // Keep the ASCII units before the first other one; the bytes after them are written again.
+      const unsigned Kept = static_cast<unsigned>(std::countr_one(Ascii));
+      P += Kept;
+      O += Kept;
+      return;
+    }
     P += 16;
     O += 16;
   }
@@ -239,36 +249,51 @@ std::string Utf16ToUtf8(std::u16string_view S) {
   return Out;
 }
 
+namespace {
+
+// Writes the code point whose first unit C (not ASCII) was just taken; P is at the unit after it.
+inline void EncodeOther(uint32_t C, const char16_t*& P, const char16_t* End, char*& O) noexcept {
+  if (C < 0x800) {
+    *O++ = static_cast<char>(0xC0 | (C >> 6));
+    *O++ = static_cast<char>(0x80 | (C & 0x3F));
+    return;
+  }
+  if (C >= 0xD800 && C <= 0xDFFF) {
+    if (C <= 0xDBFF && P < End && *P >= 0xDC00 && *P <= 0xDFFF) {
+      C = 0x10000 + ((C - 0xD800) << 10) + (*P++ - 0xDC00);
+      *O++ = static_cast<char>(0xF0 | (C >> 18));
+      *O++ = static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+      *O++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+      *O++ = static_cast<char>(0x80 | (C & 0x3F));
+      return;
+    }
+    C = 0xFFFD;  // a lone surrogate has no UTF-8 form
+  }
+  *O++ = static_cast<char>(0xE0 | (C >> 12));
+  *O++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+  *O++ = static_cast<char>(0x80 | (C & 0x3F));
+}
+
+}  // namespace
+
 char* EncodeUtf8(std::u16string_view S, char* O) noexcept {
   const char16_t* P = S.data();
   const char16_t* const End = P + S.size();
   while (P < End) {
     NarrowAscii(P, End, O);
-    if (P == End) break;
-    uint32_t C = *P++;
-    if (C < 0x80) {
-      *O++ = static_cast<char>(C);
-      continue;
-    }
-    if (C < 0x800) {
-      *O++ = static_cast<char>(0xC0 | (C >> 6));
-      *O++ = static_cast<char>(0x80 | (C & 0x3F));
-      continue;
-    }
-    if (C >= 0xD800 && C <= 0xDFFF) {
-      if (C <= 0xDBFF && P < End && *P >= 0xDC00 && *P <= 0xDFFF) {
-        C = 0x10000 + ((C - 0xD800) << 10) + (*P++ - 0xDC00);
-        *O++ = static_cast<char>(0xF0 | (C >> 18));
-        *O++ = static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-        *O++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        *O++ = static_cast<char>(0x80 | (C & 0x3F));
+    // Then unit by unit up to the next ASCII unit with a block after it, so that a word of
+    // Cyrillic or CJK costs no block test per letter.
+    while (P < End) {
+      const uint32_t C = *P;
+      if (C < 0x80) {
+        if (End - P >= 16) break;
+        *O++ = static_cast<char>(C);
+        ++P;
         continue;
       }
-      C = 0xFFFD;  // a lone surrogate has no UTF-8 form
+      ++P;
+      EncodeOther(C, P, End, O);
     }
-    *O++ = static_cast<char>(0xE0 | (C >> 12));
-    *O++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    *O++ = static_cast<char>(0x80 | (C & 0x3F));
   }
   return O;
 }
