@@ -2,6 +2,7 @@
 """Whole-process comparison of brakolin-format with its peers.
 
 Usage: bench/compare.py BUILD_DIR [--runs N] [--sizes 10,100] [--classic] [--shapes] [--base BUILD_DIR]
+       bench/compare.py BUILD_DIR --linearity [--shapes] [--runs N]
 
 Generates deterministic documents with gen_doc.py into bench/data/generated/ (not committed), then
 times `brakolin-format --lf`, the RapidJSON pretty-printer (bench/rapidjson-pretty), `jq .` and
@@ -73,6 +74,26 @@ def compare(commands, path, runs):
                                                     med_kb * 1024 / os.path.getsize(path), ratio))
 
 
+def linearity(command, small, large, runs):
+    """Times command on two sizes of one shape, alternately within each round; reports the median
+    of the per-round ratios of their MB/s (large over small): 1.0 is cost proportional to size."""
+    empty = os.path.join(GEN, "empty-object.json")
+    with open(empty, "w") as out:
+        out.write("{}")
+    ratios, net_ratios = [], []
+    for r in range(runs):
+        pair = (small, large) if r % 2 == 0 else (large, small)
+        t = {path: timed(command, path)[0] for path in pair + (empty,)}
+        speed = {p: os.path.getsize(p) / 1e6 / t[p] for p in pair}
+        ratios.append(speed[large] / speed[small])
+        # The same without the cost of starting a process, which weighs more on the smaller run.
+        net = {p: os.path.getsize(p) / 1e6 / max(t[p] - t[empty], 1e-6) for p in pair}
+        net_ratios.append(net[large] / net[small])
+    print("%-22s vs %-22s MB/s ratio %.2f, net of process start %.2f (medians of %d rounds; 1.00 is linear)"
+          % (os.path.basename(large), os.path.basename(small), statistics.median(ratios),
+             statistics.median(net_ratios), runs))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
@@ -82,6 +103,8 @@ def main():
     ap.add_argument("--shapes", action="store_true",
                     help="also objects of 100,000 and 1,000,000 members, arrays of 1,000,000 and 10,000,000 integers")
     ap.add_argument("--no-slow-peers", action="store_true", help="leave out jq and python")
+    ap.add_argument("--linearity", action="store_true",
+                    help="only brakolin-format's MB/s on each pair of sizes (10 and 100 MB, and the shapes), alternated")
     ap.add_argument("--base", metavar="BUILD_DIR",
                     help="also an earlier build of brakolin-format, to tell what a change bought")
     a = ap.parse_args()
@@ -94,6 +117,16 @@ def main():
         if shutil.which("jq"):
             commands["jq"] = ["jq", "."]
         commands["python"] = [sys.executable, "-m", "json.tool"]
+
+    if a.linearity:
+        print("brakolin-format, MB/s of the larger document over the smaller one's")
+        pairs = [("records-10mb.json", 10, "records-100mb.json", 100, "records")]
+        if a.shapes:
+            pairs += [("members-100k.json", 1.7, "members-1m.json", 17, "members"),
+                      ("ints-1m.json", 2.8, "ints-10m.json", 28, "ints")]
+        for small, small_mb, large, large_mb, shape in pairs:
+            linearity(commands["brakolin"], generate(small, small_mb, shape), generate(large, large_mb, shape), a.runs)
+        return
 
     files = []
     if a.classic:
