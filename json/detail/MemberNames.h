@@ -14,7 +14,7 @@ uint32_t ExactNameHash(std::u16string_view Name) noexcept;
 
 // Positions of an object's members by exact name. The reader replaces a member of the same name,
 // so each name stands here once and no order among equal names is kept; a slot is eight bytes,
-// which keeps the table of an object of a million members small and in few cache lines.
+// so the table of an object of a million members takes 16 MB.
 class TMemberNames {
  public:
   static constexpr size_t npos = SIZE_MAX;
