@@ -23,6 +23,10 @@ repeat 100000 1 >"$dir/digits"
 # 10,000 levels format (into 300 MB of output); a million levels are refused.
 { repeat 10000 '['; repeat 10000 ']'; } >"$dir/deep"
 { repeat 1000000 '['; repeat 1000000 ']'; } >"$dir/deeper"
+# An object of 500,000 members whose names then all come again in order: each repeat replaces a
+# member near the front of the list.
+{ printf '{'; seq 0 499999 | sed 's/.*/"k&":0,/' | tr -d '\n'; seq 0 499998 | sed 's/.*/"k&":1,/' | tr -d '\n'
+  printf '"k499999":1}'; } >"$dir/names"
 # Only CR line breaks, a byte-order mark alone, an empty file.
 printf '{\r"a":\r[1,\r2]\r}\r' >"$dir/cr"
 printf '\xef\xbb\xbf' >"$dir/bom"
@@ -57,9 +61,12 @@ run commas 0 '[ "$out" -eq 8 ]'
 run digits 1 '[[ $err == *"|'"'"'1111111111"* && $err == *"1111111111'"'"' is not a valid integer value|"* ]]'
 run deep 0 '[ "$out" -eq $(( 3 * 10000 * 10000 + 3 * 10000 + 2 )) ]'
 run deeper 1 '[[ $err == *"|Nesting too deep. (Line: 1 Col: 10001)|"* ]]'
+# Each of the 500,000 members "kN":1 prints on its own line as 9 bytes beside its name, whose
+# digits add up to 2,888,890 for N from 0 to 499,999; the last member has no comma.
+run names 0 '[ "$out" -eq $(( 3 + 500000 * 10 + 2888890 - 1 + 1 + 2 )) ]'
 run cr 0 '[ "$out" -eq 35 ]'
 run bom 1 '[[ $err == *"No JSON value found"* ]]'
 run empty 1 '[[ $err == *"No JSON value found"* ]]'
 
-echo "hostile inputs: $((9 - failed)) passed, $failed failed"
+echo "hostile inputs: $((10 - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]
