@@ -32,7 +32,7 @@ void TMemberNames::Insert(TSlot Slot) noexcept {
 }
 
 void TMemberNames::Grow() {
-  std::vector<TSlot> Old(std::max<size_t>(FSlots.size() * 2, 64), TSlot{0, 0});
+  std::vector<TSlot, TLargeAllocator<TSlot>> Old(std::max<size_t>(FSlots.size() * 2, 64), TSlot{0, 0});
   Old.swap(FSlots);
   FUsed = 0;
   for (const TSlot& S : Old)

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "LargeBlocks.h"
+
 namespace brakolin::detail {
 
 // Hash of a member name, code unit for code unit.
@@ -54,7 +56,9 @@ class TMemberNames {
   void Insert(TSlot Slot) noexcept;
   void Grow();
 
-  std::vector<TSlot> FSlots;  // open addressing, linear probing; size is a power of two
+  // Open addressing, linear probing; the size is a power of two. A large table is filled at once
+  // when it grows, so it takes huge pages.
+  std::vector<TSlot, TLargeAllocator<TSlot>> FSlots;
   size_t FUsed = 0;
 };
 
