@@ -1,19 +1,15 @@
 // Member positions by exact name, for the reader.
 #include "json/detail/MemberNames.h"
 
+#include "json/detail/HashSlots.h"
+
 #include <algorithm>
 #include <new>
 
 namespace brakolin::detail {
 
 uint32_t ExactNameHash(std::u16string_view Name) noexcept {
-  uint64_t H = 0xcbf29ce484222325ull;
-  for (const char16_t C : Name) H = (H ^ C) * 0x100000001b3ull;
-  // The slot is taken from the low bits: mix the high ones down.
-  H ^= H >> 33;
-  H *= 0xff51afd7ed558ccdull;
-  H ^= H >> 33;
-  return static_cast<uint32_t>(H);
+  return static_cast<uint32_t>(HashNameUnits(Name, [](char16_t C) { return C; }));
 }
 
 void TMemberNames::Add(size_t Position, uint32_t Hash) {
@@ -45,16 +41,8 @@ void TMemberNames::Remove(size_t Position, uint32_t Hash) noexcept {
   size_t Hole = Hash & Mask;
   while (FSlots[Hole].Position && FSlots[Hole].Position != Position + 1) Hole = (Hole + 1) & Mask;
   if (!FSlots[Hole].Position) return;
-  // Backward-shift deletion keeps every probe chain unbroken without tombstones.
-  for (size_t J = (Hole + 1) & Mask; FSlots[J].Position; J = (J + 1) & Mask) {
-    const size_t Home = FSlots[J].Hash & Mask;
-    const bool HomeOutside = Hole <= J ? (Home <= Hole || Home > J) : (Home <= Hole && Home > J);
-    if (HomeOutside) {
-      FSlots[Hole] = FSlots[J];
-      Hole = J;
-    }
-  }
-  FSlots[Hole] = TSlot{0, 0};
+  EraseFromProbeChain(
+      FSlots.data(), Mask, Hole, [](const TSlot& S) { return S.Position != 0; }, [](const TSlot& S) { return S.Hash; });
   --FUsed;
 }
 

@@ -1,6 +1,8 @@
 // Hash index of member names: first match in member order, as a scan would find it.
 #include "json/detail/NameIndex.h"
 
+#include "json/detail/HashSlots.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -16,15 +18,7 @@ char16_t FoldAscii(char16_t C) noexcept { return C >= u'a' && C <= u'z' ? C - 32
 
 }  // namespace
 
-uint64_t FoldedNameHash(std::u16string_view Name) noexcept {
-  uint64_t H = 0xcbf29ce484222325ull;
-  for (const char16_t C : Name) H = (H ^ FoldAscii(C)) * 0x100000001b3ull;
-  // The slot is taken from the low bits: mix the high ones down.
-  H ^= H >> 33;
-  H *= 0xff51afd7ed558ccdull;
-  H ^= H >> 33;
-  return H;
-}
+uint64_t FoldedNameHash(std::u16string_view Name) noexcept { return HashNameUnits(Name, FoldAscii); }
 
 void BumpRenameEpoch() noexcept { GRenameEpoch.fetch_add(1, std::memory_order_acq_rel); }
 
@@ -107,17 +101,8 @@ void TNameIndex::Remove(const TJSONPair* Pair, size_t Occurrence) noexcept {
     }
   }
   if (Found == SIZE_MAX) return;
-  // Backward-shift deletion keeps every probe chain unbroken without tombstones.
-  size_t Hole = Found;
-  for (size_t J = (Hole + 1) & Mask; FSlots[J].Pair; J = (J + 1) & Mask) {
-    const size_t Home = FSlots[J].Hash & Mask;
-    const bool HomeOutside = Hole <= J ? (Home <= Hole || Home > J) : (Home <= Hole && Home > J);
-    if (HomeOutside) {
-      FSlots[Hole] = FSlots[J];
-      Hole = J;
-    }
-  }
-  FSlots[Hole] = TSlot{nullptr, 0, 0};
+  EraseFromProbeChain(
+      FSlots.data(), Mask, Found, [](const TSlot& S) { return S.Pair != nullptr; }, [](const TSlot& S) { return S.Hash; });
   --FUsed;
 }
 
