@@ -3,18 +3,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
-#include <new>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "json/detail/LargeBlocks.h"
 #include "text/Text.h"
 
 namespace brakolin::cli {
@@ -22,24 +17,9 @@ namespace brakolin::cli {
 namespace {
 
 constexpr size_t kWriteSize = 1 << 20;
-constexpr size_t kHugePage = 2 << 20;
-
-// Memory for a block of Size bytes. Held text is written into fresh memory that is kept to the
-// end: in huge pages where the system offers them, it takes a fault per 2 MiB instead of per 4 KiB.
-char* NewBlock(size_t& Size, bool Large) {
-  void* P = nullptr;
-  if (Large) {
-    Size = (Size + kHugePage - 1) / kHugePage * kHugePage;
-    P = std::aligned_alloc(kHugePage, Size);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (P) madvise(P, Size, MADV_HUGEPAGE);
-#endif
-  } else {
-    P = std::malloc(Size);
-  }
-  if (!P) throw std::bad_alloc();
-  return static_cast<char*>(P);
-}
+// Held text past its first block: fresh memory filled once and kept to the end, so a large block
+// (huge pages where the system offers them: a fault per 2 MiB instead of per 4 KiB).
+constexpr size_t kHeldBlockSize = 2 * detail::LargeBlockFrom;
 
 // Removes every CR that an LF follows from [P, End) in place; returns the new end. The encoded CR
 // and LF are single bytes of their own.
@@ -93,7 +73,7 @@ char* DropCrBeforeLf(char* P, char* End) noexcept {
 
 }  // namespace
 
-void TUtf8Output::TFree::operator()(char* P) const noexcept { std::free(P); }
+void TUtf8Output::TFree::operator()(char* P) const noexcept { detail::TLargeAllocator<char>().deallocate(P, Capacity); }
 
 TUtf8Output::TUtf8Output(std::FILE* Stream, bool LfOnly, bool Hold)
     : FStream(Stream), FLfOnly(LfOnly), FHold(Hold) {}
@@ -120,16 +100,13 @@ void TUtf8Output::Encode(std::u16string_view Text) {
   if (Text.empty()) return;
   // Three bytes per unit is the most UTF-8 can take; a block has room for that or a new one comes.
   const size_t Room = Text.size() * 3;
-  if (FBlocks.empty() || FBlocks.back().Capacity - FBlocks.back().Size < Room) {
+  if (FBlocks.empty() || FBlocks.back().Capacity() - FBlocks.back().Size < Room) {
     Drain(false);
-    if (FBlocks.empty() || FBlocks.back().Capacity - FBlocks.back().Size < Room) {
-      TBlock B;
+    if (FBlocks.empty() || FBlocks.back().Capacity() - FBlocks.back().Size < Room) {
       // Held text past its first block comes in large ones: they are never written out one by one,
       // and a short text keeps to the one small block.
-      const bool Large = FHold && !FBlocks.empty();
-      B.Capacity = std::max(Large ? 2 * kHugePage : kWriteSize + (kWriteSize >> 2), Room);
-      B.Data.reset(NewBlock(B.Capacity, Large));
-      FBlocks.push_back(std::move(B));
+      const size_t Capacity = std::max(FHold && !FBlocks.empty() ? kHeldBlockSize : kWriteSize + (kWriteSize >> 2), Room);
+      FBlocks.push_back(TBlock{{detail::TLargeAllocator<char>().allocate(Capacity), TFree{Capacity}}});
     }
   }
   TBlock& B = FBlocks.back();

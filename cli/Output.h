@@ -23,13 +23,15 @@ class TUtf8Output {
 
  private:
   // Encoded text in blocks that are filled in turn and never move.
+  // Gives a block's memory back to the allocator it came from, which goes by its size.
   struct TFree {
+    size_t Capacity = 0;
     void operator()(char* P) const noexcept;
   };
   struct TBlock {
     std::unique_ptr<char, TFree> Data;
     size_t Size = 0;
-    size_t Capacity = 0;
+    size_t Capacity() const noexcept { return Data.get_deleter().Capacity; }
   };
 
   void Encode(std::u16string_view Text);
