@@ -10,6 +10,8 @@
 namespace brakolin::detail {
 
 void* AllocateLarge(size_t Size) {
+  // From the heap, unlike the pool's slabs, which are kept for good and mapped apart: a freed block
+  // goes back to the heap, whose later small allocations then reuse its pages already touched.
   // Whole huge pages, on their border, so that the advice below covers every byte.
   Size = (Size + LargeBlockFrom - 1) / LargeBlockFrom * LargeBlockFrom;
   void* P = std::aligned_alloc(LargeBlockFrom, Size);
