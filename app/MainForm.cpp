@@ -248,6 +248,7 @@ void TfrmMain::showFailure(const QString& Message) {
 }
 
 void TfrmMain::ToolButton1Click() {
+  const TBusyCursor Busy;
   SynMemo2->clearAll();
   SynMemo2->pasteClipboard();
 }

@@ -85,6 +85,9 @@ TSynMemo::TSynMemo(bool WordWrap, QWidget* Parent)
 
   // Large documents are styled in the background instead of all at once on a jump to the end.
   SendScintilla(SCI_SETIDLESTYLING, SC_IDLESTYLING_ALL);
+  // Measured glyph positions are kept for many more lines than the default, so that long lines
+  // are not measured again on every change.
+  SendScintilla(SCI_SETPOSITIONCACHE, PositionCacheSize);
 
   SendScintilla(SCI_INDICSETSTYLE, SpotIndicator, INDIC_SQUIGGLE);
   SendScintilla(SCI_INDICSETFORE, SpotIndicator, QColor(Qt::red));

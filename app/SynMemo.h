@@ -26,6 +26,9 @@ class TSynMemo : public QsciScintilla {
   // line up to the caret, which takes many seconds for tens of megabytes.
   static constexpr long WrapLimit = 1L << 20;
 
+  // Entries of the editor's cache of measured text runs.
+  static constexpr long PositionCacheSize = 1000000;
+
   // An editor; WordWrap wraps long lines on the display while the text is below WrapLimit.
   explicit TSynMemo(bool WordWrap, QWidget* Parent = nullptr);
 

@@ -320,6 +320,17 @@ class TAppTest : public QObject {
     QTRY_COMPARE(caretText(), readout);
   }
 
+  void pasteShowsBusyCursor() {
+    // The cursor seen while the text arrives, and after the paste is done.
+    Qt::CursorShape During = Qt::ArrowCursor;
+    connect(input(), &QsciScintilla::textChanged, this, [&During] {
+      if (QApplication::overrideCursor()) During = QApplication::overrideCursor()->shape();
+    });
+    pasteIntoInput(QStringLiteral("[1]"));
+    QCOMPARE(During, Qt::WaitCursor);
+    QVERIFY(!QApplication::overrideCursor());
+  }
+
   void undoAfterPaste() {
     input()->setWholeText(u"old");
     pasteIntoInput(QStringLiteral("[1]"));
