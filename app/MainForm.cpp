@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -24,6 +25,7 @@
 #include "app/Pictures.h"
 #include "app/SynMemo.h"
 #include "facade/JSONDoc.h"
+#include "text/Text.h"
 
 namespace brakolin {
 
@@ -77,6 +79,11 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
   aFormat = new QAction(QStringLiteral("Format"), ActionList1);
   aFormat->setObjectName(QStringLiteral("aFormat"));
   connect(aFormat, &QAction::triggered, this, &TfrmMain::aFormatExecute);
+  // From anywhere in the window, either editor included; Enter of the keypad works as Return.
+  aFormat->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return),
+                         QKeySequence(Qt::CTRL | Qt::Key_Enter), QKeySequence(Qt::Key_F5)});
+  aFormat->setShortcutContext(Qt::WindowShortcut);
+  addAction(aFormat);
 
   auto* Central = new QWidget(this);
   auto* Column = new QVBoxLayout(Central);
@@ -178,6 +185,9 @@ void TfrmMain::buildLowerArea(QWidget* Lower) {
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setGeometry(9, 6, 75, 25);
   connect(Button1, &QPushButton::clicked, aFormat, &QAction::trigger);
+  Button1->setToolTip(QStringLiteral("%1 (%2, %3)").arg(
+      aFormat->text(), QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText),
+      QKeySequence(Qt::Key_F5).toString(QKeySequence::NativeText)));
   const auto FollowAction = [this] {
     Button1->setText(aFormat->text());
     Button1->setEnabled(aFormat->isEnabled());
@@ -254,26 +264,8 @@ void TfrmMain::ToolButton1Click() {
 }
 
 void TfrmMain::ToolButton3Click() {
-  // No pattern holds a letter, so the case-blind search of the original is a plain one here.
-  static const QString Passes[4][2] = {
-      {QStringLiteral("\\\""), QStringLiteral("\"")},
-      {QStringLiteral("\\\\"), QStringLiteral("\\")},
-      {QStringLiteral("\"["), QStringLiteral("[")},
-      {QStringLiteral("]\""), QStringLiteral("]")},
-  };
-  // Each pass starts from the editor's text. A pass that replaced nothing would set back the
-  // same text, so only the last pass does that when no earlier one set the text: the editor
-  // ends as a fresh text either way.
-  bool TextSet = false;
-  for (int I = 0; I < 4; ++I) {
-    QString Text = SynMemo2->wholeText();
-    const qsizetype Before = Text.size();
-    Text.replace(Passes[I][0], Passes[I][1]);
-    if (Text.size() != Before || (I == 3 && !TextSet)) {
-      SynMemo2->setWholeText(Text);
-      TextSet = true;
-    }
-  }
+  // One change of the input, so that undo brings the escaped text back.
+  SynMemo2->replaceWholeText(FromU16(RemoveEscapes(SynMemo2->wholeText16())));
 }
 
 void TfrmMain::ToolButton5Click() {

@@ -11,6 +11,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -140,6 +141,21 @@ void TSynMemo::setWholeText(QStringView Text) {
   SendScintilla(SCI_SETSAVEPOINT);
   SendScintilla(SCI_GOTOPOS, 0);
   FSpotShown = false;
+  Q_EMIT statusChange();
+}
+
+void TSynMemo::replaceWholeText(QStringView Text) {
+  const QByteArray Utf8 = WithCrLf(Text.toUtf8());
+  const long Length = SendScintilla(SCI_GETLENGTH);
+  const auto* Old = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+  // The same text again would only add a step that undo takes back without a visible change.
+  if (Length != Utf8.size() || std::memcmp(Old, Utf8.constData(), size_t(Length)) != 0) {
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_SETTARGETRANGE, 0UL, Length);
+    SendScintilla(SCI_REPLACETARGET, uintptr_t(Utf8.size()), Utf8.constData());
+    SendScintilla(SCI_ENDUNDOACTION);
+  }
+  SendScintilla(SCI_GOTOPOS, 0);
   Q_EMIT statusChange();
 }
 

@@ -42,6 +42,9 @@ class TSynMemo : public QsciScintilla {
   // Replaces the whole text as a fresh one: line breaks become CR LF, undo history is emptied,
   // the caret goes to the start.
   void setWholeText(QStringView Text);
+  // Replaces the whole text as one change that undo takes back; line breaks become CR LF and the
+  // caret goes to the start.
+  void replaceWholeText(QStringView Text);
   // Empties the editor together with its undo history and marks.
   void clearAll();
   // Adds Line as a new last line.

@@ -50,6 +50,17 @@ std::u16string ReplaceAll(const std::u16string& S, const std::u16string& Pattern
   return Out;
 }
 
+// A text enclosed in double quotes around an object literal, blanks at the ends aside, without
+// those two quotes; any other text as it is.
+std::u16string ReferenceUnquoteObject(const std::u16string& S) {
+  size_t First = 0, Last = S.size();
+  while (First < Last && S[First] <= 32) ++First;
+  while (Last > First && S[Last - 1] <= 32) --Last;
+  const std::u16string Core = S.substr(First, Last - First);
+  if (Core.size() < 4 || !Core.starts_with(u"\"{") || !Core.ends_with(u"}\"")) return S;
+  return S.substr(0, First) + Core.substr(1, Core.size() - 2) + S.substr(Last);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -72,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Streamed != D) abort();
 
   std::u16string R = brakolin::RemoveEscapes(S);
-  if (R != ReplaceAll(ReplaceAll(ReplaceAll(ReplaceAll(S, u"\\\"", u'"'), u"\\\\", u'\\'), u"\"[", u'['),
-                      u"]\"", u']'))
+  if (R != ReferenceUnquoteObject(ReplaceAll(
+               ReplaceAll(ReplaceAll(ReplaceAll(S, u"\\\"", u'"'), u"\\\\", u'\\'), u"\"[", u'['), u"]\"", u']')))
     abort();
   if (R.size() > S.size()) abort();
   if (S.find_first_of(u"\\\"") == std::u16string::npos && R != S) abort();

@@ -228,6 +228,36 @@ class TAppTest : public QObject {
     QCOMPARE(output()->wholeText(), expected);
   }
 
+  void formatShortcuts_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const int Ctrl = int(Qt::ControlModifier);
+    QTest::newRow("ctrl+Return in the input") << "SynMemo2" << int(Qt::Key_Return) << Ctrl;
+    QTest::newRow("ctrl+Return in the output") << "SynMemo1" << int(Qt::Key_Return) << Ctrl;
+    QTest::newRow("ctrl+keypad Enter in the input")
+        << "SynMemo2" << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::newRow("F5 in the input") << "SynMemo2" << int(Qt::Key_F5) << 0;
+    QTest::newRow("F5 in the output") << "SynMemo1" << int(Qt::Key_F5) << 0;
+  }
+  void formatShortcuts() {
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    pasteIntoInput(QStringLiteral("[1]"));
+    output()->setWholeText(u"old output");
+    auto* Editor = Form->findChild<TSynMemo*>(from);
+    Editor->setFocus();
+    QTest::keyClick(Editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(output()->wholeText(), Lines({"[", "1", "]"}));
+    // The key went to the command only: the input holds no new line.
+    QCOMPARE(input()->wholeText(), QStringLiteral("[1]"));
+    const QString Hint = part<QPushButton>("Button1")->toolTip();
+    QVERIFY2(Hint.contains(QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText)) &&
+                 Hint.contains(QStringLiteral("F5")),
+             qPrintable(Hint));
+  }
+
   void formatKeepsNulInOutput() {
     input()->setWholeText(u"[\"\\u0000\", \"tail\"]");
     click("Button1");
@@ -349,6 +379,8 @@ class TAppTest : public QObject {
     QTest::addColumn<QString>("expected");
     QTest::newRow("quoted escaped array")
         << QStringLiteral("\"[{\\\"a\\\":\\\"b\\\"},1]\"") << QStringLiteral("[{\"a\":\"b\"},1]");
+    QTest::newRow("quoted escaped object")
+        << QStringLiteral("\"{\\\"a\\\":\\\"x\\\\u0041\\\"}\"") << QStringLiteral("{\"a\":\"x\\u0041\"}");
     QTest::newRow("three backslashes and a quote") << QStringLiteral("\\\\\\\"") << QStringLiteral("\\\"");
     QTest::newRow("four backslashes") << QStringLiteral("\\\\\\\\") << QStringLiteral("\\\\");
     QTest::newRow("quotes at brackets inside a string")
@@ -362,11 +394,32 @@ class TAppTest : public QObject {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     pasteIntoInput(text);
+    input()->setFocus();
+    QTest::keyClick(input(), Qt::Key_End, Qt::ControlModifier);
     click("ToolButton3");
     QCOMPARE(input()->wholeText(), expected);
-    // The result is a fresh text: nothing to take back, caret at the start.
-    QVERIFY(!input()->isUndoAvailable());
     QTRY_COMPARE(caretText(), QStringLiteral("     1:  1"));
+    // One change: the undo button, and then ctrl+Z, each take back one step.
+    if (text != expected) {
+      click("ToolButton5");
+      QCOMPARE(input()->wholeText(), text);
+      click("ToolButton3");
+      QCOMPARE(input()->wholeText(), expected);
+      QTest::keyClick(input(), Qt::Key_Z, Qt::ControlModifier);
+      QCOMPARE(input()->wholeText(), text);
+    }
+    // Below that lies the paste, and nothing before it.
+    click("ToolButton5");
+    QCOMPARE(input()->wholeText(), QString());
+    QVERIFY(!input()->isUndoAvailable());
+  }
+
+  void removedEscapesFormat() {
+    // A stringified object, the most common kind, formats as the object once unescaped.
+    pasteIntoInput(QStringLiteral("\"{\\\"a\\\":\\\"x\\\\u0041\\\"}\""));
+    click("ToolButton3");
+    click("Button1");
+    QCOMPARE(output()->wholeText(), Lines({"{", "  \"a\":\"xA\"", "}"}));
   }
 
   void caretReadout_data() {

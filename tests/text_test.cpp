@@ -135,6 +135,13 @@ TEST(RemoveEscapes, Cases) {
       {u"\"[\"", u"[\""},              // a replacement is not searched again in its pass
       {u"]\"\"", u"]\""},
       {u"\\\\\\\\\\\\", u"\\\\\\"},    // six become three
+      // A quoted object loses its enclosing quotes, as an array does; quotes inside stay.
+      {u"\"{\\\"a\\\":\\\"x\\\\u0041\\\"}\"", u"{\"a\":\"x\\u0041\"}"},
+      {u" \r\n\"{\\\"a\\\":{\\\"b\\\":\\\"}\\\"}}\"\t", u" \r\n{\"a\":{\"b\":\"}\"}}\t"},
+      {u"\"{}\"", u"{}"},
+      {u"\"{\"", u"\"{\""},      // one quote cannot enclose
+      {u"\"{x}", u"\"{x}"},      // nor a quote at one end only
+      {u"x\"{}\"", u"x\"{}\""},  // nor quotes inside a longer text
   };
   for (const auto& C : Cases)
     EXPECT_EQ(RemoveEscapes(C.In), C.Out) << std::string(C.In.begin(), C.In.end());

@@ -25,7 +25,8 @@ class TUnicodeEscapeDecoder {
   bool FOddRun = false;    // the text so far ends in an odd run of backslashes
 };
 
-// Strips one level of backslash escaping from JSON copied out of a string literal.
+// Strips one level of backslash escaping from JSON copied out of a string literal, and the
+// double quotes that enclosed it when it is an array or an object.
 std::u16string RemoveEscapes(std::u16string_view S);
 
 // Brings CR LF, lone LF and lone CR line breaks to CR LF.
