@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/HelpText.h"
 #include "cli/Output.h"
 #include "cli/Source.h"
 #include "facade/JSONDoc.h"
@@ -12,20 +13,8 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: brakolin-format [--lf] [FILE]\n"
-    "Formats the JSON text of FILE, or of standard input when FILE is absent or \"-\",\n"
-    "and writes it indented to standard output as UTF-8.\n"
-    "\n"
-    "  --lf       end lines with LF instead of CR LF\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "Exit status: 0 formatted, 1 the text could not be read as JSON,\n"
-    "2 bad usage, unreadable file or invalid UTF-8.\n";
-
 int UsageError(const std::string& Problem) {
-  std::fprintf(stderr, "brakolin-format: %s\n%s", Problem.c_str(), kUsage);
+  std::fprintf(stderr, "brakolin-format: %s\n%s", Problem.c_str(), brakolin::cli::kHelpText);
   return 2;
 }
 
@@ -43,7 +32,7 @@ int main(int argc, char** argv) {
     } else if (!OptionsEnded && Arg == "--lf") {
       LfOnly = true;
     } else if (!OptionsEnded && (Arg == "--help" || Arg == "-h")) {
-      std::fputs(kUsage, stdout);
+      std::fputs(brakolin::cli::kHelpText, stdout);
       return 0;
     } else if (!OptionsEnded && Arg == "--version") {
       std::puts("brakolin-format " BRAKOLIN_VERSION);

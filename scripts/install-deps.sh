@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libqscintilla2-qt6-dev
   clang libclang-rt-14-dev
   time
+  librsvg2-bin dpkg-dev lintian desktop-file-utils appstream file man-db
 )
 
 missing=()

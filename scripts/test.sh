@@ -2,13 +2,15 @@
 # Builds Brakolin and runs every test (installs missing packages first):
 #   1. the release build and its whole suite (engine, command, window under the offscreen platform);
 #   2. the same suite built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer;
-#   3. each libFuzzer target for a minute from its seeds (clang).
+#   3. each libFuzzer target for a minute from its seeds (clang);
+#   4. the Debian package: built by scripts/package.sh, then checked by lintian, desktop-file-validate
+#      and appstreamcli, and its programs run from the unpacked package.
 # BRAKOLIN_STAGES picks stages, e.g. BRAKOLIN_STAGES="release" for a quick run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-stages=${BRAKOLIN_STAGES:-"release sanitize fuzz"}
+stages=${BRAKOLIN_STAGES:-"release sanitize fuzz package"}
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0}
@@ -66,6 +68,10 @@ for stage in $stages; do
       else
         echo "clang++ not found: fuzz stage skipped"
       fi
+      ;;
+    package)
+      scripts/package.sh
+      run_ctest build-package -L package || status=1
       ;;
     *)
       echo "unknown stage: $stage" >&2
