@@ -17,7 +17,7 @@ EAbort::EAbort() : Exception(u"Operation aborted") {}
 
 namespace {
 
-std::u16string Decimal(int32_t Value) {
+std::u16string Decimal(int64_t Value) {
   std::string Digits = std::to_string(Value);
   return std::u16string(Digits.begin(), Digits.end());
 }

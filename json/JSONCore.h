@@ -60,10 +60,11 @@ class DocException : public Exception {
   using Exception::Exception;
 };
 
-// A place in the reader's input: column, then line.
+// A place in the reader's input: column, then line. 64-bit, so that no text that fits in memory
+// can carry them past their range.
 struct TPosition {
-  int32_t Col = 0;
-  int32_t Line = 0;
+  int64_t Col = 0;
+  int64_t Line = 0;
 };
 
 // Every reading error; its message ends with ". (Line: L Col: C)".

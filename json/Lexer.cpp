@@ -19,7 +19,7 @@ namespace brakolin {
 
 namespace {
 
-constexpr int32_t InitialCapacity = 32;
+constexpr size_t InitialCapacity = 32;
 
 bool IsDigit(char16_t C) noexcept { return C >= u'0' && C <= u'9'; }
 
@@ -111,30 +111,38 @@ bool Overflows(std::u16string_view Text) noexcept {
 
 TLexBuff::TLexBuff() { Reserve(InitialCapacity); }
 
-void TLexBuff::Reserve(int32_t NewCapacity) {
-  auto Storage = std::make_unique<char16_t[]>(static_cast<size_t>(NewCapacity));
-  if (FBuff) std::memcpy(Storage.get(), FBuff.get(), (static_cast<size_t>(FLength) + 1) * sizeof(char16_t));
+size_t TLexBuff::GrownCapacity(size_t Capacity, size_t Length) {
+  // Length + 2 units (one more and the NUL) must fit.
+  if (Length > MaxCapacity - 2) throw Exception(u"Token too long");
+  const size_t Doubled = Capacity <= MaxCapacity / 2 ? 2 * Capacity : MaxCapacity;
+  return std::max(Doubled, std::min(Length + 8, MaxCapacity));
+}
+
+void TLexBuff::Reserve(size_t NewCapacity) {
+  auto Storage = std::make_unique_for_overwrite<char16_t[]>(NewCapacity);
+  if (FBuff) std::memcpy(Storage.get(), FBuff.get(), (FLength + 1) * sizeof(char16_t));
   else Storage[0] = 0;
   FBuff = std::move(Storage);
   FCapacity = NewCapacity;
 }
 
-void TLexBuff::Grow() { Reserve(std::max(2 * FCapacity, FLength + 8)); }
+void TLexBuff::Grow() { Reserve(GrownCapacity(FCapacity, FLength)); }
 
-void TLexBuff::AddRunGrowing(const char16_t* Data, int32_t Count) {
-  if (Count <= 0) return;
+void TLexBuff::AddRunGrowing(const char16_t* Data, size_t Count) {
+  if (Count == 0) return;
+  if (Count > MaxCapacity - 1 - FLength) throw Exception(u"Token too long");
   // Replay the growth decisions that Count single appends would take, then resize once.
-  int32_t Len = FLength;
-  int32_t Cap = FCapacity;
-  const int32_t Last = FLength + Count - 1;  // length before the final append
+  size_t Len = FLength;
+  size_t Cap = FCapacity;
+  const size_t Last = FLength + Count - 1;  // length before the final append
   for (;;) {
-    const int32_t At = std::max(Len, (Cap + 1) / 2);  // first length at which Add grows
+    const size_t At = std::max(Len, Cap - Cap / 2);  // first length at which Add grows
     if (At > Last) break;
-    Cap = std::max(2 * Cap, At + 8);
+    Cap = GrownCapacity(Cap, At);
     Len = At;
   }
   if (Cap != FCapacity) Reserve(Cap);
-  std::memcpy(FBuff.get() + FLength, Data, static_cast<size_t>(Count) * sizeof(char16_t));
+  std::memcpy(FBuff.get() + FLength, Data, Count * sizeof(char16_t));
   FLength += Count;
   FBuff[FLength] = 0;
 }
@@ -199,7 +207,7 @@ double TLexBuff::AsDouble() const {
 
 uint64_t TLexBuff::AsHInt() const noexcept {
   uint64_t Value = 0;
-  for (int32_t I = 0; I < FLength; ++I) {
+  for (size_t I = 0; I < FLength; ++I) {
     const char16_t C = FBuff[I];
     if (C >= u'0' && C <= u'9') Value = Value * 16 + (C - u'0');
     else if (C >= u'A' && C <= u'F') Value = Value * 16 + (C - u'A' + 10);
@@ -331,7 +339,7 @@ bool Continues(const TRoute::TRunScan& S, char16_t C) noexcept {
 // The first unit from Q on that does not continue a run that S describes; End, which holds a NUL
 // (never part of a run), bounds the search. A run that may hold line feeds (S.Lines) also counts
 // those it holds into Feeds and leaves the last of them in LastFeed.
-const char16_t* ScanRun(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End, int32_t& Feeds,
+const char16_t* ScanRun(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End, int64_t& Feeds,
                         const char16_t*& LastFeed) noexcept {
 #if defined(__SSE2__)
   const auto Splat = [&S](unsigned I) { return _mm_load_si128(reinterpret_cast<const __m128i*>(S.Splat[I])); };
@@ -476,7 +484,7 @@ bool TLexGenerator::RunParseProc(const TTrigger* Trg) {
     case ppString: FLexem.LType = ltSValue; break;
     case ppName:
       // A completing trigger copies the buffer into Str anyway.
-      if (!Trg->ED) FLexem.Str.assign(FBuffer.Buff(), static_cast<size_t>(FBuffer.Length()));
+      if (!Trg->ED) FLexem.Str.assign(FBuffer.Buff(), FBuffer.Length());
       FLexem.LType = FBuffer.AsType();
       break;
     case ppEscape: {
@@ -525,13 +533,13 @@ bool TLexGenerator::Analyze() {
 
   // Work on local copies of the reading point and the position; every exit writes them back.
   const char16_t* P = FCurr;
-  int32_t Col = FCurrPos.Col;
-  int32_t Line = FCurrPos.Line;
+  int64_t Col = FCurrPos.Col;
+  int64_t Line = FCurrPos.Line;
   struct TSync {
     TLexGenerator& G;
     const char16_t*& P;
-    int32_t& Col;
-    int32_t& Line;
+    int64_t& Col;
+    int64_t& Line;
     ~TSync() {
       G.FCurr = P;
       G.FCurrPos.Col = Col;
@@ -556,7 +564,7 @@ bool TLexGenerator::Analyze() {
         if (const TRoute::TRunScan* Scan = FEnd ? Route->ScanFor(Run, Esc) : nullptr) {
           // The same run found many units at a time. Each step counts by the unit after it: a
           // line feed there starts a new line, anything else moves one column on.
-          int32_t Feeds = 0;
+          int64_t Feeds = 0;
           const char16_t* LastFeed = nullptr;
           Q = ScanRun(*Scan, P + 1, FEnd, Feeds, LastFeed);
           if (*Q == u'\n') {
@@ -565,9 +573,9 @@ bool TLexGenerator::Analyze() {
           }
           if (LastFeed) {
             Line += Feeds;
-            Col = 1 + static_cast<int32_t>(Q - LastFeed);
+            Col = 1 + (Q - LastFeed);
           } else {
-            Col += static_cast<int32_t>(Q - P);
+            Col += Q - P;
           }
         } else {
           do {
@@ -581,7 +589,7 @@ bool TLexGenerator::Analyze() {
             K = CharClass(Next);
           } while (Route->FRun[K] == Run && !(Esc && Esc->FTriggers[K]));
         }
-        if (Run == TRoute::rkAppend) FBuffer.AddRun(P, static_cast<int32_t>(Q - P));
+        if (Run == TRoute::rkAppend) FBuffer.AddRun(P, static_cast<size_t>(Q - P));
         P = Q;
         // The run stopped at the end of a piece (NUL never continues a run): go on in the next
         // piece, whose first unit decides how the last step counted.

@@ -294,6 +294,56 @@ TEST(HostileText, LongStringsAndManySmallArrays) {
   EXPECT_TRUE(FormatText(In) == u"[\r\n" + Repeat(Element + u",\r\n", Count - 1) + Element + u"\r\n]");
 }
 
+// "[", Count units of Blank, then Tail, handed to the reader in pieces of one block, so that a text
+// of billions of units is read without being held.
+class TBlankRun : public TJSONTextSource {
+ public:
+  TBlankRun(char16_t Blank, size_t Count, std::u16string Tail)
+      : FBlock(size_t{1} << 16, Blank), FLeft(Count), FTail(std::move(Tail)) {}
+  std::u16string_view NextPiece() override {
+    if (!FOpened) {
+      FOpened = true;
+      return u"[";
+    }
+    if (FLeft > 0) {
+      const size_t N = std::min(FLeft, FBlock.size());
+      FLeft -= N;
+      // Every piece is a whole string, so that a NUL follows it.
+      if (N == FBlock.size()) return FBlock;
+      FShort.assign(FBlock, 0, N);
+      return FShort;
+    }
+    if (FTailDone) return {};
+    FTailDone = true;
+    return FTail;
+  }
+
+ private:
+  std::u16string FBlock, FShort;
+  size_t FLeft;
+  std::u16string FTail;
+  bool FOpened = false, FTailDone = false;
+};
+
+// Columns and lines past 2^31 are counted on, not wrapped.
+TEST(HostileText, PositionsPastTwoToThe31) {
+  constexpr size_t N = size_t{1} << 31;
+  const struct {
+    char16_t Blank;
+    const char* Where;
+  } Cases[] = {{u' ', "(Line: 1 Col: 2147483649)"}, {u'\n', "(Line: 2147483649 Col: 2)"}};
+  for (const auto& C : Cases) {
+    TBlankRun Source(C.Blank, N, u"+");
+    TJSONWriter W(true, false);
+    try {
+      ParseAndPrintJSON(Source, false, W);
+      ADD_FAILURE() << "no error";
+    } catch (const TJSONSyntaxError& E) {
+      EXPECT_EQ(E.what(), "Unexpected token ILLEGAL. " + std::string(C.Where));
+    }
+  }
+}
+
 // ---- Every code unit ---------------------------------------------------------------------------
 
 TEST(EveryCodeUnit, AsAWholeInput) {

@@ -165,7 +165,7 @@ TEST(LexerTest, LongTokensComeBackWhole) {
     G.Load(Cases[I]);
     ASSERT_NE(G.Check(AnyKind), ltNil);
     EXPECT_EQ(G.Current()->Str, Expected[I]);
-    EXPECT_EQ(G.CurrPos().Col, static_cast<int32_t>(Cases[I].size()));
+    EXPECT_EQ(G.CurrPos().Col, static_cast<int64_t>(Cases[I].size()));
   }
 }
 
@@ -173,17 +173,17 @@ TEST(LexBuffTest, GrowsWhenHalfFull) {
   TLexBuff B;
   EXPECT_EQ(B.Capacity(), 32);
   EXPECT_EQ(B.Length(), 0);
-  std::vector<std::pair<int32_t, int32_t>> Growth;  // (length before the append, new capacity)
-  for (int32_t I = 0; I < 300; ++I) {
-    const int32_t Before = B.Capacity();
+  std::vector<std::pair<size_t, size_t>> Growth;  // (length before the append, new capacity)
+  for (size_t I = 0; I < 300; ++I) {
+    const size_t Before = B.Capacity();
     B.Add(static_cast<char16_t>(u'A' + I % 26));
     if (B.Capacity() != Before) Growth.push_back({I, B.Capacity()});
     ASSERT_EQ(B.Buff()[B.Length()], 0);
   }
-  const std::vector<std::pair<int32_t, int32_t>> Expected = {{16, 64}, {32, 128}, {64, 256}, {128, 512},
-                                                              {256, 1024}};
+  const std::vector<std::pair<size_t, size_t>> Expected = {{16, 64}, {32, 128}, {64, 256}, {128, 512},
+                                                            {256, 1024}};
   EXPECT_EQ(Growth, Expected);
-  for (int32_t I = 0; I < 300; ++I) ASSERT_EQ(B.Buff()[I], u'A' + I % 26);
+  for (size_t I = 0; I < 300; ++I) ASSERT_EQ(B.Buff()[I], u'A' + I % 26);
   B.Clear();
   EXPECT_EQ(B.Length(), 0);
   EXPECT_EQ(B.Capacity(), 1024);  // the storage is kept for the next token
@@ -192,20 +192,43 @@ TEST(LexBuffTest, GrowsWhenHalfFull) {
 TEST(LexBuffTest, RunAppendMatchesSingleAppends) {
   std::u16string Src(5000, u'x');
   for (size_t I = 0; I < Src.size(); ++I) Src[I] = static_cast<char16_t>(u'0' + I % 10);
-  for (int32_t Start : {0, 1, 15, 16, 17, 31, 40, 100}) {
-    for (int32_t Count : {1, 2, 15, 16, 17, 33, 100, 1000, 4000}) {
+  for (size_t Start : {0, 1, 15, 16, 17, 31, 40, 100}) {
+    for (size_t Count : {1, 2, 15, 16, 17, 33, 100, 1000, 4000}) {
       TLexBuff A, B;
-      for (int32_t I = 0; I < Start; ++I) {
+      for (size_t I = 0; I < Start; ++I) {
         A.Add(u'-');
         B.Add(u'-');
       }
-      for (int32_t I = 0; I < Count; ++I) A.Add(Src[I]);
+      for (size_t I = 0; I < Count; ++I) A.Add(Src[I]);
       B.AddRun(Src.data(), Count);
       ASSERT_EQ(A.Capacity(), B.Capacity()) << Start << "+" << Count;
       ASSERT_EQ(A.AsString(), B.AsString());
       ASSERT_EQ(B.Buff()[B.Length()], 0);
     }
   }
+}
+
+// Growth of buffers far larger than a test can fill: the doubling must neither wrap at 32 bits
+// (a buffer that grows by 8 units at a time reads a long string in quadratic time) nor run past
+// what memory can address.
+TEST(LexBuffTest, GrowthOfHugeBuffers) {
+  constexpr size_t Max = TLexBuff::MaxCapacity;
+  const struct {
+    size_t Capacity, Length, Grown;
+  } Cases[] = {
+      {size_t{1} << 30, size_t{1} << 29, size_t{1} << 31},
+      {size_t{1} << 31, size_t{1} << 30, size_t{1} << 32},
+      {size_t{3} << 31, size_t{3} << 30, size_t{3} << 32},
+      {Max / 2 + 1, Max / 4, Max},      // doubling would pass the limit: the limit
+      {Max - 10, Max - 10, Max},        // Length + 8 would pass it too
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Capacity) + " / " + std::to_string(C.Length));
+    EXPECT_EQ(TLexBuff::GrownCapacity(C.Capacity, C.Length), C.Grown);
+  }
+  // A buffer that holds the most it can, less the room for one unit and its NUL, cannot grow.
+  EXPECT_THROW(TLexBuff::GrownCapacity(Max, Max - 1), Exception);
+  EXPECT_NO_THROW(TLexBuff::GrownCapacity(Max, Max - 2));
 }
 
 TEST(LexBuffTest, Conversions) {

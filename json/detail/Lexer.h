@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -65,6 +66,9 @@ class TLexBuff {
   TLexBuff(const TLexBuff&) = delete;
   TLexBuff& operator=(const TLexBuff&) = delete;
 
+  // The most code units a buffer can hold: its storage, NUL included, must stay addressable.
+  static constexpr size_t MaxCapacity = static_cast<size_t>(PTRDIFF_MAX) / sizeof(char16_t);
+
   // Appends one code unit, growing first when the buffer is at least half full.
   void Add(char16_t Ch) {
     if (FLength >= FCapacity - FLength) Grow();
@@ -72,11 +76,12 @@ class TLexBuff {
     FBuff[FLength] = 0;
   }
   // Appends Count code units with the same growth steps as Count calls of Add.
-  void AddRun(const char16_t* Data, int32_t Count) {
-    // No single append of the run would find the buffer half full: copy straight in.
-    if (Count > 0 && 2 * (FLength + Count - 1) < FCapacity) {
+  void AddRun(const char16_t* Data, size_t Count) {
+    // No single append of the run would find the buffer half full: copy straight in. (Both
+    // sides stay far below overflow: the length is under half the capacity, itself bounded.)
+    if (Count > 0 && Count < FCapacity && 2 * (FLength + Count - 1) < FCapacity) {
       char16_t* Out = FBuff.get() + FLength;
-      for (int32_t I = 0; I < Count; ++I) Out[I] = Data[I];
+      for (size_t I = 0; I < Count; ++I) Out[I] = Data[I];
       FLength += Count;
       FBuff[FLength] = 0;
       return;
@@ -90,10 +95,14 @@ class TLexBuff {
   }
   // Enlarges the storage to the larger of twice the capacity and Length + 8.
   void Grow();
+  // The capacity Grow gives a buffer of Capacity units holding Length: the larger of twice the
+  // capacity and Length + 8, but at most MaxCapacity. Raises Exception ("Token too long") when
+  // the buffer cannot hold one more unit and its NUL.
+  static size_t GrownCapacity(size_t Capacity, size_t Length);
 
   // The text in use.
   std::u16string AsString() const { return std::u16string(FBuff.get(), FLength); }
-  std::u16string_view AsView() const noexcept { return {FBuff.get(), static_cast<size_t>(FLength)}; }
+  std::u16string_view AsView() const noexcept { return {FBuff.get(), FLength}; }
   // The text as a signed decimal 64-bit integer; EConvertError when it is not one.
   int64_t AsInt64() const;
   // The text as a double; EConvertError when it is not a number or overflows.
@@ -103,15 +112,15 @@ class TLexBuff {
   // The token kind the text spells (punctuation by its first character, then the three words).
   TLexemType AsType() const noexcept;
 
-  int32_t Capacity() const noexcept { return FCapacity; }
-  int32_t Length() const noexcept { return FLength; }
+  size_t Capacity() const noexcept { return FCapacity; }
+  size_t Length() const noexcept { return FLength; }
   const char16_t* Buff() const noexcept { return FBuff.get(); }
 
  private:
-  void Reserve(int32_t NewCapacity);
-  void AddRunGrowing(const char16_t* Data, int32_t Count);
-  int32_t FCapacity = 0;
-  int32_t FLength = 0;
+  void Reserve(size_t NewCapacity);
+  void AddRunGrowing(const char16_t* Data, size_t Count);
+  size_t FCapacity = 0;
+  size_t FLength = 0;
   std::unique_ptr<char16_t[]> FBuff;
 };
 
@@ -403,7 +412,7 @@ class TLexGenerator {
     if (!FHasLexem) return nullptr;
     if (!FStrReady) {
       // Most tokens are used without their text as a string: it is copied only when asked for.
-      FLexem.Str.assign(FBuffer.Buff(), static_cast<size_t>(FBuffer.Length()));
+      FLexem.Str.assign(FBuffer.Buff(), FBuffer.Length());
       FStrReady = true;
     }
     return &FLexem;
