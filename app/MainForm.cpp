@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFrame>
 #include <QKeySequence>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "app/SynMemo.h"
 #include "facade/JSONDoc.h"
 #include "text/Text.h"
+#include "text/TextFile.h"
 
 namespace brakolin {
 
@@ -122,6 +124,9 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
 
   connect(SynMemo2, &QsciScintilla::textChanged, this, &TfrmMain::aFormatUpdate);
   connect(SynMemo2, &TSynMemo::statusChange, this, &TfrmMain::SynMemo2StatusChange);
+  // A file dropped on either editor becomes the input.
+  connect(SynMemo2, &TSynMemo::fileDropped, this, &TfrmMain::openFile);
+  connect(SynMemo1, &TSynMemo::fileDropped, this, &TfrmMain::openFile);
   aFormatUpdate();
   SynMemo2StatusChange();
 }
@@ -261,6 +266,19 @@ void TfrmMain::ToolButton1Click() {
   const TBusyCursor Busy;
   SynMemo2->clearAll();
   SynMemo2->pasteClipboard();
+  SynMemo2->setUnmodified();
+}
+
+void TfrmMain::openFile(const QString& Path) {
+  const TBusyCursor Busy;
+  const TTextFile File = ReadTextFile(QFile::encodeName(Path).toStdString());
+  if (!File.Ok) {
+    SynMemo1->clearAll();
+    SynMemo1->appendLine(u"Не прочитать файл");
+    SynMemo1->appendLine(QString::fromLocal8Bit(File.Message));
+    return;
+  }
+  SynMemo2->replaceWholeText(FromU16(File.Text));
 }
 
 void TfrmMain::ToolButton3Click() {

@@ -71,6 +71,9 @@ class TfrmMain : public QMainWindow {
   void FormShow();
   // Shows the About box.
   void N2Click();
+  // Makes the text of the file at Path the input, as one change that undo takes back; a file
+  // that cannot be read, or is not UTF-8, leaves the input as it is and says why in the output.
+  void openFile(const QString& Path);
 
  protected:
   void showEvent(QShowEvent* Event) override;

@@ -7,8 +7,13 @@
 #include <QByteArray>
 #include <QClipboard>
 #include <QColor>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QEvent>
 #include <QFont>
 #include <QMimeData>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstring>
@@ -47,6 +52,38 @@ QByteArray WithCrLf(QByteArray Utf8) {
   return Out;
 }
 
+// The highlighter's styles and the kinds of token they show.
+constexpr std::pair<int, TToken> StyleTokens[] = {
+    {QsciLexerJSON::Default, TToken::Plain},
+    {QsciLexerJSON::Number, TToken::Number},
+    {QsciLexerJSON::String, TToken::String},
+    {QsciLexerJSON::UnclosedString, TToken::UnclosedString},
+    {QsciLexerJSON::Property, TToken::MemberName},
+    {QsciLexerJSON::EscapeSequence, TToken::Escape},
+    {QsciLexerJSON::CommentLine, TToken::Comment},
+    {QsciLexerJSON::CommentBlock, TToken::Comment},
+    {QsciLexerJSON::Operator, TToken::Operator},
+    {QsciLexerJSON::IRI, TToken::Iri},
+    {QsciLexerJSON::IRICompact, TToken::CompactIri},
+    {QsciLexerJSON::Keyword, TToken::Keyword},
+    {QsciLexerJSON::KeywordLD, TToken::LdKeyword},
+    {QsciLexerJSON::Error, TToken::Error},
+};
+
+int StyleOf(TToken Kind) {
+  for (const auto& [Style, Token] : StyleTokens)
+    if (Token == Kind) return Style;
+  return QsciLexerJSON::Default;
+}
+
+// The first local file a drag carries, or an empty string.
+QString DraggedFile(const QMimeData* Data) {
+  if (!Data || !Data->hasUrls()) return {};
+  for (const QUrl& Url : Data->urls())
+    if (Url.isLocalFile()) return Url.toLocalFile();
+  return {};
+}
+
 QFont EditorFont(int PointSize) {
   QFont Font(QStringLiteral("Courier New"), PointSize);
   Font.setStyleHint(QFont::TypeWriter);
@@ -66,10 +103,6 @@ TSynMemo::TSynMemo(bool WordWrap, QWidget* Parent)
   FLexer = new QsciLexerJSON(this);
   FLexer->setDefaultFont(Font);
   FLexer->setFont(Font);  // every style of the highlighter
-  // The highlighter fills bad tokens red, which would hide the red spot mark of a reading
-  // error; red letters on the usual paper keep both visible.
-  FLexer->setPaper(FLexer->defaultPaper(QsciLexerJSON::Default), QsciLexerJSON::Error);
-  FLexer->setColor(QColor(0xb0, 0x00, 0x00), QsciLexerJSON::Error);
   setLexer(FLexer);
   setFont(Font);
 
@@ -77,7 +110,11 @@ TSynMemo::TSynMemo(bool WordWrap, QWidget* Parent)
   setMarginsFont(EditorFont(8));
   setMarginType(0, NumberMargin);
   setMarginLineNumbers(0, true);
-  setMarginWidth(1, 0);
+  setMarginMarkerMask(0, 0);
+  // Beside the numbers, the marks of the error's line and of modified lines.
+  setMarginType(1, SymbolMargin);
+  setMarginWidth(1, 14);
+  setMarginMarkerMask(1, (1 << SpotMarker) | (1 << ModifiedMarker));
   setFolding(NoFoldStyle);
   setWrapMode(WordWrap ? WrapWord : WrapNone);
   // The horizontal scroll range follows the widest line shown instead of a fixed width.
@@ -90,8 +127,14 @@ TSynMemo::TSynMemo(bool WordWrap, QWidget* Parent)
   // are not measured again on every change.
   SendScintilla(SCI_SETPOSITIONCACHE, PositionCacheSize);
 
-  SendScintilla(SCI_INDICSETSTYLE, SpotIndicator, INDIC_SQUIGGLE);
-  SendScintilla(SCI_INDICSETFORE, SpotIndicator, QColor(Qt::red));
+  // The error spot: a box round the character, drawn under the text so that it stays readable.
+  SendScintilla(SCI_INDICSETSTYLE, SpotIndicator, INDIC_FULLBOX);
+  SendScintilla(SCI_INDICSETALPHA, SpotIndicator, 90);
+  SendScintilla(SCI_INDICSETOUTLINEALPHA, SpotIndicator, 255);
+  SendScintilla(SCI_INDICSETUNDER, SpotIndicator, 1);
+  SendScintilla(SCI_MARKERDEFINE, SpotMarker, SC_MARK_SHORTARROW);
+  SendScintilla(SCI_MARKERDEFINE, ModifiedMarker, SC_MARK_LEFTRECT);
+  applyTheme();
 
   connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int Updated) {
     if (Updated & (SC_UPDATE_CONTENT | SC_UPDATE_SELECTION)) Q_EMIT statusChange();
@@ -133,14 +176,18 @@ void TSynMemo::insertUtf16(QStringView Text) {
 }
 
 void TSynMemo::setWholeText(QStringView Text) {
+  FTracking = false;
   SendScintilla(SCI_SETUNDOCOLLECTION, 0);
   SendScintilla(SCI_CLEARALL);
   insertUtf16(Text);
   SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+  FTracking = true;
   SendScintilla(SCI_EMPTYUNDOBUFFER);
   SendScintilla(SCI_SETSAVEPOINT);
   SendScintilla(SCI_GOTOPOS, 0);
   FSpotShown = false;
+  SendScintilla(SCI_MARKERDELETEALL, SpotMarker);
+  setUnmodified();
   Q_EMIT statusChange();
 }
 
@@ -150,18 +197,51 @@ void TSynMemo::replaceWholeText(QStringView Text) {
   const auto* Old = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
   // The same text again would only add a step that undo takes back without a visible change.
   if (Length != Utf8.size() || std::memcmp(Old, Utf8.constData(), size_t(Length)) != 0) {
+    FTracking = false;
     SendScintilla(SCI_BEGINUNDOACTION);
     SendScintilla(SCI_SETTARGETRANGE, 0UL, Length);
     SendScintilla(SCI_REPLACETARGET, uintptr_t(Utf8.size()), Utf8.constData());
     SendScintilla(SCI_ENDUNDOACTION);
+    FTracking = true;
   }
   SendScintilla(SCI_GOTOPOS, 0);
+  setUnmodified();
   Q_EMIT statusChange();
+}
+
+void TSynMemo::setUnmodified() {
+  FChanges.reset(int(SendScintilla(SCI_GETLINECOUNT)));
+  SendScintilla(SCI_MARKERDELETEALL, ModifiedMarker);
+}
+
+QList<int> TSynMemo::modifiedLines() const {
+  QList<int> Lines;
+  for (long Line = SendScintilla(SCI_MARKERNEXT, 0L, 1L << ModifiedMarker); Line >= 0;
+       Line = SendScintilla(SCI_MARKERNEXT, Line + 1, 1L << ModifiedMarker)) {
+    Lines << int(Line);
+  }
+  return Lines;
+}
+
+uint64_t TSynMemo::lineHash(int Line) const {
+  const long Start = SendScintilla(SCI_POSITIONFROMLINE, long(Line));
+  const long End = SendScintilla(SCI_GETLINEENDPOSITION, long(Line));
+  // Copied out rather than read in place: reaching the document's buffer directly would move its
+  // gap, at a cost that grows with the text.
+  FLineBytes.resize(size_t(End - Start) + 1);
+  SendScintilla(SCI_GETTEXTRANGE, Start, End, FLineBytes.data());
+  return std::hash<std::string_view>()(std::string_view(FLineBytes.data(), size_t(End - Start)));
+}
+
+void TSynMemo::showModified(int Line, bool Modified) {
+  const bool Shown = (SendScintilla(SCI_MARKERGET, long(Line)) & (1L << ModifiedMarker)) != 0;
+  if (Modified && !Shown) SendScintilla(SCI_MARKERADD, long(Line), long(ModifiedMarker));
+  if (!Modified && Shown) SendScintilla(SCI_MARKERDELETE, long(Line), long(ModifiedMarker));
 }
 
 void TSynMemo::clearAll() {
   setWholeText({});
-  SendScintilla(SCI_MARKERDELETEALL, -1);
+  SendScintilla(SCI_MARKERDELETEALL, -1L);
 }
 
 void TSynMemo::appendLine(QStringView Line) {
@@ -257,12 +337,112 @@ void TSynMemo::markSpot(int Line, int Index) {
   if (To <= From) return;
   SendScintilla(SCI_SETINDICATORCURRENT, SpotIndicator);
   SendScintilla(SCI_INDICATORFILLRANGE, From, To - From);
+  SendScintilla(SCI_MARKERADD, SendScintilla(SCI_LINEFROMPOSITION, From), long(SpotMarker));
   FSpotShown = true;
+  revealSpot(From);
+}
+
+void TSynMemo::revealSpot(long From) {
+  const QRect View = viewport()->rect();
+  if (View.contains(spotRect())) return;
+  // Out of view: the spot's display row goes to the middle of the view, and on a line wider
+  // than the view, the spot to the middle of the text area.
+  const long Line = SendScintilla(SCI_LINEFROMPOSITION, From);
+  const long LineTop = SendScintilla(SCI_POINTYFROMPOSITION, 0UL, SendScintilla(SCI_POSITIONFROMLINE, Line));
+  const long Height = std::max(1L, SendScintilla(SCI_TEXTHEIGHT, Line));
+  const long Row = SendScintilla(SCI_VISIBLEFROMDOCLINE, Line) +
+                   (SendScintilla(SCI_POINTYFROMPOSITION, 0UL, From) - LineTop) / Height;
+  SendScintilla(SCI_SETFIRSTVISIBLELINE, std::max(0L, Row - SendScintilla(SCI_LINESONSCREEN) / 2));
+  const QRect Spot = spotRect();
+  if (Spot.left() >= textLeft() && Spot.right() <= View.right()) return;
+  const long Middle = textLeft() + (View.right() - textLeft()) / 2;
+  SendScintilla(SCI_SETXOFFSET, std::max(0L, SendScintilla(SCI_GETXOFFSET) + Spot.left() - Middle));
+}
+
+int TSynMemo::textLeft() const {
+  long Width = 0;
+  for (int Margin = 0; Margin < 5; ++Margin) Width += SendScintilla(SCI_GETMARGINWIDTHN, Margin);
+  return int(Width + SendScintilla(SCI_GETMARGINLEFT));
+}
+
+int TSynMemo::spotLine() const {
+  return int(SendScintilla(SCI_MARKERNEXT, 0L, 1L << SpotMarker));
+}
+
+QRect TSynMemo::spotRect() const {
+  const auto [From, To] = spotRange();
+  if (To <= From) return {};
+  const long X = SendScintilla(SCI_POINTXFROMPOSITION, 0UL, From);
+  const long Y = SendScintilla(SCI_POINTYFROMPOSITION, 0UL, From);
+  const long Line = SendScintilla(SCI_LINEFROMPOSITION, From);
+  const long Next = SendScintilla(SCI_POSITIONAFTER, From);
+  long Width = SendScintilla(SCI_POINTXFROMPOSITION, 0UL, Next) - X;
+  if (SendScintilla(SCI_LINEFROMPOSITION, Next) != Line || Width <= 0) {
+    Width = SendScintilla(SCI_TEXTWIDTH, STYLE_DEFAULT, "x");  // a line break
+  }
+  return QRect(int(X), int(Y), int(Width), int(SendScintilla(SCI_TEXTHEIGHT, Line)));
+}
+
+QColor TSynMemo::tokenColour(TToken Kind) const { return FLexer->color(StyleOf(Kind)); }
+
+QColor TSynMemo::tokenPaper(TToken Kind) const { return FLexer->paper(StyleOf(Kind)); }
+
+void TSynMemo::applyTheme() {
+  FTheme = ThemeFor(palette());
+  FLexer->setDefaultPaper(FTheme.Paper);
+  FLexer->setDefaultColor(FTheme.Text);
+  for (const auto& [Style, Token] : StyleTokens) {
+    FLexer->setColor(FTheme.token(Token), Style);
+    FLexer->setPaper(FTheme.paper(Token), Style);
+  }
+  setMarginsBackgroundColor(FTheme.Gutter);
+  setMarginsForegroundColor(FTheme.GutterText);
+  setCaretForegroundColor(FTheme.Text);
+  setSelectionBackgroundColor(FTheme.Selection);
+  setSelectionForegroundColor(FTheme.SelectedText);
+  SendScintilla(SCI_INDICSETFORE, SpotIndicator, FTheme.Spot);
+  SendScintilla(SCI_MARKERSETFORE, SpotMarker, FTheme.Spot.darker(150));
+  SendScintilla(SCI_MARKERSETBACK, SpotMarker, FTheme.Spot);
+  SendScintilla(SCI_MARKERSETFORE, ModifiedMarker, FTheme.Modified);
+  SendScintilla(SCI_MARKERSETBACK, ModifiedMarker, FTheme.Modified);
+}
+
+void TSynMemo::changeEvent(QEvent* Event) {
+  QsciScintilla::changeEvent(Event);
+  if (Event->type() == QEvent::PaletteChange) applyTheme();
+}
+
+void TSynMemo::dragEnterEvent(QDragEnterEvent* Event) {
+  if (!DraggedFile(Event->mimeData()).isEmpty()) {
+    Event->acceptProposedAction();
+    return;
+  }
+  QsciScintilla::dragEnterEvent(Event);
+}
+
+void TSynMemo::dragMoveEvent(QDragMoveEvent* Event) {
+  if (!DraggedFile(Event->mimeData()).isEmpty()) {
+    Event->acceptProposedAction();
+    return;
+  }
+  QsciScintilla::dragMoveEvent(Event);
+}
+
+void TSynMemo::dropEvent(QDropEvent* Event) {
+  // A file is opened rather than its name or address inserted as text.
+  const QString Path = DraggedFile(Event->mimeData());
+  if (Path.isEmpty()) {
+    QsciScintilla::dropEvent(Event);
+    return;
+  }
+  Event->acceptProposedAction();
+  Q_EMIT fileDropped(Path);
 }
 
 void TSynMemo::clearSpotMark() {
   if (!FSpotShown) return;
   FSpotShown = false;
+  SendScintilla(SCI_MARKERDELETEALL, SpotMarker);
   SendScintilla(SCI_SETINDICATORCURRENT, SpotIndicator);
   SendScintilla(SCI_INDICATORCLEARRANGE, 0UL, SendScintilla(SCI_GETLENGTH));
 }
@@ -281,11 +461,29 @@ void TSynMemo::onModified(int Position, int ModificationType, int Length, int Li
   // Before the text grows, so a large insertion is never wrapped line by line.
   if (ModificationType & SC_MOD_BEFOREINSERT) fitWrap(SendScintilla(SCI_GETLENGTH) + Length);
   if (ModificationType & SC_MOD_DELETETEXT) fitWrap(SendScintilla(SCI_GETLENGTH));
+  const auto Hash = [this](int Line) { return lineHash(Line); };
+  if (FTracking && (ModificationType & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))) {
+    const long First = SendScintilla(SCI_LINEFROMPOSITION, long(Position));
+    const long Last = (ModificationType & SC_MOD_BEFOREDELETE)
+                          ? SendScintilla(SCI_LINEFROMPOSITION, long(Position) + Length)
+                          : First;
+    FChanges.beforeEdit(int(First), int(Last), Hash);
+  }
   if (!(ModificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) return;
   // A change before the counted place shifts it; a change after it leaves the count valid.
   if (Position < FAnchorPos) FAnchorLine = -1;
   clearSpotMark();
   if (LinesAdded != 0) fitLineNumbers();
+  if (!FTracking) return;
+  const int Line = int(SendScintilla(SCI_LINEFROMPOSITION, long(Position)));
+  FChanges.afterEdit(Line, LinesAdded, Hash, FRestored);
+  if (SendScintilla(SCI_GETLENGTH) == 0) {
+    // An empty editor shows no marks, whatever it held before.
+    SendScintilla(SCI_MARKERDELETEALL, ModifiedMarker);
+    return;
+  }
+  for (int L = Line; L <= Line + std::max(LinesAdded, 0); ++L) showModified(L, FChanges.isModified(L));
+  for (const int L : FRestored) showModified(L, false);
 }
 
 void TSynMemo::fitWrap(long Length) {

@@ -1,6 +1,7 @@
 // Program start: the application object, the main window, the event loop.
 #include <QApplication>
 #include <QMessageBox>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -50,6 +51,9 @@ int main(int argc, char* argv[]) {
 #endif
   TApplication Application(argc, argv);
   brakolin::TfrmMain frmMain;
+  // brakolin FILE starts with the file's text in the input.
+  const QStringList Arguments = Application.arguments();
+  if (Arguments.size() > 1) frmMain.openFile(Arguments.at(1));
   frmMain.show();
   return Application.exec();
 }

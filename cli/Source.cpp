@@ -2,7 +2,8 @@
 #include "cli/Source.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "text/TextFile.h"
 
 namespace brakolin::cli {
 
@@ -15,12 +16,12 @@ constexpr size_t kBlock = 64 << 10;
 }  // namespace
 
 TInputSource::TInputSource(const std::string& Path) {
-  const bool FromStdin = Path.empty() || Path == "-";
-  FName = FromStdin ? std::string("standard input") : "'" + Path + "'";
+  const bool FromStdin = IsStandardInput(Path);
+  FPath = Path;
   errno = 0;
   FFile = FromStdin ? stdin : std::fopen(Path.c_str(), "rb");
   FOwnsFile = FFile && !FromStdin;
-  if (!FFile) FMessage = "cannot open " + FName + ": " + std::strerror(errno);
+  if (!FFile) FMessage = CannotOpenMessage(Path, errno);
 }
 
 TInputSource::~TInputSource() {
@@ -38,7 +39,7 @@ bool TInputSource::ReadBlock() {
     if (std::ferror(FFile)) {
       const int Err = errno;
       FReadFailed = true;
-      FMessage = "cannot read " + FName + ": " + std::strerror(Err ? Err : EIO);
+      FMessage = CannotReadMessage(FPath, Err);
     }
   }
   return Got > 0;
@@ -48,10 +49,7 @@ bool TInputSource::DecodeBlock() {
   std::string_view Bytes(FBlock.get(), FBlockSize);
   if (FFirst) {
     FFirst = false;
-    if (Bytes.starts_with("\xEF\xBB\xBF")) {
-      Bytes.remove_prefix(3);
-      FSkipped = 3;
-    }
+    FSkipped = DropByteOrderMark(Bytes);
   }
   if (!FText) FText.reset(new char16_t[FDecoder.Room(kBlock) + 1]);
   char16_t* const End = FDecoder.Decode(Bytes, FText.get());
@@ -77,7 +75,7 @@ bool TInputSource::Drain() {
   if (!FBadUtf8 && !FReadFailed && !FDecoder.Finish()) FBadUtf8 = true;
   if (FReadFailed) return false;  // the message says so already
   if (FBadUtf8) {
-    FMessage = "invalid UTF-8 in " + FName + " at byte offset " + std::to_string(FDecoder.ErrorOffset() + FSkipped);
+    FMessage = InvalidUtf8Message(FPath, FDecoder.ErrorOffset() + FSkipped);
     return false;
   }
   return true;

@@ -12,7 +12,7 @@
 namespace brakolin::cli {
 
 // A file or standard input read in pieces, decoded from UTF-8 (after an optional byte-order mark)
-// with every line break made CR LF, as ReadInput and NormalizeLineBreaks would give the whole.
+// with every line break made CR LF, as ReadTextFile would give the whole.
 // Pieces stop at the first invalid sequence or read error; Drain then reads the rest, so that the
 // verdict on the input is the one a reading of the whole would give.
 class TInputSource : public TJSONTextSource {
@@ -39,7 +39,7 @@ class TInputSource : public TJSONTextSource {
 
   std::FILE* FFile = nullptr;
   bool FOwnsFile = false;
-  std::string FName;       // how messages name the input
+  std::string FPath;       // the input as named on the command line
   std::string FMessage;
   bool FReadFailed = false;
   bool FBadUtf8 = false;

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running Brakolin needs, and nothing when all is there.
+# With --desktop, also what scripts/desktop-look.sh needs to drive the window on a virtual X
+# server: Xvfb, xdotool, xclip, ImageMagick, and Qt's GTK theme with a dark GTK theme to try.
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,12 @@ packages=(
   time
   librsvg2-bin dpkg-dev lintian desktop-file-utils appstream file man-db
 )
+for arg in "$@"; do
+  case $arg in
+    --desktop) packages+=(xvfb x11-utils xdotool xclip imagemagick qt6-gtk-platformtheme gnome-themes-extra) ;;
+    *) echo "usage: $0 [--desktop]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

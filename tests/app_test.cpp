@@ -1,6 +1,9 @@
 // The main window driven through its widgets, under the offscreen platform.
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
@@ -10,15 +13,19 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QtTest>
+#include <Qsci/qscilexerjson.h>
 
 #include <memory>
 
 #include "app/MainForm.h"
 #include "app/SynMemo.h"
+#include "app/Theme.h"
 
 using namespace brakolin;
 
@@ -44,6 +51,13 @@ class TAppTest : public QObject {
   QString spotText() const {
     const auto [From, To] = input()->spotRange();
     return input()->text(int(From), int(To));
+  }
+  // Moves Editor's caret by keys to character Index of the 0-based Line.
+  static void moveCaret(TSynMemo* Editor, int Line, int Index) {
+    QTest::keyClick(Editor, Qt::Key_Home, Qt::ControlModifier);
+    for (int I = 0; I < Line; ++I) QTest::keyClick(Editor, Qt::Key_Down);
+    QTest::keyClick(Editor, Qt::Key_Home);
+    for (int I = 0; I < Index; ++I) QTest::keyClick(Editor, Qt::Key_Right);
   }
   // Puts Text into the input as a paste, so the input has one change to take back.
   void pasteIntoInput(const QString& Text) const {
@@ -302,6 +316,7 @@ class TAppTest : public QObject {
     QCOMPARE(output()->wholeText(), Lines({"Не разобрать ничего", message}));
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(spotText(), marked);
+    QCOMPARE(input()->spotLine(), message.section(QStringLiteral("Line: "), 1).section(u' ', 0, 0).toInt() - 1);
     // The input is as it was: text, caret, focus and its one change to take back.
     QCOMPARE(input()->wholeText(), Before);
     QCOMPARE(int(input()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)), Caret);
@@ -312,6 +327,7 @@ class TAppTest : public QObject {
     input()->undoStep();
     QCOMPARE(input()->wholeText(), QString());
     QCOMPARE(spotText(), QString());
+    QCOMPARE(input()->spotLine(), -1);
   }
 
   // ---- Input commands ----------------------------------------------------------------------
@@ -481,6 +497,240 @@ class TAppTest : public QObject {
     QTRY_COMPARE(caretText(), QStringLiteral("     2:  4"));
     input()->setWholeText(u"xyz");
     QTRY_COMPARE(caretText(), QStringLiteral("     1:  1"));
+  }
+
+  // ---- The error spot in view --------------------------------------------------------------
+
+  void spotInView_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("line");  // 0-based line of the error
+    const QString Rows = QStringLiteral("1,\r\n");
+    QTest::newRow("far below the top, view at the end")
+        << QStringLiteral("[\r\n") + Rows.repeated(2499) + QStringLiteral("+1,\r\n") + Rows.repeated(499) + QStringLiteral("1]")
+        << 2500;
+    QTest::newRow("near the top, view at the end")
+        << QStringLiteral("[\r\n1,\r\n+1,\r\n") + Rows.repeated(2997) + QStringLiteral("1]") << 2;
+    QTest::newRow("far right on an unwrapped line")
+        << QStringLiteral("[") + QStringLiteral("1, ").repeated(TSynMemo::WrapLimit / 3 + 1000) + QStringLiteral("+1]")
+        << 0;
+  }
+  void spotInView() {
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    pasteIntoInput(text);  // the caret, and so the view, at the end
+    input()->setFocus();
+    QTest::qWait(50);  // the window draws the paste, as it does before the user's next key
+    const int CaretLine = input()->caretLine(), CaretIndex = input()->caretCharIndex();
+    part<QAction>("aFormat")->trigger();
+    QVERIFY(output()->wholeText().startsWith(QStringLiteral("Не разобрать ничего")));
+    QCOMPARE(input()->spotLine(), line);
+    const QRect Spot = input()->spotRect();
+    QVERIFY2(input()->viewport()->rect().contains(Spot),
+             qPrintable(QStringLiteral("spot at %1,%2").arg(Spot.x()).arg(Spot.y())));
+    // Only the view moved.
+    QCOMPARE(input()->caretLine(), CaretLine);
+    QCOMPARE(input()->caretCharIndex(), CaretIndex);
+    QCOMPARE(input()->wholeText(), text);
+    QVERIFY(input()->isUndoAvailable());
+    QCOMPARE(Form->focusWidget(), input());
+  }
+
+  // ---- Modified lines ----------------------------------------------------------------------
+
+  void modifiedLines() {
+    const auto Keys = [this](const QString& Typed) { QTest::keyClicks(input(), Typed); };
+    const auto Key = [this](Qt::Key K, Qt::KeyboardModifiers M = {}) { QTest::keyClick(input(), K, M); };
+    const auto GoTo = [this](int Line, int Index) { moveCaret(input(), Line, Index); };
+    pasteIntoInput(QStringLiteral("[\r\n\"a\",\r\n\"b\",\r\n\"c\"\r\n]"));
+    input()->setFocus();
+    QCOMPARE(input()->modifiedLines(), QList<int>());
+
+    GoTo(1, 4);
+    Keys(QStringLiteral(" 1,"));  // line 1 changed
+    QCOMPARE(input()->modifiedLines(), QList<int>({1}));
+    GoTo(3, 3);
+    Key(Qt::Key_Return);  // a new line 4 after "c"; "c" itself reads as before
+    Keys(QStringLiteral("\"d\""));
+    QCOMPARE(input()->wholeText(), QStringLiteral("[\r\n\"a\", 1,\r\n\"b\",\r\n\"c\"\r\n\"d\"\r\n]"));
+    QCOMPARE(input()->modifiedLines(), QList<int>({1, 4}));
+
+    // Undo brings line 4 away and line 1 back: each loses its mark.
+    while (input()->modifiedLines().contains(4)) input()->undoStep();
+    QCOMPARE(input()->modifiedLines(), QList<int>({1}));
+    while (input()->isUndoAvailable() && input()->modifiedLines() != QList<int>()) input()->undoStep();
+    QCOMPARE(input()->wholeText(), QStringLiteral("[\r\n\"a\",\r\n\"b\",\r\n\"c\"\r\n]"));
+    QCOMPARE(input()->modifiedLines(), QList<int>());
+
+    // Typing a line back as it was also clears its mark; a line deleted whole leaves none.
+    GoTo(2, 3);
+    Key(Qt::Key_Backspace);
+    QCOMPARE(input()->modifiedLines(), QList<int>({2}));
+    Keys(QStringLiteral("\""));
+    QCOMPARE(input()->modifiedLines(), QList<int>());
+    GoTo(2, 0);
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    Key(Qt::Key_Delete);
+    QCOMPARE(input()->wholeText(), QStringLiteral("[\r\n\"a\",\r\n\"c\"\r\n]"));
+    QCOMPARE(input()->modifiedLines(), QList<int>());
+  }
+
+  void modifiedLinesStartAfresh_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("paste") << "ToolButton1";
+    QTest::newRow("remove escapes") << "ToolButton3";
+  }
+  void modifiedLinesStartAfresh() {
+    QFETCH(QString, command);
+    pasteIntoInput(QStringLiteral("\"[\\\"x\\\",\r\n\\\"y\\\"]\""));
+    input()->setFocus();
+    QTest::keyClick(input(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(input(), QStringLiteral(" "));
+    QCOMPARE(input()->modifiedLines(), QList<int>({1}));
+    click(qPrintable(command));
+    QCOMPARE(input()->modifiedLines(), QList<int>());
+    // The output, set by Format, starts unmarked too; editing it marks its lines.
+    input()->setWholeText(u"[1,2]");
+    click("Button1");
+    QCOMPARE(output()->modifiedLines(), QList<int>());
+    moveCaret(output(), 1, 0);
+    QTest::keyClicks(output(), QStringLiteral("0"));
+    QCOMPARE(output()->modifiedLines(), QList<int>({1}));
+  }
+
+  // ---- Theme -------------------------------------------------------------------------------
+
+  void lightThemeKeepsTheHighlighterColours() {
+    QsciLexerJSON Defaults;
+    for (TSynMemo* Editor : {input(), output()}) {
+      QCOMPARE(Editor->tokenPaper(TToken::Plain), Editor->palette().color(QPalette::Base));
+      QCOMPARE(Editor->tokenColour(TToken::Plain), Editor->palette().color(QPalette::Text));
+      QCOMPARE(Editor->tokenColour(TToken::String), Defaults.defaultColor(QsciLexerJSON::String));
+      QCOMPARE(Editor->tokenColour(TToken::MemberName), Defaults.defaultColor(QsciLexerJSON::Property));
+      QCOMPARE(Editor->tokenColour(TToken::Keyword), Defaults.defaultColor(QsciLexerJSON::Keyword));
+      QCOMPARE(Editor->tokenColour(TToken::Number), Defaults.defaultColor(QsciLexerJSON::Number));
+      QCOMPARE(Editor->tokenColour(TToken::Operator), Defaults.defaultColor(QsciLexerJSON::Operator));
+      QCOMPARE(Editor->tokenPaper(TToken::UnclosedString), Defaults.defaultPaper(QsciLexerJSON::UnclosedString));
+    }
+  }
+
+  void darkPaletteIsReadable_data() {
+    QTest::addColumn<QColor>("paper");
+    QTest::addColumn<QColor>("text");
+    QTest::newRow("dark grey paper") << QColor(36, 36, 36) << QColor(238, 238, 236);
+    QTest::newRow("black paper") << QColor(0, 0, 0) << QColor(255, 255, 255);
+    QTest::newRow("lighter grey paper") << QColor(80, 80, 84) << QColor(250, 250, 250);
+    QTest::newRow("dark blue paper") << QColor(25, 30, 60) << QColor(220, 220, 230);
+  }
+  void darkPaletteIsReadable() {
+    QFETCH(QColor, paper);
+    QFETCH(QColor, text);
+    const QPalette Light = QApplication::palette();
+    QPalette Dark = Light;
+    Dark.setColor(QPalette::Base, paper);
+    Dark.setColor(QPalette::Text, text);
+    Dark.setColor(QPalette::Window, paper.lighter(120));
+    Dark.setColor(QPalette::WindowText, text);
+    Dark.setColor(QPalette::Button, paper.lighter(120));
+    Dark.setColor(QPalette::ButtonText, text);
+    // Set on the running window, as a desktop switching its theme does.
+    QApplication::setPalette(Dark);
+    for (TSynMemo* Editor : {input(), output()}) {
+      QTRY_COMPARE(Editor->tokenPaper(TToken::Plain), paper);
+      QVERIFY(Editor->theme().Dark);
+      QCOMPARE(Editor->tokenColour(TToken::Plain), text);
+      for (int I = 0; I < TokenCount; ++I) {
+        const auto Kind = TToken(I);
+        const double Ratio = ContrastRatio(Editor->tokenColour(Kind), Editor->tokenPaper(Kind));
+        QVERIFY2(Ratio >= 4.5, qPrintable(QStringLiteral("token %1: %2:1").arg(I).arg(Ratio)));
+      }
+    }
+    // And back to light when the desktop switches back.
+    QApplication::setPalette(Light);
+    QTRY_VERIFY(!input()->theme().Dark);
+    QCOMPARE(input()->tokenColour(TToken::Keyword), QsciLexerJSON().defaultColor(QsciLexerJSON::Keyword));
+  }
+
+  // ---- Open a file -------------------------------------------------------------------------
+
+  void openFile_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("opened");   // the input afterwards; a null string: as it was
+    QTest::addColumn<QString>("message");  // the output's second line; %1 stands for the path
+    QTest::newRow("breaks of every kind made CR LF")
+        << QByteArray("[1,\n2,\r3,\r\n4]") << QStringLiteral("[1,\r\n2,\r\n3,\r\n4]") << QString();
+    QTest::newRow("byte-order mark dropped")
+        << QByteArray("\xEF\xBB\xBF[\"\xD0\x94\"]") << QStringLiteral("[\"Д\"]") << QString();
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("") << QString();
+    QTest::newRow("not UTF-8")
+        << QByteArray("[\"\xFF\"]") << QString() << QStringLiteral("invalid UTF-8 in '%1' at byte offset 2");
+    QTest::newRow("not UTF-8 after a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF[\"\xC3\"]") << QString() << QStringLiteral("invalid UTF-8 in '%1' at byte offset 5");
+  }
+  void openFile() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, opened);
+    QFETCH(QString, message);
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("in.json"));
+    QFile F(Path);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write(bytes);
+    F.close();
+    pasteIntoInput(QStringLiteral("old input"));
+    output()->setWholeText(u"old output");
+    Form->openFile(Path);
+    if (message.isNull()) {
+      QCOMPARE(input()->wholeText(), opened);
+      QCOMPARE(output()->wholeText(), QStringLiteral("old output"));
+      QCOMPARE(input()->modifiedLines(), QList<int>());
+      click("ToolButton5");  // one change: undo gives the old input back
+    } else {
+      QCOMPARE(output()->wholeText(), Lines({"Не прочитать файл", message.arg(Path)}));
+    }
+    QCOMPARE(input()->wholeText(), QStringLiteral("old input"));
+  }
+
+  void openFileThatCannotBeRead() {
+    QTemporaryDir Dir;
+    pasteIntoInput(QStringLiteral("old input"));
+    const QString Missing = Dir.filePath(QStringLiteral("missing.json"));
+    Form->openFile(Missing);
+    QCOMPARE(output()->wholeText(),
+             Lines({"Не прочитать файл", QStringLiteral("cannot open '%1': No such file or directory").arg(Missing)}));
+    Form->openFile(Dir.path());  // a folder opens but cannot be read
+    QCOMPARE(output()->wholeText(),
+             Lines({"Не прочитать файл", QStringLiteral("cannot read '%1': Is a directory").arg(Dir.path())}));
+    QCOMPARE(input()->wholeText(), QStringLiteral("old input"));
+    QVERIFY(input()->isUndoAvailable());
+  }
+
+  void dropFile_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("on the input") << "SynMemo2";
+    QTest::newRow("on the output") << "SynMemo1";
+  }
+  void dropFile() {
+    QFETCH(QString, target);
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("dropped.json"));
+    QFile F(Path);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write("{\"dropped\": true}\n");
+    F.close();
+    pasteIntoInput(QStringLiteral("old input"));
+    auto* Editor = Form->findChild<TSynMemo*>(target);
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(Path)});
+    Data.setText(Path);  // file managers offer the name as text as well; it must not be inserted
+    const QPoint At = Editor->viewport()->rect().center();
+    QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Editor->viewport(), &Enter);
+    QVERIFY(Enter.isAccepted());
+    QDropEvent Drop(QPointF(At), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Editor->viewport(), &Drop);
+    QCOMPARE(input()->wholeText(), QStringLiteral("{\"dropped\": true}\r\n"));
+    QTest::keyClick(input(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(input()->wholeText(), QStringLiteral("old input"));
   }
 
   // ---- Hostile input ---------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "cli/Output.h"
 #include "facade/JSONDoc.h"
 #include "text/Text.h"
+#include "text/TextFile.h"
 
 namespace {
 
@@ -200,6 +201,39 @@ TEST_F(Cli, UnreadableInputIsAnError) {
     EXPECT_EQ(R.Status, 2) << Path;
     EXPECT_EQ(R.Out, "");
     EXPECT_NE(R.Err.find(Path), std::string::npos) << R.Err;
+  }
+}
+
+TEST_F(Cli, WindowReadsFilesAsTheCommandDoes) {
+  // The window opens files with ReadTextFile: its text, or its message, must be the command's.
+  const std::string Path = FDir + "/file.json";
+  const std::vector<std::string> Files = {
+      "[1,\n2]", "[\r1,\r\n2,\n+3]", "\xEF\xBB\xBF{\"a\":\r\"\xD0\x96\"}", "\xEF\xBB\xBF",
+      "[\"\xFF\"]", "\xEF\xBB\xBF[\"\xE2\x82\"]", "[1]\n\xC0", std::string("[1,\0 2]", 7),
+  };
+  for (const std::string& Bytes : Files) {
+    WriteFile(Path, Bytes);
+    const brakolin::TTextFile File = brakolin::ReadTextFile(Path);
+    const TRun R = Run({Path});
+    if (!File.Ok) {
+      EXPECT_EQ(R.Status, 2) << Bytes;
+      EXPECT_EQ(R.Err, "brakolin-format: " + File.Message + "\n");
+      continue;
+    }
+    std::string Expected;
+    try {
+      Expected = brakolin::Utf16ToUtf8(brakolin::FormatText(File.Text)) + "\r\n";
+      EXPECT_EQ(R.Status, 0) << Bytes;
+      EXPECT_EQ(R.Out, Expected);
+    } catch (const brakolin::Exception& E) {
+      EXPECT_EQ(R.Status, 1) << Bytes;
+      EXPECT_EQ(R.Err, "Не разобрать ничего\n" + brakolin::Utf16ToUtf8(E.Message()) + "\n");
+    }
+  }
+  for (const std::string& Unreadable : {FDir + "/missing.json", FDir}) {
+    const brakolin::TTextFile File = brakolin::ReadTextFile(Unreadable);
+    EXPECT_FALSE(File.Ok);
+    EXPECT_EQ(Run({Unreadable}).Err, "brakolin-format: " + File.Message + "\n");
   }
 }
 

@@ -1,0 +1,39 @@
+// Which lines of an editor's text differ from the text it was last given, kept edit by edit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace brakolin {
+
+// Tracks for each line of a text whether it is still a line of the text as last set. Lines keep
+// their link to the original line they came from; an edit cuts the links of the lines it touches,
+// and a line that comes to hold its original content again (by undo, say) is linked back.
+class TLineChanges {
+ public:
+  // The hash of the current content of a line, by 0-based line number.
+  using THashOf = std::function<uint64_t(int Line)>;
+
+  // The current text, of LineCount lines, is the original: no line is modified.
+  void reset(int LineCount);
+  // Before an edit changes lines First to Last: keeps the hashes of those still original, so
+  // that their content can be recognised when it comes back.
+  void beforeEdit(int First, int Last, const THashOf& Hash);
+  // After an edit at Line that added LinesAdded lines (removed, when negative). Fills Restored
+  // with the lines that are original again; the edit's own lines are Line to Line + LinesAdded.
+  void afterEdit(int Line, int LinesAdded, const THashOf& Hash, std::vector<int>& Restored);
+  // True when Line differs from the original text.
+  bool isModified(int Line) const;
+
+ private:
+  void materialise();
+
+  int FLines = 0;      // lines of the current text
+  int FOriginal = 0;   // lines of the original text
+  bool FSame = true;   // nothing edited yet: every line is its own original, and FOrigin is empty
+  std::vector<int32_t> FOrigin;   // per current line: its original line, or -1 when modified
+  std::vector<uint64_t> FHashes;  // per original line: its hash with the low bit set, or 0 if not taken
+};
+
+}  // namespace brakolin
