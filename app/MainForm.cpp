@@ -257,9 +257,11 @@ void TfrmMain::aFormatExecute() {
   }
 }
 
-void TfrmMain::showFailure(const QString& Message) {
-  SynMemo1->appendLine(u"Не разобрать ничего");
+void TfrmMain::showFailure(const QString& Message, QStringView Title) {
+  SynMemo1->appendLine(Title);
   SynMemo1->appendLine(Message);
+  // The lines are the output's new text, not edits of it.
+  SynMemo1->setUnmodified();
 }
 
 void TfrmMain::ToolButton1Click() {
@@ -274,8 +276,7 @@ void TfrmMain::openFile(const QString& Path) {
   const TTextFile File = ReadTextFile(QFile::encodeName(Path).toStdString());
   if (!File.Ok) {
     SynMemo1->clearAll();
-    SynMemo1->appendLine(u"Не прочитать файл");
-    SynMemo1->appendLine(QString::fromLocal8Bit(File.Message));
+    showFailure(QString::fromLocal8Bit(File.Message), u"Не прочитать файл");
     return;
   }
   SynMemo2->replaceWholeText(FromU16(File.Text));

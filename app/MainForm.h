@@ -81,7 +81,8 @@ class TfrmMain : public QMainWindow {
  private:
   void buildInputArea();
   void buildLowerArea(QWidget* Lower);
-  void showFailure(const QString& Message);
+  // Adds Title and Message as two lines of the output.
+  void showFailure(const QString& Message, QStringView Title = u"Не разобрать ничего");
 };
 
 }  // namespace brakolin

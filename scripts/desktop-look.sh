@@ -91,7 +91,8 @@ stop_app
 
 start_app QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark "$app" "$doc"
 import -window root "$out/dark-opened-file.png"
-xdotool key --window "$win" ctrl+End Return
+xdotool mousemove --window "$win" 400 150 click 1  # into the input
+xdotool key --window "$win" ctrl+Home Down End Return
 xdotool type --window "$win" '  "typed",'
 sleep 0.3
 import -window root "$out/dark-modified-line.png"

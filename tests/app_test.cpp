@@ -316,6 +316,7 @@ class TAppTest : public QObject {
     QCOMPARE(output()->wholeText(), Lines({"Не разобрать ничего", message}));
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(spotText(), marked);
+    QCOMPARE(output()->modifiedLines(), QList<int>());
     QCOMPARE(input()->spotLine(), message.section(QStringLiteral("Line: "), 1).section(u' ', 0, 0).toInt() - 1);
     // The input is as it was: text, caret, focus and its one change to take back.
     QCOMPARE(input()->wholeText(), Before);
@@ -686,6 +687,7 @@ class TAppTest : public QObject {
       click("ToolButton5");  // one change: undo gives the old input back
     } else {
       QCOMPARE(output()->wholeText(), Lines({"Не прочитать файл", message.arg(Path)}));
+      QCOMPARE(output()->modifiedLines(), QList<int>());
     }
     QCOMPARE(input()->wholeText(), QStringLiteral("old input"));
   }
