@@ -14,7 +14,7 @@ uint64_t Stored(uint64_t Hash) { return Hash | 1; }
 }  // namespace
 
 void TLineChanges::reset(int LineCount) {
-  FLines = FOriginal = LineCount;
+  FLines = FBaseLines = LineCount;
   FSame = true;
   // Freed rather than cleared: the last text may have been far longer.
   std::vector<int32_t>().swap(FOrigin);
@@ -26,7 +26,7 @@ void TLineChanges::materialise() {
   FSame = false;
   FOrigin.resize(size_t(FLines));
   std::iota(FOrigin.begin(), FOrigin.end(), 0);
-  FHashes.assign(size_t(FOriginal), 0);
+  FHashes.assign(size_t(FBaseLines), 0);
 }
 
 void TLineChanges::beforeEdit(int First, int Last, const THashOf& Hash) {
@@ -52,17 +52,17 @@ void TLineChanges::afterEdit(int Line, int LinesAdded, const THashOf& Hash, std:
   FLines = int(FOrigin.size());
   FOrigin[size_t(Line)] = -1;
 
-  // The run of modified lines around the edit, and the original lines between the original
-  // neighbours of that run: those are the lines the run stands in for.
+  // The run of modified lines around the edit, and the base lines between the base lines of
+  // that run's neighbours: those are the lines the run stands in for.
   int First = Line, Last = Line + std::max(LinesAdded, 0);
   while (First > 0 && FOrigin[size_t(First - 1)] < 0) --First;
   while (Last + 1 < FLines && FOrigin[size_t(Last + 1)] < 0) ++Last;
   int Low = First > 0 ? FOrigin[size_t(First - 1)] + 1 : 0;
-  int High = Last + 1 < FLines ? FOrigin[size_t(Last + 1)] - 1 : FOriginal - 1;
+  int High = Last + 1 < FLines ? FOrigin[size_t(Last + 1)] - 1 : FBaseLines - 1;
 
-  // Lines at either end of the run that hold their counterpart's content are original again.
-  const auto Same = [&](int Current, int Original) {
-    const uint64_t Known = FHashes[size_t(Original)];
+  // Lines at either end of the run that hold their counterpart's content are unmodified again.
+  const auto Same = [&](int Current, int Base) {
+    const uint64_t Known = FHashes[size_t(Base)];
     return Known != 0 && Stored(Hash(Current)) == Known;
   };
   while (First <= Last && Low <= High && Same(First, Low)) {

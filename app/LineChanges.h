@@ -7,33 +7,34 @@
 
 namespace brakolin {
 
-// Tracks for each line of a text whether it is still a line of the text as last set. Lines keep
-// their link to the original line they came from; an edit cuts the links of the lines it touches,
-// and a line that comes to hold its original content again (by undo, say) is linked back.
+// Tracks for each line of a text whether it is still a line of the text as last set (the base).
+// Lines keep their link to the base line they came from; an edit cuts the links of the lines it
+// touches, and a line that comes to hold its base line's content again (by undo, say) is linked
+// back.
 class TLineChanges {
  public:
   // The hash of the current content of a line, by 0-based line number.
   using THashOf = std::function<uint64_t(int Line)>;
 
-  // The current text, of LineCount lines, is the original: no line is modified.
+  // The current text, of LineCount lines, becomes the base: no line is modified.
   void reset(int LineCount);
-  // Before an edit changes lines First to Last: keeps the hashes of those still original, so
+  // Before an edit changes lines First to Last: keeps the hashes of those still unmodified, so
   // that their content can be recognised when it comes back.
   void beforeEdit(int First, int Last, const THashOf& Hash);
   // After an edit at Line that added LinesAdded lines (removed, when negative). Fills Restored
-  // with the lines that are original again; the edit's own lines are Line to Line + LinesAdded.
+  // with the lines that are unmodified again; the edit's own lines are Line to Line + LinesAdded.
   void afterEdit(int Line, int LinesAdded, const THashOf& Hash, std::vector<int>& Restored);
-  // True when Line differs from the original text.
+  // True when Line differs from the base.
   bool isModified(int Line) const;
 
  private:
   void materialise();
 
   int FLines = 0;      // lines of the current text
-  int FOriginal = 0;   // lines of the original text
-  bool FSame = true;   // nothing edited yet: every line is its own original, and FOrigin is empty
-  std::vector<int32_t> FOrigin;   // per current line: its original line, or -1 when modified
-  std::vector<uint64_t> FHashes;  // per original line: its hash with the low bit set, or 0 if not taken
+  int FBaseLines = 0;  // lines of the base
+  bool FSame = true;   // nothing edited yet: every line is its own base line, and FOrigin is empty
+  std::vector<int32_t> FOrigin;   // per current line: its base line, or -1 when modified
+  std::vector<uint64_t> FHashes;  // per base line: its hash with the low bit set, or 0 if not taken
 };
 
 }  // namespace brakolin

@@ -267,8 +267,7 @@ void TfrmMain::showFailure(const QString& Message, QStringView Title) {
 void TfrmMain::ToolButton1Click() {
   const TBusyCursor Busy;
   SynMemo2->clearAll();
-  SynMemo2->pasteClipboard();
-  SynMemo2->setUnmodified();
+  SynMemo2->pasteClipboard(/*Fresh=*/true);
 }
 
 void TfrmMain::openFile(const QString& Path) {

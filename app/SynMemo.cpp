@@ -249,16 +249,21 @@ void TSynMemo::appendLine(QStringView Line) {
   insertUtf16(Line);
 }
 
-void TSynMemo::pasteClipboard() {
+void TSynMemo::pasteClipboard(bool Fresh) {
   const QMimeData* Data = QApplication::clipboard()->mimeData();
-  if (!Data || !Data->hasText()) return;
-  const QByteArray Utf8 = WithCrLf(Data->text().toUtf8());
-  // Inserted with its length, so a NUL on the clipboard does not cut the text.
-  SendScintilla(SCI_BEGINUNDOACTION);
-  if (!SendScintilla(SCI_GETSELECTIONEMPTY)) SendScintilla(SCI_REPLACESEL, "");
-  SendScintilla(SCI_ADDTEXT, uintptr_t(Utf8.size()), Utf8.constData());
-  SendScintilla(SCI_ENDUNDOACTION);
-  SendScintilla(SCI_SCROLLCARET);
+  if (Data && Data->hasText()) {
+    const QByteArray Utf8 = WithCrLf(Data->text().toUtf8());
+    // A fresh text is not marked line by line only for the marks to be taken off again.
+    FTracking = !Fresh;
+    // Inserted with its length, so a NUL on the clipboard does not cut the text.
+    SendScintilla(SCI_BEGINUNDOACTION);
+    if (!SendScintilla(SCI_GETSELECTIONEMPTY)) SendScintilla(SCI_REPLACESEL, "");
+    SendScintilla(SCI_ADDTEXT, uintptr_t(Utf8.size()), Utf8.constData());
+    SendScintilla(SCI_ENDUNDOACTION);
+    FTracking = true;
+    SendScintilla(SCI_SCROLLCARET);
+  }
+  if (Fresh) setUnmodified();
 }
 
 QByteArray TSynMemo::fromMimeData(const QMimeData* Source, bool& Rectangular) const {
@@ -482,7 +487,11 @@ void TSynMemo::onModified(int Position, int ModificationType, int Length, int Li
     SendScintilla(SCI_MARKERDELETEALL, ModifiedMarker);
     return;
   }
-  for (int L = Line; L <= Line + std::max(LinesAdded, 0); ++L) showModified(L, FChanges.isModified(L));
+  showModified(Line, FChanges.isModified(Line));
+  // Lines the edit added come without marks.
+  for (int L = Line + 1; L <= Line + LinesAdded; ++L) {
+    if (FChanges.isModified(L)) SendScintilla(SCI_MARKERADD, long(L), long(ModifiedMarker));
+  }
   for (const int L : FRestored) showModified(L, false);
 }
 

@@ -63,8 +63,9 @@ class TSynMemo : public QsciScintilla {
   void clearAll();
   // Adds Line as a new last line.
   void appendLine(QStringView Line);
-  // Inserts the clipboard's text at the caret as one undoable change.
-  void pasteClipboard();
+  // Inserts the clipboard's text at the caret as one undoable change; with Fresh, the text then
+  // counts as unmodified, as a text set anew does.
+  void pasteClipboard(bool Fresh = false);
   // Takes back the last undoable change, if any.
   void undoStep();
 
@@ -127,7 +128,7 @@ class TSynMemo : public QsciScintilla {
   bool FSpotShown = false; // a reading error is marked
   bool FTracking = true;   // edits count towards the marks of modified lines
   TLineChanges FChanges;
-  std::vector<int> FRestored;  // scratch: lines an edit made original again
+  std::vector<int> FRestored;  // scratch: lines an edit made unmodified again
   mutable std::string FLineBytes;  // scratch: a line's text, to hash it
   TTheme FTheme;
   // Last counted caret place: the count can go on from there instead of the line start,

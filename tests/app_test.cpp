@@ -52,6 +52,10 @@ class TAppTest : public QObject {
     const auto [From, To] = input()->spotRange();
     return input()->text(int(From), int(To));
   }
+  static bool writeFile(const QString& Path, const QByteArray& Bytes) {
+    QFile F(Path);
+    return F.open(QIODevice::WriteOnly) && F.write(Bytes) == Bytes.size();
+  }
   // Moves Editor's caret by keys to character Index of the 0-based Line.
   static void moveCaret(TSynMemo* Editor, int Line, int Index) {
     QTest::keyClick(Editor, Qt::Key_Home, Qt::ControlModifier);
@@ -673,10 +677,7 @@ class TAppTest : public QObject {
     QFETCH(QString, message);
     QTemporaryDir Dir;
     const QString Path = Dir.filePath(QStringLiteral("in.json"));
-    QFile F(Path);
-    QVERIFY(F.open(QIODevice::WriteOnly));
-    F.write(bytes);
-    F.close();
+    QVERIFY(writeFile(Path, bytes));
     pasteIntoInput(QStringLiteral("old input"));
     output()->setWholeText(u"old output");
     Form->openFile(Path);
@@ -715,10 +716,7 @@ class TAppTest : public QObject {
     QFETCH(QString, target);
     QTemporaryDir Dir;
     const QString Path = Dir.filePath(QStringLiteral("dropped.json"));
-    QFile F(Path);
-    QVERIFY(F.open(QIODevice::WriteOnly));
-    F.write("{\"dropped\": true}\n");
-    F.close();
+    QVERIFY(writeFile(Path, "{\"dropped\": true}\n"));
     pasteIntoInput(QStringLiteral("old input"));
     auto* Editor = Form->findChild<TSynMemo*>(target);
     QMimeData Data;
