@@ -64,21 +64,24 @@ paste_and_format() {
   local t0 t1
   t0=$(now_ms)
   xdotool key --window "$win" ctrl+Return
-  # Until the output's first line, and with it the mark, is on the screen.
-  for _ in $(seq 100); do
-    import -window root -crop 871x400+0+260 "$out/.probe.png"
-    if [ "$(convert "$out/.probe.png" -fuzz 25% -fill black +opaque '#e00000' -fill white -opaque '#e00000' \
-          -format '%[fx:mean>0]' info: 2>/dev/null)" = 1 ] ||
-       [ "$(convert "$out/.probe.png" -fuzz 25% -fill black +opaque '#ff5050' -fill white -opaque '#ff5050' \
-          -format '%[fx:mean>0]' info: 2>/dev/null)" = 1 ]; then
-      break
-    fi
+  # Until the red arrow of the error's line shows in the input's gutter: a small crop keeps each
+  # look short, so the time is close to what the screen shows.
+  local seen=0
+  for _ in $(seq 200); do
+    import -window root -crop 16x196+40+50 "$out/.probe.png"
+    seen=$(convert "$out/.probe.png" -fx 'r>0.7 && g<0.45 && b<0.45' -format '%[fx:maxima]' info: 2>/dev/null || echo 0)
+    [ "$seen" = 1 ] && break
   done
   t1=$(now_ms)
   sleep 0.3
   import -window root "$out/$1.png"
   rm -f "$out/.probe.png"
-  echo "$1: mark on the screen $((t1 - t0)) ms after ctrl+Return (screenshots included)"
+  if [ "$seen" = 1 ]; then
+    echo "$1: error line marked on the screen $((t1 - t0)) ms after ctrl+Return"
+  else
+    echo "$1: no mark seen on the screen" >&2
+  fi
+  convert "$out/$1.png" -crop 200x50+0+130 -scale 400% "$out/$1-zoom.png"
 }
 
 start_app QT_QPA_PLATFORMTHEME= "$app"
