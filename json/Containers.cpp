@@ -12,6 +12,8 @@ namespace {
 
 // Up to this many members a scan is as quick as an index.
 constexpr size_t IndexThreshold = 8;
+// Indexes an object keeps for readers that may still use them, between two changes.
+constexpr size_t MaxReplacedIndexes = 2;
 
 char16_t FoldAscii(char16_t C) noexcept { return C >= u'a' && C <= u'z' ? C - 32 : C; }
 
@@ -50,21 +52,53 @@ void TJSONPair::SetName(std::u16string aName) {
 
 TJSONObject::TJSONObject() : TJSONValue<IJSONPair>(IJSONPair()) {}
 
-TJSONObject::~TJSONObject() { delete FIndex; }
+TJSONObject::~TJSONObject() { delete FIndex.load(std::memory_order_relaxed); }
 
 void TJSONObject::AsJSONString(TJSONWriter& Str) const { detail::PrintContainer(*this, Str); }
 
-detail::TNameIndex* TJSONObject::UsableIndex() const {
-  if (FIndex) {
-    if (FIndex->Stale()) FIndex->Rebuild(FPairList);
-  } else if (FPairList.size() > IndexThreshold) {
-    FIndex = new detail::TNameIndex(FPairList);
+detail::TNameIndex* TJSONObject::ReadableIndex() const {
+  // Read before the index is looked at: a rename after this point only makes it look older.
+  const uint64_t Epoch = detail::RenameEpoch();
+  detail::TNameIndex* Index = FIndex.load(std::memory_order_acquire);
+  if (Index && (Index->CurrentAt(Epoch) || Index->Revalidate(Epoch))) return Index;
+  if (!Index && FPairList.size() <= IndexThreshold) return nullptr;
+  // A member was renamed since the index was built, or there is none yet. Other threads may be
+  // using the old one: it is replaced, and kept until the object changes. After a few
+  // replacements without a change the lookups scan instead, so that renames alone cannot pile
+  // indexes up.
+  if (Index && Index->ReplacedCount() >= MaxReplacedIndexes) return nullptr;
+  detail::TNameIndex* Fresh = nullptr;
+  try {
+    Fresh = new detail::TNameIndex(FPairList, Epoch);
+  } catch (...) {
+    return nullptr;  // the index only speeds lookups up
   }
-  return FIndex;
+  Fresh->Replaces(Index);
+  if (FIndex.compare_exchange_strong(Index, Fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+    return Fresh;
+  // Another thread published one first: that one was built from the same list.
+  Fresh->Replaces(nullptr);
+  delete Fresh;
+  return Index;
+}
+
+void TJSONObject::PrepareChange() {
+  detail::TNameIndex* Index = FIndex.load(std::memory_order_relaxed);
+  if (!Index) return;
+  Index->DropReplaced();
+  const uint64_t Epoch = detail::RenameEpoch();
+  if (Index->CurrentAt(Epoch) || Index->Revalidate(Epoch)) return;
+  try {
+    Index->Rebuild(FPairList, Epoch);
+  } catch (...) {
+    // Without memory for the index the object goes on scanning.
+    FIndex.store(nullptr, std::memory_order_relaxed);
+    delete Index;
+  }
 }
 
 TJSONPair* TJSONObject::FindMember(const std::u16string& Name, bool Folded) const {
-  if (const detail::TNameIndex* Index = UsableIndex())
+  if (const detail::TNameIndex* Index = ReadableIndex())
     return Folded ? Index->FindFolded(Name) : Index->FindExact(Name);
   for (const IJSONPair& P : FPairList)
     if (Folded ? SameMemberName(P->Name(), Name) : P->Name() == Name) return P.get();
@@ -78,32 +112,21 @@ void TJSONObject::DeleteFirst(const TJSONPair* Pair) {
 }
 
 void TJSONObject::DeleteAt(size_t Position, size_t Occurrence) {
-  if (FIndex) {
-    // A stale index cannot find the entry by its old name: drop it, the next lookup rebuilds.
-    if (FIndex->Stale()) {
-      delete FIndex;
-      FIndex = nullptr;
-    } else {
-      FIndex->Remove(FPairList[Position].get(), Occurrence);
-    }
-  }
+  if (detail::TNameIndex* Index = FIndex.load(std::memory_order_relaxed))
+    Index->Remove(FPairList[Position].get(), Occurrence);
   FPairList.erase(FPairList.begin() + static_cast<std::ptrdiff_t>(Position));
 }
 
 void TJSONObject::Append(const IJSONPair& P) {
   FPairList.push_back(P);
-  if (!FIndex) return;
-  if (FIndex->Stale()) {
-    delete FIndex;
-    FIndex = nullptr;
-    return;
-  }
+  detail::TNameIndex* Index = FIndex.load(std::memory_order_relaxed);
+  if (!Index) return;
   try {
-    FIndex->Add(P.get());
+    Index->Add(P.get());
   } catch (...) {
     // The index only speeds lookups up; without memory for it the object goes on scanning.
-    delete FIndex;
-    FIndex = nullptr;
+    FIndex.store(nullptr, std::memory_order_relaxed);
+    delete Index;
   }
 }
 
@@ -118,6 +141,7 @@ IJSONPair TJSONObject::Get(int32_t Index) const {
 void TJSONObject::AddPair(const IJSONPair& P) {
   // An empty reference has no name to add under.
   if (!P) return;
+  PrepareChange();
   if (TJSONPair* Found = FindMember(P->Name(), true)) {
     // Keep P alive in case the old entry held its only other reference.
     const IJSONPair Keep = P;
@@ -134,6 +158,7 @@ void TJSONObject::AddPair(const std::u16string& Name, const IJSONAncestor& Value
 
 void TJSONObject::AddPairExact(const IJSONPair& P) {
   if (!P) return;
+  PrepareChange();
   if (TJSONPair* Found = FindMember(P->Name(), false)) {
     const IJSONPair Keep = P;
     DeleteFirst(Found);
@@ -148,6 +173,7 @@ void TJSONObject::Remove(const IJSONPair& P) {
 }
 
 void TJSONObject::Remove(const std::u16string& Name) {
+  PrepareChange();
   if (TJSONPair* Found = FindMember(Name, true)) DeleteFirst(Found);
 }
 
@@ -155,6 +181,7 @@ void TJSONObject::Remove(int32_t Index) {
   if (Index < 0) throw EArgumentOutOfRangeException();
   const size_t Position = static_cast<size_t>(Index);
   if (Position >= FPairList.size()) return;
+  PrepareChange();
   const TJSONPair* Pair = FPairList[Position].get();
   const size_t Occurrence = static_cast<size_t>(std::count_if(
       FPairList.begin(), FPairList.begin() + Index, [Pair](const IJSONPair& P) { return P.get() == Pair; }));
@@ -164,7 +191,15 @@ void TJSONObject::Remove(int32_t Index) {
 void TJSONObject::Sort(const TJSONComparison<IJSONPair>& Comparison) {
   SortList(FPairList, Comparison);
   // The index keeps list order in its entries: it must learn the new order.
-  if (FIndex) FIndex->Rebuild(FPairList);
+  if (detail::TNameIndex* Index = FIndex.load(std::memory_order_relaxed)) {
+    Index->DropReplaced();
+    try {
+      Index->Rebuild(FPairList, detail::RenameEpoch());
+    } catch (...) {
+      FIndex.store(nullptr, std::memory_order_relaxed);
+      delete Index;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -389,7 +389,8 @@ namespace detail {
 class TNameIndex;
 }
 
-// A JSON object: members in order, names compared with ASCII letters folded.
+// A JSON object: members in order, names compared with ASCII letters folded. Any number of threads
+// may read one object at once, lookups by name included; changing it takes one thread alone.
 class TJSONObject : public TJSONValue<IJSONPair> {
  public:
   TJSONObject();
@@ -419,8 +420,12 @@ class TJSONObject : public TJSONValue<IJSONPair> {
   static IJSONAncestor ParseJSONValue(const std::u16string& Str, bool CheckDate);
 
  private:
-  // The name index, built or refreshed first, once the object is big enough to need one.
-  detail::TNameIndex* UsableIndex() const;
+  // The name index, once the object is big enough to need one, built or replaced first when it
+  // is missing or out of date; nothing when a scan is to be made instead. Safe while other
+  // threads read.
+  detail::TNameIndex* ReadableIndex() const;
+  // Before a change: frees replaced indexes and brings the index up to date in place.
+  void PrepareChange();
   // The first member whose name matches under Folded (ASCII letters folded) or exact comparison.
   TJSONPair* FindMember(const std::u16string& Name, bool Folded) const;
   // Deletes the first list entry that is Pair itself, if any.
@@ -433,8 +438,9 @@ class TJSONObject : public TJSONValue<IJSONPair> {
   friend class TJSONBuilder;  // fills a new object directly
 
   std::vector<IJSONPair> FPairList;
-  // Built once the object grows past a handful of members; lookups build it lazily.
-  mutable detail::TNameIndex* FIndex = nullptr;
+  // Built once the object grows past a handful of members; lookups build it lazily, and
+  // concurrent lookups publish it once.
+  mutable std::atomic<detail::TNameIndex*> FIndex{nullptr};
 };
 
 // A JSON array: elements in order.

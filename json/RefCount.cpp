@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "json/JSONCore.h"
+#include "json/detail/Pool.h"
 
 namespace brakolin {
 
@@ -61,6 +62,7 @@ void TInterfacedObject::ReleaseLast(const TInterfacedObject* Obj) noexcept {
   std::free(Pending.Heap);
   Pending.Heap = nullptr;
   Pending.HeapCapacity = 0;
+  detail::TrimAfterRelease();
 }
 
 }  // namespace brakolin

@@ -2,20 +2,22 @@
 # Builds Brakolin and runs every test (installs missing packages first):
 #   1. the release build and its whole suite (engine, command, window under the offscreen platform);
 #   2. the same suite built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer;
-#   3. each libFuzzer target for a minute from its seeds (clang);
-#   4. the Debian package: built by scripts/package.sh, then checked by lintian, desktop-file-validate
+#   3. the engine's threading tests built with ThreadSanitizer;
+#   4. each libFuzzer target for a minute from its seeds (clang);
+#   5. the Debian package: built by scripts/package.sh, then checked by lintian, desktop-file-validate
 #      and appstreamcli, and its programs run from the unpacked package.
 # BRAKOLIN_STAGES picks stages, e.g. BRAKOLIN_STAGES="release" for a quick run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-stages=${BRAKOLIN_STAGES:-"release sanitize fuzz package"}
+stages=${BRAKOLIN_STAGES:-"release sanitize tsan fuzz package"}
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
 
 passed=0
 failed=0
@@ -58,6 +60,14 @@ for stage in $stages; do
         -DBRAKOLIN_BUILD_BENCH=OFF -DBRAKOLIN_BUILD_FUZZ=OFF >/dev/null
       cmake --build build-sanitize -j"$jobs"
       run_ctest build-sanitize -LE 'fuzz|large' || status=1
+      ;;
+    tsan)
+      # The engine's threading tests under ThreadSanitizer: trees dropped on other threads than
+      # their maker's, and one tree read by several threads at once.
+      cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAKOLIN_SANITIZE_THREADS=ON \
+        -DBRAKOLIN_BUILD_APP=OFF -DBRAKOLIN_BUILD_BENCH=OFF -DBRAKOLIN_BUILD_FUZZ=OFF >/dev/null
+      cmake --build build-tsan -j"$jobs" --target threads_test
+      run_ctest build-tsan -L threads || status=1
       ;;
     fuzz)
       if command -v clang++ >/dev/null; then

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace brakolin::detail {
 
@@ -22,18 +23,46 @@ uint64_t FoldedNameHash(std::u16string_view Name) noexcept { return HashNameUnit
 
 void BumpRenameEpoch() noexcept { GRenameEpoch.fetch_add(1, std::memory_order_acq_rel); }
 
-TNameIndex::TNameIndex(const std::vector<IJSONPair>& List) { Rebuild(List); }
+uint64_t RenameEpoch() noexcept { return GRenameEpoch.load(std::memory_order_acquire); }
 
-bool TNameIndex::Stale() const noexcept { return FEpoch != GRenameEpoch.load(std::memory_order_acquire); }
+TNameIndex::TNameIndex(const std::vector<IJSONPair>& List, uint64_t Epoch) { Rebuild(List, Epoch); }
 
-void TNameIndex::Rebuild(const std::vector<IJSONPair>& List) {
-  FEpoch = GRenameEpoch.load(std::memory_order_acquire);
+TNameIndex::~TNameIndex() { DropReplaced(); }
+
+bool TNameIndex::Revalidate(uint64_t Epoch) noexcept {
+  for (const TSlot& S : FSlots)
+    if (S.Pair && FoldedNameHash(S.Pair->Name()) != S.Hash) return false;
+  // Other readers may be at the same: the later epoch stays.
+  uint64_t Seen = FEpoch.load(std::memory_order_relaxed);
+  while (Seen < Epoch && !FEpoch.compare_exchange_weak(Seen, Epoch, std::memory_order_release, std::memory_order_relaxed)) {
+  }
+  return true;
+}
+
+void TNameIndex::Rebuild(const std::vector<IJSONPair>& List, uint64_t Epoch) {
+  FEpoch.store(Epoch, std::memory_order_relaxed);
   size_t Slots = MinSlots;
   while (Slots < List.size() * 2) Slots *= 2;
   FSlots.assign(Slots, TSlot{nullptr, 0, 0});
   FUsed = 0;
   FNextSeq = 0;
   for (const IJSONPair& P : List) Add(P.get());
+}
+
+size_t TNameIndex::ReplacedCount() const noexcept {
+  size_t N = 0;
+  for (const TNameIndex* I = FReplaced; I; I = I->FReplaced) ++N;
+  return N;
+}
+
+void TNameIndex::DropReplaced() noexcept {
+  // Freed one by one, so that a long chain does not nest destructors.
+  TNameIndex* I = std::exchange(FReplaced, nullptr);
+  while (I) {
+    TNameIndex* Next = std::exchange(I->FReplaced, nullptr);
+    delete I;
+    I = Next;
+  }
 }
 
 template <class TEqual>
