@@ -1,0 +1,388 @@
+// Wrapped rows of the editor view.
+#include "editor/detail/RowLayout.h"
+
+#include <algorithm>
+
+namespace brakolin::editor {
+
+namespace {
+
+bool IsHigh(char16_t C) { return C >= 0xD800 && C < 0xDC00; }
+bool IsLow(char16_t C) { return C >= 0xDC00 && C < 0xE000; }
+// One cell, and no measuring needed: printable ASCII and the controls shown as symbols.
+bool IsPlainUnit(char16_t C) { return C < 0x7F && C != u'\t'; }
+
+}  // namespace
+
+// ---- TCellWidths ----------------------------------------------------------------------------
+
+TCellWidths::TCellWidths(TMeasure Measure) { reset(std::move(Measure)); }
+
+void TCellWidths::reset(TMeasure Measure) {
+  FMeasure = std::move(Measure);
+  FBmp.assign(0x10000, Unknown);
+  FAbove.clear();
+}
+
+int TCellWidths::measure(char32_t C) const {
+  // Lone surrogates are shown as a one-cell replacement character.
+  if (C >= 0xD800 && C < 0xE000) return 1;
+  return std::clamp(FMeasure ? FMeasure(C) : 1, 0, 2);
+}
+
+int TCellWidths::cellsAbove(char32_t C) {
+  const auto Found = FAbove.find(C);
+  if (Found != FAbove.end()) return Found->second;
+  const int W = measure(C);
+  FAbove.emplace(C, std::uint8_t(W));
+  return W;
+}
+
+// ---- TRowLayout -----------------------------------------------------------------------------
+
+TRowLayout::TRowLayout(const TTextStore& Store, TCellWidths& Widths)
+    : FStore(Store), FWidths(Widths) {}
+
+TCharPlace TRowLayout::place(TWalk& S, int Width) const {
+  if (Width < 0) {
+    if (S.Cell >= FCols) {
+      ++S.Row;
+      S.Cell = 0;
+    }
+    const TPos Stop = std::min<TPos>((S.Cell / TabWidth + 1) * TabWidth, FCols);
+    const TCharPlace P{S.Row, S.Cell, Stop - S.Cell};
+    S.Cell = Stop;
+    return P;
+  }
+  if (S.Cell + Width > FCols && S.Cell > 0) {
+    ++S.Row;
+    S.Cell = 0;
+  }
+  const TCharPlace P{S.Row, S.Cell, Width};
+  S.Cell += Width;
+  return P;
+}
+
+void TRowLayout::placeRun(TWalk& S, TPos Count) const {
+  // Count one-cell characters at once: the current row's room, then whole rows.
+  if (Count <= 0) return;
+  const TPos Room = std::max<TPos>(FCols - S.Cell, 0);
+  if (Count <= Room) {
+    S.Cell += Count;
+    return;
+  }
+  Count -= Room;
+  const TPos Rows = (Count + FCols - 1) / FCols;
+  S.Row += Rows;
+  S.Cell = Count - (Rows - 1) * FCols;
+}
+
+bool TRowLayout::isComplex(std::u16string_view Text) const {
+  for (const char16_t C : Text) {
+    if (IsPlainUnit(C)) continue;
+    if (C == u'\t' || IsHigh(C) || IsLow(C) || FWidths.cells(C) != 1) return true;
+  }
+  return false;
+}
+
+void TRowLayout::scan(TLong& L, TPos Offset, TWalk S) const {
+  // Checkpoints are taken all along; a line found plain at the end drops them.
+  const TPos Start = FStore.lineStart(L.Line);
+  const TPos End = FStore.lineEnd(L.Line);
+  if (Offset == 0) L.Checks.assign(1, TCheck{0, TWalk{}});
+  TPos NextCheck = (Offset / CheckEvery + 1) * CheckEvery;
+  TPos Pos = Start + Offset;
+  FStore.forEachSpan(Pos, End, [&](const char16_t* P, TPos N, TPos SpanPos) {
+    TPos I = Pos - SpanPos;  // a pair read across the gap may have taken this span's first unit
+    while (I < N) {
+      const TPos Off = SpanPos + I - Start;
+      if (Off >= NextCheck) {
+        L.Checks.push_back({Off, S});
+        NextCheck = (Off / CheckEvery + 1) * CheckEvery;
+      }
+      const char16_t C = P[I];
+      if (IsPlainUnit(C)) {
+        // A run of one-cell units, up to the next checkpoint.
+        const TPos Limit = std::min(N, I + (NextCheck - Off));
+        TPos J = I + 1;
+        while (J < Limit && IsPlainUnit(P[J])) ++J;
+        placeRun(S, J - I);
+        I = J;
+        continue;
+      }
+      char32_t Cp = C;
+      int Units = 1;
+      if (IsHigh(C) && SpanPos + I + 1 < End && IsLow(FStore.at(SpanPos + I + 1))) {
+        Cp = 0x10000 + ((char32_t(C) - 0xD800) << 10) + (FStore.at(SpanPos + I + 1) - 0xDC00);
+        Units = 2;
+      }
+      const int Width = C == u'\t' ? -1 : FWidths.cells(Cp);
+      if (Width != 1 || Units == 2 || IsLow(C) || IsHigh(C)) L.Complex = true;
+      place(S, Width);
+      I += Units;
+    }
+    Pos = SpanPos + I;
+  });
+  if (!L.Complex) L.Checks.clear();
+  L.Rows = S.Row + 1;
+}
+
+TRowLayout::TLong TRowLayout::scanLine(TPos Line, bool& Needed) const {
+  TLong L;
+  L.Line = Line;
+  const TPos Length = FStore.lineEnd(Line) - FStore.lineStart(Line);
+  scan(L, 0, TWalk{});
+  Needed = L.Rows > 1 || Length > CheckEvery;
+  return L;
+}
+
+std::size_t TRowLayout::recordAt(TPos Line) const {
+  return std::size_t(std::lower_bound(FLong.begin(), FLong.end(), Line,
+                                      [](const TLong& L, TPos N) { return L.Line < N; }) -
+                     FLong.begin());
+}
+
+const TRowLayout::TLong* TRowLayout::record(TPos Line) const {
+  const std::size_t I = recordAt(Line);
+  return I < FLong.size() && FLong[I].Line == Line ? &FLong[I] : nullptr;
+}
+
+void TRowLayout::sumRows(std::size_t From) {
+  FExtra.resize(FLong.size() + 1);
+  for (std::size_t I = From; I < FLong.size(); ++I) FExtra[I + 1] = FExtra[I] + FLong[I].Rows - 1;
+}
+
+void TRowLayout::setColumns(int Cols) {
+  Cols = std::max(Cols, 1);
+  if (Cols == FCols && !FLong.empty()) return;
+  FCols = Cols;
+  relayout();
+}
+
+void TRowLayout::relayout() {
+  FLong.clear();
+  const TPos Lines = FStore.lineCount();
+  for (TPos Line = 0; Line < Lines; ++Line) {
+    const TPos Length = FStore.lineEnd(Line) - FStore.lineStart(Line);
+    // Short lines of plain units take one row without a look at their text.
+    if (Length <= FCols && Length <= CheckEvery && Length * 2 <= FCols) {
+      bool Plain = true;
+      FStore.forEachSpan(FStore.lineStart(Line), FStore.lineEnd(Line),
+                         [&Plain](const char16_t* P, TPos N, TPos) {
+                           for (TPos I = 0; I < N && Plain; ++I) Plain = P[I] != u'\t';
+                         });
+      if (Plain) continue;  // at most two cells per unit, so it fits
+    }
+    bool Needed = false;
+    TLong L = scanLine(Line, Needed);
+    if (Needed) FLong.push_back(std::move(L));
+  }
+  FExtra.assign(1, 0);
+  sumRows(0);
+}
+
+void TRowLayout::replaceLines(TPos Line, TPos OldCount, TPos NewCount) {
+  // Records of lines Line .. Line+OldCount-1 go; later ones move; the new lines are scanned.
+  const std::size_t First = recordAt(Line);
+  std::size_t Last = First;
+  while (Last < FLong.size() && FLong[Last].Line < Line + OldCount) ++Last;
+  FLong.erase(FLong.begin() + std::ptrdiff_t(First), FLong.begin() + std::ptrdiff_t(Last));
+  for (std::size_t I = First; I < FLong.size(); ++I) FLong[I].Line += NewCount - OldCount;
+  std::vector<TLong> Fresh;
+  for (TPos N = Line; N < Line + NewCount; ++N) {
+    bool Needed = false;
+    TLong L = scanLine(N, Needed);
+    if (Needed) Fresh.push_back(std::move(L));
+  }
+  FLong.insert(FLong.begin() + std::ptrdiff_t(First), std::make_move_iterator(Fresh.begin()),
+               std::make_move_iterator(Fresh.end()));
+  sumRows(First);
+}
+
+void TRowLayout::lineChanged(TPos Line, TPos Offset, bool TextComplex) {
+  // An edit inside one line: a record is brought up to date from the edit onward.
+  const std::size_t I = recordAt(Line);
+  if (I >= FLong.size() || FLong[I].Line != Line) {
+    replaceLines(Line, 1, 1);
+    return;
+  }
+  TLong& L = FLong[I];
+  const TPos Length = FStore.lineEnd(Line) - FStore.lineStart(Line);
+  if (!L.Complex && !TextComplex) {
+    L.Rows = std::max<TPos>(1, (Length + FCols - 1) / FCols);
+  } else if (!L.Complex) {
+    scan(L, 0, TWalk{});
+  } else {
+    // Checkpoints before the edit still hold; the walk goes on from the last of them.
+    while (L.Checks.size() > 1 && L.Checks.back().Offset > Offset) L.Checks.pop_back();
+    const TCheck From = L.Checks.back();
+    scan(L, From.Offset, From.State);
+  }
+  if (L.Rows == 1 && Length <= CheckEvery) {
+    FLong.erase(FLong.begin() + std::ptrdiff_t(I));
+  }
+  sumRows(I);
+}
+
+void TRowLayout::inserted(TPos At, std::u16string_view Text) {
+  const TPos Line = FStore.lineOf(At);
+  const TPos Feeds = TPos(std::count(Text.begin(), Text.end(), u'\n'));
+  if (Feeds == 0) {
+    lineChanged(Line, At - FStore.lineStart(Line), isComplex(Text));
+  } else {
+    replaceLines(Line, 1, Feeds + 1);
+  }
+}
+
+void TRowLayout::erased(TPos At, std::u16string_view Text) {
+  const TPos Line = FStore.lineOf(At);
+  const TPos Feeds = TPos(std::count(Text.begin(), Text.end(), u'\n'));
+  if (Feeds == 0) {
+    lineChanged(Line, At - FStore.lineStart(Line), false);
+  } else {
+    replaceLines(Line, Feeds + 1, 1);
+  }
+}
+
+TPos TRowLayout::rowsOfLine(TPos Line) const {
+  const TLong* L = record(Line);
+  return L ? L->Rows : 1;
+}
+
+TPos TRowLayout::firstRow(TPos Line) const { return Line + FExtra[recordAt(Line)]; }
+
+TPos TRowLayout::lineOfRow(TPos Row) const {
+  // The last record whose first row is at or before Row.
+  std::size_t Low = 0, High = FLong.size();
+  while (Low < High) {
+    const std::size_t Mid = Low + (High - Low) / 2;
+    if (FLong[Mid].Line + FExtra[Mid] <= Row) {
+      Low = Mid + 1;
+    } else {
+      High = Mid;
+    }
+  }
+  TPos Line;
+  if (Low == 0) {
+    Line = Row;
+  } else {
+    const TLong& L = FLong[Low - 1];
+    const TPos First = L.Line + FExtra[Low - 1];
+    Line = Row < First + L.Rows ? L.Line : L.Line + 1 + (Row - First - L.Rows);
+  }
+  return std::clamp<TPos>(Line, 0, FStore.lineCount() - 1);
+}
+
+TRowLayout::TCheck TRowLayout::startFor(TPos Line, TPos Offset) const {
+  const TLong* L = record(Line);
+  if (!L || !L->Complex) {
+    if (!L || Offset < FCols) return TCheck{0, TWalk{}};
+    // Plain lines: every row holds FCols units; before the first unit of a row the walk stands
+    // at the end of the full row above.
+    const TPos Row = Offset / FCols;
+    return TCheck{Row * FCols, TWalk{Row - 1, FCols}};
+  }
+  auto It = std::upper_bound(L->Checks.begin(), L->Checks.end(), Offset,
+                             [](TPos O, const TCheck& C) { return O < C.Offset; });
+  return *(It - 1);
+}
+
+template <class F>
+TRowLayout::TWalk TRowLayout::walk(TPos Line, const TCheck& From, F&& Visit) const {
+  const TPos Start = FStore.lineStart(Line);
+  const TPos End = FStore.lineEnd(Line);
+  TWalk S = From.State;
+  TPos Pos = Start + From.Offset;
+  while (Pos < End) {
+    const char16_t C = FStore.at(Pos);
+    int Units = 1;
+    int Width = 1;
+    if (C == u'\t') {
+      Width = -1;
+    } else if (!IsPlainUnit(C)) {
+      char32_t Cp = C;
+      if (IsHigh(C) && Pos + 1 < End && IsLow(FStore.at(Pos + 1))) {
+        Cp = 0x10000 + ((char32_t(C) - 0xD800) << 10) + (FStore.at(Pos + 1) - 0xDC00);
+        Units = 2;
+      }
+      Width = FWidths.cells(Cp);
+    }
+    TWalk Before = S;
+    const TCharPlace P = place(S, Width);
+    if (!Visit(Pos, Units, P)) return Before;
+    Pos += Units;
+  }
+  return S;
+}
+
+TCharPlace TRowLayout::placeOf(TPos Pos) const {
+  const TPos Line = FStore.lineOf(Pos);
+  const TPos Start = FStore.lineStart(Line);
+  TCharPlace Found{-1, 0, 0};
+  const TWalk End = walk(Line, startFor(Line, Pos - Start), [&](TPos At, int, const TCharPlace& P) {
+    if (At < Pos) return true;
+    Found = P;
+    return false;
+  });
+  if (Found.Row < 0) Found = TCharPlace{End.Row, End.Cell, 0};
+  Found.Row += firstRow(Line);
+  return Found;
+}
+
+TPos TRowLayout::rowStart(TPos Row) const {
+  const TPos Line = lineOfRow(Row);
+  const TPos InLine = Row - firstRow(Line);
+  const TPos Start = FStore.lineStart(Line);
+  if (InLine <= 0) return Start;
+  const TLong* L = record(Line);
+  if (L && !L->Complex) return std::min(Start + InLine * FCols, FStore.lineEnd(Line));
+  // The last checkpoint on an earlier row, then on to the first character drawn on Row.
+  TCheck From{0, TWalk{}};
+  if (L) {
+    auto It = std::lower_bound(L->Checks.begin(), L->Checks.end(), InLine,
+                               [](const TCheck& C, TPos R) { return C.State.Row < R; });
+    From = *(It - 1);
+  }
+  TPos Found = FStore.lineEnd(Line);
+  walk(Line, From, [&](TPos At, int, const TCharPlace& P) {
+    if (P.Row < InLine) return true;
+    Found = At;
+    return false;
+  });
+  return Found;
+}
+
+TPos TRowLayout::rowEnd(TPos Row) const {
+  const TPos Line = lineOfRow(Row);
+  if (Row + 1 >= firstRow(Line) + rowsOfLine(Line)) return FStore.lineEnd(Line);
+  return rowStart(Row + 1);
+}
+
+void TRowLayout::forEachChar(TPos Row,
+                             const std::function<void(TPos, int, const TCharPlace&)>& Fn) const {
+  const TPos Line = lineOfRow(Row);
+  const TPos InLine = Row - firstRow(Line);
+  const TPos Start = FStore.lineStart(Line);
+  const TPos From = rowStart(Row);
+  walk(Line, startFor(Line, From - Start), [&](TPos At, int Units, const TCharPlace& P) {
+    if (P.Row < InLine) return true;
+    if (P.Row > InLine) return false;
+    Fn(At, Units, P);
+    return true;
+  });
+}
+
+TPos TRowLayout::posAt(TPos Row, double Cell) const {
+  TPos Found = rowEnd(Row);
+  bool Done = false;
+  forEachChar(Row, [&](TPos At, int, const TCharPlace& P) {
+    if (Done) return;
+    if (Cell < double(P.Cell) + double(P.Width) / 2) {
+      Found = At;
+      Done = true;
+    }
+  });
+  return Found;
+}
+
+}  // namespace brakolin::editor

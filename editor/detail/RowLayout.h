@@ -1,0 +1,133 @@
+// Wrapped rows of the editor view, computed from character counts in a fixed-pitch font.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "editor/detail/TextStore.h"
+
+namespace brakolin::editor {
+
+// Cells taken by each code point: measured once per code point, ASCII without asking.
+class TCellWidths {
+ public:
+  // Cells (0, 1 or 2) that a code point above ASCII takes in the font.
+  using TMeasure = std::function<int(char32_t)>;
+
+  explicit TCellWidths(TMeasure Measure);
+  // Forgets what was measured, for a new font.
+  void reset(TMeasure Measure);
+  // Cells of C; ASCII and control characters (shown as one-cell symbols) take one.
+  int cells(char32_t C) {
+    if (C < 0x7F) return 1;
+    if (C < 0x10000) {
+      std::uint8_t& W = FBmp[C];
+      if (W == Unknown) W = std::uint8_t(measure(C));
+      return W;
+    }
+    return cellsAbove(C);
+  }
+
+ private:
+  static constexpr std::uint8_t Unknown = 0xFF;
+  int measure(char32_t C) const;
+  int cellsAbove(char32_t C);
+
+  TMeasure FMeasure;
+  std::vector<std::uint8_t> FBmp;
+  std::unordered_map<char32_t, std::uint8_t> FAbove;
+};
+
+// Where a character is drawn: its display row, first cell and width in cells.
+struct TCharPlace {
+  TPos Row = 0;
+  TPos Cell = 0;
+  TPos Width = 0;
+};
+
+// The rows of every line wrapped at a column count. Lines that take one row and are short need
+// no record; longer ones keep their row count, and those holding tabs or characters of other
+// widths keep the walk's state every CheckEvery units, so that any lookup walks at most that far.
+class TRowLayout {
+ public:
+  static constexpr TPos CheckEvery = 1024;
+  static constexpr int TabWidth = 8;
+
+  TRowLayout(const TTextStore& Store, TCellWidths& Widths);
+
+  // Wraps at Cols cells (at least 1) and lays everything out again.
+  void setColumns(int Cols);
+  int columns() const { return FCols; }
+  // Lays out the whole text again (after it was replaced).
+  void relayout();
+  // Text was inserted at At (the store holds it already).
+  void inserted(TPos At, std::u16string_view Text);
+  // Text was erased at At (the store no longer holds it).
+  void erased(TPos At, std::u16string_view Text);
+
+  // Display rows of the whole text.
+  TPos rowCount() const { return FStore.lineCount() + FExtra.back(); }
+  TPos rowsOfLine(TPos Line) const;
+  // The display row on which Line begins.
+  TPos firstRow(TPos Line) const;
+  // The line shown on display row Row.
+  TPos lineOfRow(TPos Row) const;
+  // Display row and cell of the caret at Pos: at a wrap point, the start of the next row.
+  TCharPlace placeOf(TPos Pos) const;
+  // First position of display row Row.
+  TPos rowStart(TPos Row) const;
+  // Position after the last character of display row Row.
+  TPos rowEnd(TPos Row) const;
+  // The caret position nearest to cell Cell (fractional) of display row Row.
+  TPos posAt(TPos Row, double Cell) const;
+  // Calls Fn(Pos, Units, Place) for each character drawn on display row Row, in order.
+  void forEachChar(TPos Row, const std::function<void(TPos, int, const TCharPlace&)>& Fn) const;
+
+ private:
+  struct TWalk {
+    TPos Row = 0;
+    TPos Cell = 0;
+  };
+  struct TCheck {
+    TPos Offset;  // units from the line start, at a character boundary
+    TWalk State;  // the walk's state before the character there
+  };
+  struct TLong {
+    TPos Line = 0;
+    TPos Rows = 1;
+    bool Complex = false;          // holds tabs, pairs or characters not one cell wide
+    std::vector<TCheck> Checks;    // for complex lines only, the first at offset 0
+  };
+
+  // Places a character of Width cells (-1: a tab) and says where it is drawn.
+  TCharPlace place(TWalk& S, int Width) const;
+  void placeRun(TWalk& S, TPos Count) const;
+  // Scans Line from Offset (state S) to its end; refreshes L's row count and checkpoints.
+  void scan(TLong& L, TPos Offset, TWalk S) const;
+  // The record of a line scanned whole; Needed says whether it is worth keeping.
+  TLong scanLine(TPos Line, bool& Needed) const;
+  // Index of the first record at or after Line.
+  std::size_t recordAt(TPos Line) const;
+  const TLong* record(TPos Line) const;
+  // The checkpoint nearest before Offset of Line, as (offset, state).
+  TCheck startFor(TPos Line, TPos Offset) const;
+  // Walks Line from the check; Visit(Pos, Units, Place) returns false to stop. Returns the
+  // state at the stop or the line end.
+  template <class F>
+  TWalk walk(TPos Line, const TCheck& From, F&& Visit) const;
+  void lineChanged(TPos Line, TPos Offset, bool TextComplex);
+  void replaceLines(TPos Line, TPos OldCount, TPos NewCount);
+  void sumRows(std::size_t From);
+  bool isComplex(std::u16string_view Text) const;
+
+  const TTextStore& FStore;
+  TCellWidths& FWidths;
+  int FCols = 80;
+  std::vector<TLong> FLong;                 // by line
+  std::vector<TPos> FExtra = std::vector<TPos>(1, 0);  // rows beyond one of records before i
+};
+
+}  // namespace brakolin::editor

@@ -1,0 +1,205 @@
+// The text of the editor view.
+#include "editor/detail/TextStore.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace brakolin::editor {
+
+bool HasLoneBreak(std::u16string_view Text) {
+  const std::size_t N = Text.size();
+  for (std::size_t I = 0; I < N; ++I) {
+    const char16_t C = Text[I];
+    if (C == u'\r') {
+      if (I + 1 < N && Text[I + 1] == u'\n') {
+        ++I;
+      } else {
+        return true;
+      }
+    } else if (C == u'\n') {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::u16string WithCrLf(std::u16string_view Text) {
+  if (!HasLoneBreak(Text)) return std::u16string(Text);
+  std::u16string Out;
+  Out.reserve(Text.size() + Text.size() / 16 + 16);
+  const std::size_t N = Text.size();
+  for (std::size_t I = 0; I < N; ++I) {
+    const char16_t C = Text[I];
+    if (C == u'\r' || C == u'\n') {
+      Out += u"\r\n";
+      if (C == u'\r' && I + 1 < N && Text[I + 1] == u'\n') ++I;
+    } else {
+      Out += C;
+    }
+  }
+  return Out;
+}
+
+TPos ContentUnits(std::u16string_view Text) {
+  TPos N = 0;
+  for (const char16_t C : Text) N += C > 32;
+  return N;
+}
+
+// ---- TLineStarts ----------------------------------------------------------------------------
+
+TPos TLineStarts::start(TPos Line) const { return Line == 0 ? 0 : entry(std::size_t(Line - 1)); }
+
+TPos TLineStarts::lineOf(TPos Pos) const {
+  std::size_t Low = 0, High = entries();
+  while (Low < High) {
+    const std::size_t Mid = Low + (High - Low) / 2;
+    if (entry(Mid) <= Pos) {
+      Low = Mid + 1;
+    } else {
+      High = Mid;
+    }
+  }
+  return TPos(Low);
+}
+
+void TLineStarts::moveGap(std::size_t To) {
+  const std::size_t Gap = gapSize();
+  if (To < FGapStart) {
+    // Entries [To, FGapStart) go behind the gap, as distances from the end; from the back, since
+    // source and target may overlap.
+    for (std::size_t I = FGapStart; I-- > To;) FEntries[I + Gap] = FTextLength - FEntries[I];
+  } else {
+    for (std::size_t I = FGapStart; I < To; ++I) FEntries[I] = FTextLength - FEntries[I + Gap];
+  }
+  FGapStart = To;
+  FGapEnd = To + Gap;
+}
+
+void TLineStarts::reserveGap(std::size_t Needed) {
+  if (gapSize() >= Needed) return;
+  const std::size_t After = FEntries.size() - FGapEnd;
+  const std::size_t NewSize = entries() + Needed + entries() / 8 + 64;
+  std::vector<TPos> Grown(NewSize);
+  std::copy(FEntries.begin(), FEntries.begin() + std::ptrdiff_t(FGapStart), Grown.begin());
+  std::copy(FEntries.end() - std::ptrdiff_t(After), FEntries.end(), Grown.end() - std::ptrdiff_t(After));
+  FEntries.swap(Grown);
+  FGapEnd = FEntries.size() - After;
+}
+
+void TLineStarts::assign(std::u16string_view Text) {
+  std::size_t Feeds = std::size_t(std::count(Text.begin(), Text.end(), u'\n'));
+  std::vector<TPos>().swap(FEntries);
+  FEntries.resize(Feeds);
+  std::size_t K = 0;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == u'\n') FEntries[K++] = TPos(I + 1);
+  }
+  FGapStart = FGapEnd = Feeds;
+  FTextLength = TPos(Text.size());
+}
+
+void TLineStarts::inserted(TPos At, std::u16string_view Text) {
+  const std::size_t Feeds = std::size_t(std::count(Text.begin(), Text.end(), u'\n'));
+  moveGap(std::size_t(lineOf(At)));
+  FTextLength += TPos(Text.size());
+  if (Feeds == 0) return;
+  reserveGap(Feeds);
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == u'\n') FEntries[FGapStart++] = At + TPos(I) + 1;
+  }
+}
+
+void TLineStarts::erased(TPos At, TPos Count) {
+  moveGap(std::size_t(lineOf(At)));
+  // Lines starting inside the erased stretch, or right after it, lost their line feed.
+  while (FGapEnd < FEntries.size() && FTextLength - FEntries[FGapEnd] <= At + Count) ++FGapEnd;
+  FTextLength -= Count;
+}
+
+void TLineStarts::clear() {
+  std::vector<TPos>().swap(FEntries);
+  FGapStart = FGapEnd = 0;
+  FTextLength = 0;
+}
+
+// ---- TTextStore -----------------------------------------------------------------------------
+
+std::u16string TTextStore::text(TPos From, TPos Count) const {
+  std::u16string Out(std::size_t(Count), u'\0');
+  read(From, Count, Out.data());
+  return Out;
+}
+
+void TTextStore::read(TPos From, TPos Count, char16_t* Out) const {
+  forEachSpan(From, From + Count, [&Out](const char16_t* P, TPos N, TPos) {
+    std::memcpy(Out, P, std::size_t(N) * sizeof(char16_t));
+    Out += N;
+  });
+}
+
+void TTextStore::moveGap(TPos To) {
+  const TPos Gap = FGapEnd - FGapStart;
+  char16_t* B = FBuffer.get();
+  if (To < FGapStart) {
+    std::memmove(B + To + Gap, B + To, std::size_t(FGapStart - To) * sizeof(char16_t));
+  } else if (To > FGapStart) {
+    std::memmove(B + FGapStart, B + FGapEnd, std::size_t(To - FGapStart) * sizeof(char16_t));
+  }
+  FGapStart = To;
+  FGapEnd = To + Gap;
+}
+
+void TTextStore::reserveGap(TPos Needed) {
+  if (FGapEnd - FGapStart >= Needed) return;
+  const TPos Length = length();
+  const TPos After = FCapacity - FGapEnd;
+  // Room to type on without copying again soon, but no doubling: documents are large.
+  const TPos NewCapacity = Length + Needed + std::max<TPos>(Length / 32, 4096);
+  std::unique_ptr<char16_t[]> Grown(new char16_t[std::size_t(NewCapacity)]);
+  std::memcpy(Grown.get(), FBuffer.get(), std::size_t(FGapStart) * sizeof(char16_t));
+  std::memcpy(Grown.get() + NewCapacity - After, FBuffer.get() + FGapEnd,
+              std::size_t(After) * sizeof(char16_t));
+  FBuffer = std::move(Grown);
+  FCapacity = NewCapacity;
+  FGapEnd = NewCapacity - After;
+}
+
+void TTextStore::insert(TPos At, std::u16string_view Text) {
+  if (Text.empty()) return;
+  if (FGapStart != At) moveGap(At);
+  reserveGap(TPos(Text.size()));
+  std::memcpy(FBuffer.get() + FGapStart, Text.data(), Text.size() * sizeof(char16_t));
+  FGapStart += TPos(Text.size());
+  FLines.inserted(At, Text);
+  FContent += ContentUnits(Text);
+}
+
+void TTextStore::erase(TPos At, TPos Count) {
+  if (Count <= 0) return;
+  forEachSpan(At, At + Count, [this](const char16_t* P, TPos N, TPos) {
+    FContent -= ContentUnits(std::u16string_view(P, std::size_t(N)));
+  });
+  if (FGapStart != At) moveGap(At);
+  FGapEnd += Count;
+  FLines.erased(At, Count);
+}
+
+void TTextStore::assign(std::u16string_view Text) {
+  clear();
+  if (Text.empty()) return;
+  FBuffer.reset(new char16_t[Text.size()]);
+  std::memcpy(FBuffer.get(), Text.data(), Text.size() * sizeof(char16_t));
+  FCapacity = FGapStart = FGapEnd = TPos(Text.size());
+  FLines.assign(Text);
+  FContent = ContentUnits(Text);
+}
+
+void TTextStore::clear() {
+  FBuffer.reset();
+  FCapacity = FGapStart = FGapEnd = 0;
+  FLines.clear();
+  FContent = 0;
+}
+
+}  // namespace brakolin::editor

@@ -1,0 +1,111 @@
+// The text of the editor view: UTF-16 units in a gap buffer, with an index of line starts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brakolin::editor {
+
+// A position or a length in UTF-16 units.
+using TPos = std::int64_t;
+
+// Text with every lone CR or LF made a CR LF pair; Text itself when it has none.
+std::u16string WithCrLf(std::u16string_view Text);
+// True when Text holds a CR or LF that is not part of a CR LF pair.
+bool HasLoneBreak(std::u16string_view Text);
+
+// Starts of lines 1..n-1 (line 0 starts at 0) in a gap vector. Entries after the gap are kept as
+// distances from the end of the text, so an edit shifts every later line without touching it.
+class TLineStarts {
+ public:
+  // Lines of the text: one more than its line feeds.
+  TPos count() const { return TPos(FEntries.size() - gapSize()) + 1; }
+  // Start of Line (0-based, below count()).
+  TPos start(TPos Line) const;
+  // The line holding Pos: the number of line starts at or before it.
+  TPos lineOf(TPos Pos) const;
+  // Text of Length units, whose line feeds are all listed, replaces the old contents.
+  void assign(std::u16string_view Text);
+  // Text was inserted at At.
+  void inserted(TPos At, std::u16string_view Text);
+  // Count units were erased at At.
+  void erased(TPos At, TPos Count);
+  // Forgets everything and gives the memory back.
+  void clear();
+
+ private:
+  std::size_t gapSize() const { return FGapEnd - FGapStart; }
+  std::size_t entries() const { return FEntries.size() - gapSize(); }
+  TPos entry(std::size_t I) const {
+    return I < FGapStart ? FEntries[I] : FTextLength - FEntries[I + gapSize()];
+  }
+  void moveGap(std::size_t To);
+  void reserveGap(std::size_t Needed);
+
+  std::vector<TPos> FEntries;
+  std::size_t FGapStart = 0;
+  std::size_t FGapEnd = 0;
+  TPos FTextLength = 0;
+};
+
+// The text: units, lines and the count of units above code 32 (what makes a text non-blank).
+// Positions never fall between the CR and the LF of a line break; inserted text must already
+// have its breaks as CR LF pairs (WithCrLf).
+class TTextStore {
+ public:
+  TPos length() const { return FCapacity - (FGapEnd - FGapStart); }
+  char16_t at(TPos Pos) const { return FBuffer[Pos < FGapStart ? Pos : Pos + (FGapEnd - FGapStart)]; }
+  // Units [From, From + Count).
+  std::u16string text(TPos From, TPos Count) const;
+  std::u16string text() const { return text(0, length()); }
+  // Copies units [From, From + Count) to Out.
+  void read(TPos From, TPos Count, char16_t* Out) const;
+  // Calls Fn(const char16_t*, TPos Count, TPos Pos) for the one or two stretches of memory that
+  // hold units [From, To), in order.
+  template <class F>
+  void forEachSpan(TPos From, TPos To, F&& Fn) const {
+    if (From < FGapStart) {
+      const TPos End = To < FGapStart ? To : FGapStart;
+      if (End > From) Fn(FBuffer.get() + From, End - From, From);
+      From = End;
+    }
+    if (To > From) Fn(FBuffer.get() + From + (FGapEnd - FGapStart), To - From, From);
+  }
+
+  void insert(TPos At, std::u16string_view Text);
+  void erase(TPos At, TPos Count);
+  // Replaces everything with Text, leaving no spare room.
+  void assign(std::u16string_view Text);
+  // Empties the text and gives its memory back.
+  void clear();
+
+  TPos lineCount() const { return FLines.count(); }
+  TPos lineStart(TPos Line) const { return FLines.start(Line); }
+  // End of Line's text, before its line break.
+  TPos lineEnd(TPos Line) const {
+    return Line + 1 < lineCount() ? FLines.start(Line + 1) - 2 : length();
+  }
+  TPos lineOf(TPos Pos) const { return FLines.lineOf(Pos); }
+  // Units of the text above code 32.
+  TPos contentUnits() const { return FContent; }
+
+ private:
+  void moveGap(TPos To);
+  void reserveGap(TPos Needed);
+
+  std::unique_ptr<char16_t[]> FBuffer;
+  TPos FCapacity = 0;
+  TPos FGapStart = 0;
+  TPos FGapEnd = 0;
+  TLineStarts FLines;
+  TPos FContent = 0;
+};
+
+// Units of Text above code 32.
+TPos ContentUnits(std::u16string_view Text);
+
+}  // namespace brakolin::editor

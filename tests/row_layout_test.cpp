@@ -1,0 +1,174 @@
+// Wrapped rows of the editor view, against a layout worked out character by character.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "editor/detail/RowLayout.h"
+#include "editor/detail/TextStore.h"
+
+using namespace brakolin::editor;
+
+namespace {
+
+// Test font: CJK and emoji take two cells, combining marks none, everything else one.
+int TestCells(char32_t C) {
+  if (C >= 0x300 && C < 0x370) return 0;
+  if ((C >= 0x4E00 && C < 0xA000) || C >= 0x1F000) return 2;
+  return 1;
+}
+
+struct TPlace {
+  TPos Row, Cell;
+};
+
+// Every caret position's place and the row count, by walking the whole text.
+struct TModel {
+  std::vector<TPlace> Places;  // per position; CR LF inner positions repeat the CR's
+  std::vector<TPos> RowStarts;
+  TPos Rows = 0;
+
+  TModel(const std::u16string& T, int Cols) {
+    TPos Row = 0, Cell = 0;
+    Places.resize(T.size() + 1);
+    RowStarts.push_back(0);
+    for (std::size_t I = 0; I <= T.size();) {
+      if (I == T.size() || T[I] == u'\r') {
+        Places[I] = {Row, Cell};
+        if (I == T.size()) break;
+        Places[I + 1] = {Row, Cell};
+        I += 2;
+        ++Row;
+        Cell = 0;
+        RowStarts.push_back(TPos(I));
+        continue;
+      }
+      char32_t Cp = T[I];
+      std::size_t Units = 1;
+      if (Cp >= 0xD800 && Cp < 0xDC00 && I + 1 < T.size() && T[I + 1] >= 0xDC00 && T[I + 1] < 0xE000) {
+        Cp = 0x10000 + ((Cp - 0xD800) << 10) + (T[I + 1] - 0xDC00);
+        Units = 2;
+      }
+      if (Cp == u'\t') {
+        if (Cell >= Cols) {
+          ++Row;
+          Cell = 0;
+          RowStarts.push_back(TPos(I));
+        }
+        Places[I] = {Row, Cell};
+        Cell = std::min<TPos>((Cell / 8 + 1) * 8, Cols);
+      } else {
+        const int W = TestCells(Cp);
+        if (Cell + W > Cols && Cell > 0) {
+          ++Row;
+          Cell = 0;
+          RowStarts.push_back(TPos(I));
+        }
+        Places[I] = {Row, Cell};
+        if (Units == 2) Places[I + 1] = Places[I];
+        Cell += W;
+      }
+      I += Units;
+    }
+    Rows = Row + 1;
+  }
+};
+
+void ExpectLayout(const TRowLayout& Layout, const std::u16string& T, int Cols) {
+  const TModel M(T, Cols);
+  ASSERT_EQ(Layout.rowCount(), M.Rows);
+  for (std::size_t I = 0; I <= T.size(); ++I) {
+    if (I > 0 && T[I - 1] == u'\r') continue;
+    if (I > 0 && I < T.size() && T[I] >= 0xDC00 && T[I] < 0xE000 && T[I - 1] >= 0xD800 && T[I - 1] < 0xDC00) continue;
+    const TCharPlace P = Layout.placeOf(TPos(I));
+    ASSERT_EQ(P.Row, M.Places[I].Row) << "position " << I;
+    ASSERT_EQ(P.Cell, M.Places[I].Cell) << "position " << I;
+  }
+  for (TPos R = 0; R < M.Rows; ++R) ASSERT_EQ(Layout.rowStart(R), M.RowStarts[std::size_t(R)]) << "row " << R;
+}
+
+}  // namespace
+
+TEST(RowLayout, WrapsByCells) {
+  const struct {
+    const char* Name;
+    std::u16string Text;
+    int Cols;
+    TPos Rows;
+  } Cases[] = {
+      {"empty", u"", 5, 1},
+      {"exactly full row", u"abcde", 5, 1},
+      {"one over", u"abcdef", 5, 2},
+      {"wide character moves whole", u"abcd漢", 5, 2},
+      {"surrogate pair of two cells", u"😀😀😀", 5, 2},
+      {"combining mark stays", u"abcde\u0301", 5, 1},
+      {"tab to the next stop", u"a\tb", 9, 1},
+      {"tab clamped at row end", u"abcdef\tx", 7, 2},
+      {"lines", u"ab\r\n\r\nabcdefg", 3, 5},
+      {"wide on a one-cell row", u"漢漢", 1, 2},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTextStore Store;
+    Store.assign(C.Text);
+    TCellWidths Widths(TestCells);
+    TRowLayout Layout(Store, Widths);
+    Layout.setColumns(C.Cols);
+    EXPECT_EQ(Layout.rowCount(), C.Rows);
+    ExpectLayout(Layout, C.Text, C.Cols);
+  }
+}
+
+TEST(RowLayout, LongLinesUseCheckpoints) {
+  // Lines far longer than the checkpoint spacing, plain and mixed, at several widths.
+  std::u16string Plain(5000, u'x');
+  std::u16string Mixed;
+  for (int I = 0; I < 900; ++I) Mixed += I % 7 == 0 ? u"漢\t" : (I % 11 == 0 ? u"😀" : u"ab");
+  for (const int Cols : {1, 7, 80}) {
+    for (const std::u16string& T : {Plain, Mixed, Plain + u"\r\n" + Mixed}) {
+      TTextStore Store;
+      Store.assign(T);
+      TCellWidths Widths(TestCells);
+      TRowLayout Layout(Store, Widths);
+      Layout.setColumns(Cols);
+      ExpectLayout(Layout, T, Cols);
+    }
+  }
+}
+
+TEST(RowLayout, FollowsRandomEdits) {
+  std::mt19937 Random(11);
+  const std::u16string Pieces[] = {u"a", u"\r\n", u"abcdefghijkl", u"漢", u"😀", u"\t", u"e\u0301",
+                                   std::u16string(1500, u'z'), u"x\r\ny"};
+  for (const int Cols : {4, 13}) {
+    TTextStore Store;
+    TCellWidths Widths(TestCells);
+    TRowLayout Layout(Store, Widths);
+    Layout.setColumns(Cols);
+    std::u16string Model;
+    for (int Step = 0; Step < 150; ++Step) {
+      const auto Boundary = [&](TPos P) {
+        while (P > 0 && P < TPos(Model.size()) &&
+               (Model[std::size_t(P)] == u'\n' ||
+                (Model[std::size_t(P)] >= 0xDC00 && Model[std::size_t(P)] < 0xE000)))
+          --P;
+        return P;
+      };
+      const TPos At = Boundary(TPos(Random() % (Model.size() + 1)));
+      if (Random() % 3 != 0 || Model.empty()) {
+        const std::u16string& Piece = Pieces[Random() % std::size(Pieces)];
+        Store.insert(At, Piece);
+        Model.insert(std::size_t(At), Piece);
+        Layout.inserted(At, Piece);
+      } else {
+        const TPos End = Boundary(std::min<TPos>(At + TPos(Random() % 40), TPos(Model.size())));
+        if (End <= At) continue;
+        const std::u16string Gone = Model.substr(std::size_t(At), std::size_t(End - At));
+        Store.erase(At, End - At);
+        Model.erase(std::size_t(At), std::size_t(End - At));
+        Layout.erased(At, Gone);
+      }
+      ExpectLayout(Layout, Model, Cols);
+    }
+  }
+}

@@ -1,0 +1,104 @@
+// The editor's text store: a gap buffer and its index of line starts, against a plain string.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "editor/detail/TextStore.h"
+
+using namespace brakolin::editor;
+
+namespace {
+
+// Line starts of a plain string, counted the slow way.
+std::vector<TPos> Starts(const std::u16string& S) {
+  std::vector<TPos> R{0};
+  for (std::size_t I = 0; I < S.size(); ++I) {
+    if (S[I] == u'\n') R.push_back(TPos(I + 1));
+  }
+  return R;
+}
+
+void ExpectSame(const TTextStore& Store, const std::u16string& Model) {
+  ASSERT_EQ(Store.text(), Model);
+  const std::vector<TPos> S = Starts(Model);
+  ASSERT_EQ(Store.lineCount(), TPos(S.size()));
+  for (std::size_t L = 0; L < S.size(); ++L) {
+    ASSERT_EQ(Store.lineStart(TPos(L)), S[L]) << "line " << L;
+    const TPos End = L + 1 < S.size() ? S[L + 1] - 2 : TPos(Model.size());
+    ASSERT_EQ(Store.lineEnd(TPos(L)), End);
+  }
+  for (TPos P = 0; P <= TPos(Model.size()); ++P) {
+    const TPos Line = TPos(std::upper_bound(S.begin(), S.end(), P) - S.begin()) - 1;
+    ASSERT_EQ(Store.lineOf(P), Line) << "position " << P;
+  }
+  ASSERT_EQ(Store.contentUnits(), ContentUnits(Model));
+}
+
+}  // namespace
+
+TEST(TextStore, LineBreaksBecomeCrLf) {
+  const struct {
+    std::u16string In, Out;
+  } Cases[] = {
+      {u"", u""},
+      {u"a\r\nb", u"a\r\nb"},
+      {u"a\nb\rc", u"a\r\nb\r\nc"},
+      {u"\r\r\n\n", u"\r\n\r\n\r\n"},
+      {u"x\r", u"x\r\n"},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(WithCrLf(C.In), C.Out);
+    EXPECT_EQ(HasLoneBreak(C.In), C.In != C.Out);
+  }
+}
+
+TEST(TextStore, RandomEditsMatchAPlainString) {
+  std::mt19937 Random(7);
+  const std::u16string Pieces[] = {u"a", u"\r\n", u"{\"k\": 1}", u"\r\nxy\r\n", u" ", u"д😀", u"\t"};
+  for (int Round = 0; Round < 20; ++Round) {
+    TTextStore Store;
+    std::u16string Model;
+    if (Round % 2) {
+      Model = u"start\r\n\r\nline three";
+      Store.assign(Model);
+    }
+    for (int Step = 0; Step < 150; ++Step) {
+      // Positions between a CR and its LF are never edited at.
+      const auto Boundary = [&](TPos P) {
+        while (P > 0 && P < TPos(Model.size()) && Model[std::size_t(P)] == u'\n') --P;
+        return P;
+      };
+      const TPos At = Boundary(TPos(Random() % (Model.size() + 1)));
+      if (Random() % 3 != 0 || Model.empty()) {
+        const std::u16string& Piece = Pieces[Random() % std::size(Pieces)];
+        Store.insert(At, Piece);
+        Model.insert(std::size_t(At), Piece);
+      } else {
+        const TPos End = Boundary(std::min<TPos>(At + TPos(Random() % 9), TPos(Model.size())));
+        if (End <= At) continue;
+        Store.erase(At, End - At);
+        Model.erase(std::size_t(At), std::size_t(End - At));
+      }
+      ExpectSame(Store, Model);
+    }
+  }
+}
+
+TEST(TextStore, LargeInsertAndClear) {
+  TTextStore Store;
+  std::u16string Big;
+  for (int I = 0; I < 100000; ++I) Big += u"[1,2]\r\n";
+  Store.insert(0, u"x");
+  Store.insert(1, Big);
+  EXPECT_EQ(Store.lineCount(), 100001);
+  EXPECT_EQ(Store.lineStart(100000), TPos(Big.size()) + 1);
+  EXPECT_EQ(Store.text(1, 5), u"[1,2]");
+  // Reading across the gap.
+  Store.insert(3, u"Z");
+  EXPECT_EQ(Store.text(0, 6), u"x[1Z,2");
+  Store.clear();
+  EXPECT_EQ(Store.length(), 0);
+  EXPECT_EQ(Store.lineCount(), 1);
+  EXPECT_EQ(Store.contentUnits(), 0);
+}
