@@ -11,7 +11,7 @@
 namespace brakolin::editor {
 
 // A position or a length in UTF-16 units.
-using TPos = std::int64_t;
+using TPos = long long;  // the same type as Qt's qint64
 
 // Text with every lone CR or LF made a CR LF pair; Text itself when it has none.
 std::u16string WithCrLf(std::u16string_view Text);

@@ -1,0 +1,203 @@
+// The input editor of the window: a text view of our own that stays quick on documents of
+// hundreds of megabytes and on lines of any length. It holds the exact text (CR LF breaks),
+// wraps it at the view's width, and lays out, colours and paints only the rows on screen.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+
+class QMenu;
+
+namespace brakolin::editor {
+
+class TTextStore;
+class TCellWidths;
+class TRowLayout;
+class TJsonColourer;
+class TUndoStack;
+class TChangeMarks;
+class TGutter;
+struct TUndoStep;
+
+// A JSON text editor: typing, selection by mouse and keys, clipboard, undo and redo, input
+// methods, line numbers, marks of changed lines and of an error's spot. Positions count UTF-16
+// units and never fall between the CR and LF of a line break.
+class TTextView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  // Colours of the token styles (indexed by style number), the gutter and the marks.
+  struct TColours {
+    std::array<QColor, 16> Styles;
+    QColor Paper, Text, Selection, SelectedText, Caret;
+    QColor GutterPaper, GutterText, ChangeMark, Spot;
+  };
+
+  explicit TTextView(QWidget* Parent = nullptr);
+  ~TTextView() override;
+
+  // The whole text, lines joined by CR LF, no break after the last line; NULs included.
+  QString wholeText() const;
+  std::u16string wholeText16() const;
+  // Units [From, To) of the text.
+  QString text(qint64 From, qint64 To) const;
+  // Replaces the whole text as a fresh one: line breaks become CR LF, undo history and marks
+  // are emptied, the caret goes to the start.
+  void setWholeText(QStringView Text);
+  // Empties the editor together with its undo history and marks.
+  void clearAll();
+  // Adds Line as a new last line (not undoable, like setting the text).
+  void appendLine(QStringView Line);
+  // Inserts the clipboard's text at the caret, over the selection, as one undoable change.
+  void pasteClipboard();
+  // Replaces the selection with Text as one undoable change; line breaks become CR LF.
+  void insertText(QStringView Text);
+  // Replaces the whole text with Text as one undoable change.
+  void replaceAll(QStringView Text);
+  // Takes back the last change, if any; makes the last taken back change again.
+  void undoStep();
+  void redoStep();
+  bool isUndoAvailable() const;
+  bool isRedoAvailable() const;
+  // Lines changed from here on are marked in the gutter; marks so far are dropped.
+  void clearChangeMarks();
+  // True when the line (0-based) has changed since the text was set.
+  bool isLineChanged(qint64 Line) const;
+
+  qint64 length() const;
+  qint64 lineCount() const;
+  // Display rows of the whole text at the current width.
+  qint64 rowCount() const;
+  // The caret's line of text (not display row), 1-based.
+  int caretLine() const;
+  // UTF-16 units of the caret's line before the caret, plus one.
+  int caretCharIndex() const;
+  qint64 caretPosition() const { return FCaret; }
+  qint64 anchorPosition() const { return FAnchor; }
+  // Moves the caret to Caret with the selection reaching back to Anchor.
+  void setSelection(qint64 Anchor, qint64 Caret);
+  void selectAll();
+  QString selectedText() const;
+  bool hasSelection() const { return FCaret != FAnchor; }
+  void copy() const;
+  void cut();
+  // True when the text holds a character above code 32.
+  bool hasContent() const;
+  // First display row shown.
+  qint64 topRow() const { return FTopRow; }
+  // The display row of Pos.
+  qint64 rowOf(qint64 Pos) const;
+  // Rows that fit on screen.
+  int visibleRows() const;
+
+  // Marks a character or two at Index (UTF-16 units, -1 = the line break ending the line
+  // before) of the 0-based Line, clamped to the text, and brings it into view.
+  void markSpot(int Line, int Index);
+  void clearSpotMark();
+  // The marked range [first, second) in UTF-16 units, or an empty range.
+  std::pair<long, long> spotRange() const { return {long(FSpotFrom), long(FSpotTo)}; }
+
+  void setColours(const TColours& Colours);
+  const TColours& colours() const { return FColours; }
+  // The menu shown on a right click; the caller owns it.
+  QMenu* createContextMenu(QWidget* Parent);
+
+  QSize sizeHint() const override { return {400, 200}; }
+  QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
+
+ Q_SIGNALS:
+  // The text changed.
+  void textChanged();
+  // The caret, the selection or the text changed.
+  void statusChange();
+
+ protected:
+  bool event(QEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void focusInEvent(QFocusEvent* Event) override;
+  void focusOutEvent(QFocusEvent* Event) override;
+  void timerEvent(QTimerEvent* Event) override;
+  void inputMethodEvent(QInputMethodEvent* Event) override;
+  void contextMenuEvent(QContextMenuEvent* Event) override;
+  void scrollContentsBy(int Dx, int Dy) override;
+  void changeEvent(QEvent* Event) override;
+
+ private:
+  friend class TGutter;
+  friend class TTextViewAccessible;
+
+  // Replaces Count units at At with Text (CR LF already) as one undoable change.
+  void edit(qint64 At, qint64 Count, std::u16string_view Text, int Merge);
+  // Changes the text without touching the history.
+  void apply(qint64 At, const std::u16string& Removed, std::u16string_view Text);
+  void afterChange(qint64 At, qint64 Removed, qint64 Inserted);
+  void replaceSelection(std::u16string_view Text, int Merge);
+  void moveCaret(qint64 Pos, bool Extend, bool KeepCell = false);
+  void caretChanged();
+  void ensureCaretVisible();
+  void scrollToRow(qint64 Row);
+  void updateScrollBar();
+  void updateFont();
+  void updateColumns();
+  qint64 hit(const QPoint& ViewportPoint) const;
+  qint64 nextChar(qint64 Pos) const;
+  qint64 previousChar(qint64 Pos) const;
+  qint64 nextWord(qint64 Pos) const;
+  qint64 previousWord(qint64 Pos) const;
+  std::pair<qint64, qint64> wordAt(qint64 Pos) const;
+  qint64 rowMove(qint64 Rows) const;
+  qint64 boundary(qint64 Pos) const;
+  void deleteBackward(bool Word);
+  void deleteForward(bool Word);
+  void restartBlink();
+  void paintRow(QPainter& P, qint64 Row, int Y, const QRect& Clip);
+  QRect caretRect() const;
+  void setPrimarySelection() const;
+
+  std::unique_ptr<TTextStore> FStore;
+  std::unique_ptr<TCellWidths> FWidths;
+  std::unique_ptr<TRowLayout> FLayout;
+  std::unique_ptr<TJsonColourer> FColourer;
+  std::unique_ptr<TUndoStack> FUndo;
+  std::unique_ptr<TChangeMarks> FMarks;
+  TGutter* FGutter = nullptr;
+
+  qint64 FCaret = 0;
+  qint64 FAnchor = 0;
+  qint64 FPreferredCell = -1;  // cell kept while moving up and down
+  qint64 FTopRow = 0;
+  qint64 FSpotFrom = 0;
+  qint64 FSpotTo = 0;
+  QString FPreedit;
+
+  QFont FFont;
+  qreal FCellWidth = 8;
+  int FRowHeight = 16;
+  int FAscent = 12;
+  int FPad = 4;
+  TColours FColours;
+
+  QBasicTimer FBlink;
+  QBasicTimer FIdleColour;   // colours far stretches of long lines bit by bit
+  QBasicTimer FAutoScroll;   // scrolls while a drag is outside the view
+  bool FCaretShown = true;
+  bool FDragging = false;
+  QPoint FDragPoint;
+};
+
+}  // namespace brakolin::editor

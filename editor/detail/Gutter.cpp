@@ -1,0 +1,83 @@
+// The gutter of the editor view.
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "editor/TextView.h"
+#include "editor/detail/RowLayout.h"
+#include "editor/detail/TextStore.h"
+#include "editor/detail/UndoStack.h"
+#include "editor/detail/ViewParts.h"
+
+namespace brakolin::editor {
+
+namespace {
+constexpr int MarkWidth = 4;  // the bar of a changed line, at the strip's right edge
+}
+
+TGutter::TGutter(TTextView* View) : QWidget(View), FView(View) {
+  FFont = QFont(QStringLiteral("Courier New"), 8);
+  FFont.setStyleHint(QFont::TypeWriter);
+  FFont.setFixedPitch(true);
+  setCursor(Qt::ArrowCursor);
+}
+
+void TGutter::fitWidth() {
+  int Digits = 2;
+  for (qint64 Lines = FView->lineCount(); Lines >= 100; Lines /= 10) ++Digits;
+  if (Digits == FDigits) return;
+  FDigits = Digits;
+  FWidth = int(std::ceil(QFontMetricsF(FFont).horizontalAdvance(QString(Digits, QLatin1Char('9'))))) + 12 + MarkWidth;
+  FView->setViewportMargins(FWidth, 0, 0, 0);
+  place();
+}
+
+void TGutter::place() {
+  const QRect Area = FView->contentsRect();
+  setGeometry(Area.left(), Area.top(), FWidth, FView->viewport()->height());
+  update();
+}
+
+void TGutter::paintEvent(QPaintEvent*) {
+  QPainter P(this);
+  const TTextView::TColours& C = FView->colours();
+  P.fillRect(rect(), C.GutterPaper);
+  P.setFont(FFont);
+  const TRowLayout& Layout = *FView->FLayout;
+  const TTextStore& Store = *FView->FStore;
+  const int H = FView->FRowHeight;
+  const qint64 SpotLine = FView->FSpotFrom < FView->FSpotTo ? Store.lineOf(FView->FSpotFrom) : -1;
+  const QFontMetrics M(FFont);
+  const int Baseline = (H + M.ascent() - M.descent()) / 2;
+  for (int I = 0; I * H < height(); ++I) {
+    const qint64 Row = FView->FTopRow + I;
+    if (Row >= Layout.rowCount()) break;
+    const qint64 Line = Layout.lineOfRow(Row);
+    const int Y = I * H;
+    if (FView->isLineChanged(Line)) P.fillRect(QRect(FWidth - MarkWidth, Y, MarkWidth, H), C.ChangeMark);
+    if (Row != Layout.firstRow(Line)) continue;
+    if (Line == SpotLine) {
+      // The spot's line: a filled marker behind its number.
+      P.setBrush(C.Spot);
+      P.setPen(Qt::NoPen);
+      P.drawRoundedRect(QRectF(1, Y + 1, FWidth - MarkWidth - 3, H - 2), 3, 3);
+      P.setPen(QColor(Qt::white));
+    } else {
+      P.setPen(C.GutterText);
+    }
+    P.drawText(QRect(0, Y, FWidth - MarkWidth - 4, H), Qt::AlignRight | Qt::AlignVCenter, QString::number(Line + 1));
+  }
+  (void)Baseline;
+}
+
+void TGutter::mousePressEvent(QMouseEvent* Event) {
+  // A click on a number selects its line.
+  const qint64 Row = FView->FTopRow + int(Event->position().y()) / FView->FRowHeight;
+  if (Row >= FView->FLayout->rowCount()) return;
+  const qint64 Line = FView->FLayout->lineOfRow(Row);
+  const qint64 Next = Line + 1 < FView->lineCount() ? FView->FStore->lineStart(Line + 1) : FView->length();
+  FView->setSelection(FView->FStore->lineStart(Line), Next);
+  FView->setFocus(Qt::MouseFocusReason);
+}
+
+}  // namespace brakolin::editor

@@ -1,0 +1,129 @@
+// Undo and redo of the editor view.
+#include "editor/detail/UndoStack.h"
+
+#include <algorithm>
+
+namespace brakolin::editor {
+
+// ---- TChangeMarks ---------------------------------------------------------------------------
+
+void TChangeMarks::add(TPos From, TPos To) {
+  // Joins every stretch that meets [From, To].
+  auto First = std::lower_bound(FRanges.begin(), FRanges.end(), From,
+                                [](const std::pair<TPos, TPos>& R, TPos P) { return R.second < P; });
+  auto Last = First;
+  while (Last != FRanges.end() && Last->first <= To) {
+    From = std::min(From, Last->first);
+    To = std::max(To, Last->second);
+    ++Last;
+  }
+  First = FRanges.erase(First, Last);
+  FRanges.insert(First, {From, To});
+}
+
+void TChangeMarks::inserted(TPos At, TPos Count) {
+  for (auto& [From, To] : FRanges) {
+    if (From >= At) From += Count;
+    if (To >= At) To += Count;
+  }
+  add(At, At + Count);
+}
+
+void TChangeMarks::erased(TPos At, TPos Count) {
+  const auto Move = [At, Count](TPos P) { return P <= At ? P : std::max(At, P - Count); };
+  for (auto& [From, To] : FRanges) {
+    From = Move(From);
+    To = Move(To);
+  }
+  add(At, At);
+}
+
+bool TChangeMarks::touches(TPos From, TPos To) const {
+  auto It = std::lower_bound(FRanges.begin(), FRanges.end(), From,
+                             [](const std::pair<TPos, TPos>& R, TPos P) { return R.second < P; });
+  if (It == FRanges.end() || It->first > To) return false;
+  // A stretch ending right at the line's start marks it only if it is empty (an erasure there).
+  if (It->second == From && It->first < From) {
+    ++It;
+    return It != FRanges.end() && It->first <= To;
+  }
+  return true;
+}
+
+// ---- TKeptText ------------------------------------------------------------------------------
+
+TKeptText::TKeptText(std::u16string Text) : FLength(Text.size()) {
+  if (Text.size() > InMemoryLimit) {
+    FFile.reset(std::tmpfile());
+    if (FFile && std::fwrite(Text.data(), sizeof(char16_t), Text.size(), FFile.get()) == Text.size()) {
+      std::fflush(FFile.get());
+      return;
+    }
+    FFile.reset();  // no room on disk: it stays in memory
+  }
+  FText = std::move(Text);
+}
+
+std::u16string TKeptText::take() {
+  std::u16string Out;
+  if (FFile) {
+    Out.resize(FLength);
+    std::rewind(FFile.get());
+    const std::size_t Read = std::fread(Out.data(), sizeof(char16_t), FLength, FFile.get());
+    Out.resize(Read);
+    FFile.reset();
+  } else {
+    Out = std::move(FText);
+  }
+  FLength = 0;
+  return Out;
+}
+
+// ---- TUndoStack -----------------------------------------------------------------------------
+
+void TUndoStack::push(TUndoStep Step) {
+  FSteps.erase(FSteps.begin() + std::ptrdiff_t(FDone), FSteps.end());
+  if (FJoinable && !FSteps.empty() && Step.Merge != TUndoStep::umNone) {
+    TUndoStep& Last = FSteps.back();
+    if (Last.Merge == Step.Merge) {
+      if (Step.Merge == TUndoStep::umTyping && Step.Removed.empty() &&
+          Step.At == Last.At + Last.InsertedLength) {
+        Last.InsertedLength += Step.InsertedLength;
+        Last.CaretAfter = Step.CaretAfter;
+        return;
+      }
+      if (Step.Merge == TUndoStep::umBackspace && Step.At + TPos(Step.Removed.size()) == Last.At) {
+        Last.Removed.insert(0, Step.Removed);
+        Last.At = Step.At;
+        Last.CaretAfter = Step.CaretAfter;
+        return;
+      }
+      if (Step.Merge == TUndoStep::umDelete && Step.At == Last.At) {
+        Last.Removed += Step.Removed;
+        Last.CaretAfter = Step.CaretAfter;
+        return;
+      }
+    }
+  }
+  FSteps.push_back(std::move(Step));
+  FDone = FSteps.size();
+  FJoinable = true;
+}
+
+TUndoStep& TUndoStack::undo() {
+  FJoinable = false;
+  return FSteps[--FDone];
+}
+
+TUndoStep& TUndoStack::redo() {
+  FJoinable = false;
+  return FSteps[FDone++];
+}
+
+void TUndoStack::clear() {
+  std::vector<TUndoStep>().swap(FSteps);
+  FDone = 0;
+  FJoinable = false;
+}
+
+}  // namespace brakolin::editor

@@ -1,0 +1,92 @@
+// Undo and redo of the editor view, and the marks of lines changed since the text was set.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor/detail/TextStore.h"
+
+namespace brakolin::editor {
+
+// Stretches of the text changed since it was last set, in today's positions. An erasure leaves
+// an empty stretch where it was, so that the line it touched counts as changed.
+class TChangeMarks {
+ public:
+  using TRanges = std::vector<std::pair<TPos, TPos>>;
+
+  void inserted(TPos At, TPos Count);
+  void erased(TPos At, TPos Count);
+  void clear() { FRanges.clear(); }
+  // True when a changed stretch touches [From, To], a line without its break.
+  bool touches(TPos From, TPos To) const;
+  const TRanges& ranges() const { return FRanges; }
+  void restore(TRanges Ranges) { FRanges = std::move(Ranges); }
+
+ private:
+  void add(TPos From, TPos To);
+  TRanges FRanges;  // sorted, not overlapping
+};
+
+// Text kept aside for a redo: in memory when small, in a temporary file when large, so that a
+// large paste taken back gives its memory back.
+class TKeptText {
+ public:
+  static constexpr std::size_t InMemoryLimit = 1 << 20;  // units
+
+  TKeptText() = default;
+  explicit TKeptText(std::u16string Text);
+  TKeptText(TKeptText&&) noexcept = default;
+  TKeptText& operator=(TKeptText&&) noexcept = default;
+  std::u16string take();
+  bool empty() const { return FLength == 0; }
+
+ private:
+  struct TFileCloser {
+    void operator()(std::FILE* F) const { std::fclose(F); }
+  };
+  std::u16string FText;
+  std::unique_ptr<std::FILE, TFileCloser> FFile;
+  std::size_t FLength = 0;
+};
+
+// One change: Removed (at At) was replaced by InsertedLength units; the carets around it.
+struct TUndoStep {
+  // What typing can add to the step.
+  enum TMerge { umNone, umTyping, umBackspace, umDelete };
+
+  TPos At = 0;
+  std::u16string Removed;
+  TPos InsertedLength = 0;
+  TKeptText Inserted;  // the inserted text, kept while the step is undone
+  TPos CaretBefore = 0, AnchorBefore = 0;
+  TPos CaretAfter = 0;
+  TMerge Merge = umNone;
+  TChangeMarks::TRanges MarksBefore;
+};
+
+// The history of changes: undone steps wait for a redo until a new change comes.
+class TUndoStack {
+ public:
+  // Adds a change that was just made, joining it to the last one when both are typing of the
+  // same kind at the same place.
+  void push(TUndoStep Step);
+  // Ends joining: the next change starts a step of its own.
+  void cut() { FJoinable = false; }
+  bool canUndo() const { return FDone > 0; }
+  bool canRedo() const { return FDone < FSteps.size(); }
+  // The step to take back; it counts as undone afterwards.
+  TUndoStep& undo();
+  // The step to make again.
+  TUndoStep& redo();
+  void clear();
+
+ private:
+  std::vector<TUndoStep> FSteps;
+  std::size_t FDone = 0;
+  bool FJoinable = false;
+};
+
+}  // namespace brakolin::editor
