@@ -1,0 +1,335 @@
+// The editor view driven as a user drives it: keys, mouse, clipboard, input methods and screen
+// readers, under the offscreen platform.
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <memory>
+
+#include "editor/TextView.h"
+
+using brakolin::editor::TTextView;
+
+namespace {
+
+QString Crlf(const char* S) { return QString::fromUtf8(S).replace(QStringLiteral("\n"), QStringLiteral("\r\n")); }
+
+// A key and its modifiers, for the case tables.
+struct TKey {
+  Qt::Key Key;
+  Qt::KeyboardModifiers Mods;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(QList<int>)
+
+class TTextViewTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TTextView> View;
+
+  // A cell's centre in viewport coordinates (row on screen, cell from the left).
+  QPoint cellCentre(int Row, int Cell) const {
+    const QFontMetricsF M(QFont(QStringLiteral("Courier New"), 10));
+    const qreal W = M.horizontalAdvance(QLatin1Char('M'));
+    return QPoint(int(4 + (Cell + 0.5) * W), int((Row + 0.5) * std::ceil(M.lineSpacing())));
+  }
+
+ private Q_SLOTS:
+  void init() {
+    View = std::make_unique<TTextView>();
+    View->resize(400, 200);
+    View->show();
+    QVERIFY(QTest::qWaitForWindowExposed(View.get()));
+    View->setFocus();
+  }
+  void cleanup() {
+    View.reset();
+    QApplication::clipboard()->clear();
+  }
+
+  void keys_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("typed");  // typed after the keys
+    QTest::addColumn<QList<int>>("keys");  // key, modifiers, key, modifiers, ...
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("anchor");
+    const auto K = [](std::initializer_list<TKey> L) {
+      QList<int> Out;
+      for (const TKey& X : L) Out << X.Key << int(X.Mods);
+      return Out;
+    };
+    const Qt::KeyboardModifiers N = Qt::NoModifier, C = Qt::ControlModifier, S = Qt::ShiftModifier;
+    QTest::newRow("typing and Return") << "" << "" << K({{Qt::Key_A, N}, {Qt::Key_B, N}, {Qt::Key_Return, N}, {Qt::Key_C, N}})
+                                       << Crlf("ab\nc") << 5 << 5;
+    QTest::newRow("backspace takes a surrogate pair") << "x😀" << "" << K({{Qt::Key_End, N}, {Qt::Key_Backspace, N}}) << "x" << 1 << 1;
+    QTest::newRow("left steps over CR LF") << Crlf("a\nb") << "" << K({{Qt::Key_End, C}, {Qt::Key_Left, N}, {Qt::Key_Left, N}})
+                                           << Crlf("a\nb") << 1 << 1;
+    QTest::newRow("backspace joins lines") << Crlf("a\nb") << "" << K({{Qt::Key_End, C}, {Qt::Key_Left, N}, {Qt::Key_Backspace, N}})
+                                           << "ab" << 1 << 1;
+    QTest::newRow("delete joins lines") << Crlf("a\nb") << "" << K({{Qt::Key_End, N}, {Qt::Key_Delete, N}}) << "ab" << 1 << 1;
+    QTest::newRow("ctrl+right by words") << "{\"name\": 12}" << "" << K({{Qt::Key_Right, C}, {Qt::Key_Right, C}, {Qt::Key_Right, C}})
+                                         << "{\"name\": 12}" << 9 << 9;
+    QTest::newRow("shift+end selects, typing replaces") << "abc def" << "X" << K({{Qt::Key_Right, C}, {Qt::Key_End, S}})
+                                                        << "abc X" << 5 << 5;
+    QTest::newRow("home goes to the first non-blank, then the start") << "   [1]" << "" << K({{Qt::Key_End, N}, {Qt::Key_Home, N}})
+                                                                      << "   [1]" << 3 << 3;
+    QTest::newRow("home twice") << "   [1]" << "" << K({{Qt::Key_End, N}, {Qt::Key_Home, N}, {Qt::Key_Home, N}}) << "   [1]" << 0 << 0;
+    QTest::newRow("select all and delete") << Crlf("a\nb") << "" << K({{Qt::Key_A, C}, {Qt::Key_Delete, N}}) << "" << 0 << 0;
+    QTest::newRow("tab is typed") << "ab" << "" << K({{Qt::Key_Right, N}, {Qt::Key_Tab, N}}) << "a\tb" << 2 << 2;
+    QTest::newRow("ctrl+shift+end selects to the end") << Crlf("a\nbc") << "" << K({{Qt::Key_Right, N}, {Qt::Key_End, C | S}})
+                                                       << Crlf("a\nbc") << 5 << 1;
+    QTest::newRow("down keeps the column") << Crlf("abcd\nx\nabcd") << "" << K({{Qt::Key_End, N}, {Qt::Key_Down, N}, {Qt::Key_Down, N}})
+                                           << Crlf("abcd\nx\nabcd") << 13 << 13;
+    QTest::newRow("ctrl+backspace takes a word") << "abc def" << "" << K({{Qt::Key_End, N}, {Qt::Key_Backspace, C}}) << "abc " << 4 << 4;
+  }
+  void keys() {
+    QFETCH(QString, text);
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, expected);
+    QFETCH(int, caret);
+    QFETCH(int, anchor);
+    View->setWholeText(text);
+    for (qsizetype I = 0; I + 1 < keys.size(); I += 2) {
+      QTest::keyClick(View.get(), Qt::Key(keys[I]), Qt::KeyboardModifiers(keys[I + 1]));
+    }
+    if (!typed.isEmpty()) QTest::keyClicks(View.get(), typed);
+    QCOMPARE(View->wholeText(), expected);
+    QCOMPARE(int(View->caretPosition()), caret);
+    QCOMPARE(int(View->anchorPosition()), anchor);
+  }
+
+  void undoRedo() {
+    View->setWholeText(u"[]");
+    QTest::keyClick(View.get(), Qt::Key_Right);
+    QTest::keyClicks(View.get(), "123");  // one step of typing
+    QTest::keyClick(View.get(), Qt::Key_Left);
+    QTest::keyClicks(View.get(), "x");  // the caret moved: a step of its own
+    QCOMPARE(View->wholeText(), QStringLiteral("[12x3]"));
+    QTest::keyClick(View.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(View->wholeText(), QStringLiteral("[123]"));
+    QTest::keyClick(View.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(View->wholeText(), QStringLiteral("[]"));
+    QCOMPARE(View->caretPosition(), 1);
+    QVERIFY(!View->isUndoAvailable());
+    QTest::keyClick(View.get(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(View->wholeText(), QStringLiteral("[123]"));
+    QTest::keyClick(View.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(View->wholeText(), QStringLiteral("[12x3]"));
+    // A new change drops what waited for a redo.
+    QTest::keyClick(View.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClicks(View.get(), "y");
+    QVERIFY(!View->isRedoAvailable());
+  }
+
+  void pasteIsOneStep() {
+    View->setWholeText(u"ab");
+    QTest::keyClick(View.get(), Qt::Key_End);
+    QApplication::clipboard()->setText(QStringLiteral("1\n2\r3\r\n4"));
+    QTest::keyClick(View.get(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(View->wholeText(), Crlf("ab1\n2\n3\n4"));
+    QCOMPARE(View->caretLine(), 4);
+    View->undoStep();
+    QCOMPARE(View->wholeText(), QStringLiteral("ab"));
+    View->redoStep();
+    QCOMPARE(View->wholeText(), Crlf("ab1\n2\n3\n4"));
+  }
+
+  void largeUndoneTextComesBack() {
+    // Text set aside for a redo goes to a file when large; it must come back whole.
+    QString Big;
+    for (int I = 0; I < 300000; ++I) Big += QStringLiteral("{\"k\":%1},").arg(I);
+    View->insertText(Big);
+    View->undoStep();
+    QCOMPARE(View->length(), 0);
+    View->redoStep();
+    QCOMPARE(View->wholeText(), Big);
+  }
+
+  void cutCopyPaste() {
+    View->setWholeText(u"abc");
+    View->setSelection(1, 3);
+    QTest::keyClick(View.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("bc"));
+    QTest::keyClick(View.get(), Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(View->wholeText(), QStringLiteral("a"));
+    QTest::keyClick(View.get(), Qt::Key_Home);
+    View->pasteClipboard();
+    QCOMPARE(View->wholeText(), QStringLiteral("bca"));
+  }
+
+  void mouse() {
+    View->setWholeText(Crlf("first line\nsecond line"));
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, cellCentre(1, 3) - QPoint(2, 0));
+    QCOMPARE(View->caretPosition(), 12 + 3);
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(0, 6) - QPoint(2, 0));
+    QCOMPARE(View->selectedText(), Crlf("line\nsec"));
+    QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, cellCentre(1, 8));
+    QCOMPARE(View->selectedText(), QStringLiteral("line"));
+    // A drag from one cell to another.
+    QTest::mousePress(View->viewport(), Qt::LeftButton, {}, cellCentre(0, 0) - QPoint(2, 0));
+    QMouseEvent Move(QEvent::MouseMove, cellCentre(0, 5) - QPoint(2, 0), View->viewport()->mapToGlobal(cellCentre(0, 5)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(View->viewport(), &Move);
+    QTest::mouseRelease(View->viewport(), Qt::LeftButton, {}, cellCentre(0, 5) - QPoint(2, 0));
+    QCOMPARE(View->selectedText(), QStringLiteral("first"));
+  }
+
+  void wrapsLongLinesAndCountsLinesOfText() {
+    View->setWholeText(QString(1000, u'x') + QStringLiteral("\r\nend"));
+    QVERIFY(View->rowCount() > 10);
+    QTest::keyClick(View.get(), Qt::Key_End);
+    QCOMPARE(View->caretLine(), 1);
+    QCOMPARE(View->caretCharIndex(), 1001);
+    const qint64 Row = View->rowOf(View->caretPosition());
+    QTest::keyClick(View.get(), Qt::Key_Down);
+    QCOMPARE(View->caretLine(), 2);
+    QCOMPARE(View->rowOf(View->caretPosition()), Row + 1);
+    // A narrower view wraps into more rows; the text stays as it is.
+    const qint64 Rows = View->rowCount();
+    View->resize(200, 200);
+    QTRY_VERIFY(View->rowCount() > Rows);
+    QCOMPARE(View->length(), 1005);
+  }
+
+  void inputMethod() {
+    View->setWholeText(u"ab");
+    QTest::keyClick(View.get(), Qt::Key_End);
+    // Composing shows a preedit; the commit types it.
+    QInputMethodEvent Compose(QStringLiteral("e"), {});
+    QApplication::sendEvent(View.get(), &Compose);
+    QCOMPARE(View->wholeText(), QStringLiteral("ab"));
+    QInputMethodEvent Commit;
+    Commit.setCommitString(QStringLiteral("é"));
+    QApplication::sendEvent(View.get(), &Commit);
+    QCOMPARE(View->wholeText(), QStringLiteral("abé"));
+    // A correction takes back the unit before the caret.
+    QInputMethodEvent Replace;
+    Replace.setCommitString(QStringLiteral("漢字"), -1, 1);
+    QApplication::sendEvent(View.get(), &Replace);
+    QCOMPARE(View->wholeText(), QStringLiteral("ab漢字"));
+    QCOMPARE(View->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("ab漢字"));
+    QCOMPARE(View->inputMethodQuery(Qt::ImCursorPosition).toInt(), 4);
+    QVERIFY(View->inputMethodQuery(Qt::ImEnabled).toBool());
+  }
+
+  void accessibility() {
+    View->setWholeText(Crlf("[1,\n2]"));
+    View->setSelection(1, 5);
+    QAccessibleInterface* A = QAccessible::queryAccessibleInterface(View.get());
+    QVERIFY(A);
+    QCOMPARE(A->role(), QAccessible::EditableText);
+    QVERIFY(A->state().editable && A->state().multiLine);
+    QAccessibleTextInterface* T = A->textInterface();
+    QVERIFY(T);
+    QCOMPARE(T->characterCount(), 7);
+    QCOMPARE(T->text(0, 3), QStringLiteral("[1,"));
+    QCOMPARE(T->cursorPosition(), 5);
+    int From = -1, To = -1;
+    T->selection(0, &From, &To);
+    QCOMPARE(From, 1);
+    QCOMPARE(To, 5);
+    int S = 0, E = 0;
+    QCOMPARE(T->textAtOffset(5, QAccessible::LineBoundary, &S, &E), QStringLiteral("2]"));
+    QCOMPARE(S, 5);
+    T->setCursorPosition(0);
+    QCOMPARE(View->caretPosition(), 0);
+    A->editableTextInterface()->insertText(0, QStringLiteral("x"));
+    QCOMPARE(View->wholeText(), Crlf("x[1,\n2]"));
+  }
+
+  void contextMenu() {
+    View->setWholeText(u"abc");
+    std::unique_ptr<QMenu> Menu(View->createContextMenu(nullptr));
+    QStringList Enabled;
+    for (QAction* A : Menu->actions()) {
+      if (!A->isSeparator() && A->isEnabled()) Enabled << A->text().remove(u'&');
+    }
+    QCOMPARE(Enabled, QStringList{QStringLiteral("Select All")});
+    View->setSelection(0, 2);
+    Menu.reset(View->createContextMenu(nullptr));
+    for (QAction* A : Menu->actions()) {
+      if (A->text().remove(u'&') == QStringLiteral("Cut")) A->trigger();
+    }
+    QCOMPARE(View->wholeText(), QStringLiteral("c"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("ab"));
+  }
+
+  void contentAndChangeMarks() {
+    View->setWholeText(Crlf(" \n\t\n "));
+    QVERIFY(!View->hasContent());
+    QTest::keyClicks(View.get(), "1");
+    QVERIFY(View->hasContent());
+    QTest::keyClick(View.get(), Qt::Key_Backspace);
+    QVERIFY(!View->hasContent());
+    // Only the edited line is marked; undo brings the marks back as they were.
+    View->setWholeText(Crlf("a\nb\nc"));
+    QTest::keyClick(View.get(), Qt::Key_Down);
+    QTest::keyClicks(View.get(), "x");
+    QCOMPARE(View->isLineChanged(0), false);
+    QCOMPARE(View->isLineChanged(1), true);
+    QCOMPARE(View->isLineChanged(2), false);
+    View->undoStep();
+    QCOMPARE(View->isLineChanged(1), false);
+  }
+
+  void paintsSpotAndSelection() {
+    View->setWholeText(u"[1,+2]");
+    View->markSpot(0, 3);
+    QCOMPARE(View->spotRange(), (std::pair<long, long>(3, 4)));
+    View->setSelection(0, 1);
+    const QImage Shot = View->viewport()->grab().toImage();
+    const auto Has = [&Shot](const QColor& C, QRect R) {
+      R = R.intersected(Shot.rect());
+      for (int Y = R.top(); Y <= R.bottom(); ++Y)
+        for (int X = R.left(); X <= R.right(); ++X)
+          if (Shot.pixelColor(X, Y) == C) return true;
+      return false;
+    };
+    const QPoint Spot = cellCentre(0, 3);
+    QVERIFY(Has(View->colours().Spot, QRect(Spot - QPoint(8, 9), Spot + QPoint(8, 9))));
+    QVERIFY(!Has(View->colours().Spot, QRect(cellCentre(0, 0) - QPoint(3, 5), cellCentre(0, 0) + QPoint(3, 5))));
+    QVERIFY(Has(View->colours().Selection, QRect(cellCentre(0, 0) - QPoint(3, 5), cellCentre(0, 0) + QPoint(3, 5))));
+    // An edit takes the spot away.
+    QTest::keyClicks(View.get(), "x");
+    QCOMPARE(View->spotRange(), (std::pair<long, long>(0, 0)));
+  }
+
+  void largeOneLineDocument() {
+    // Ten megabytes on one line: the text stays exact through a paste, a keystroke in the middle
+    // and a jump to the end.
+    QString Big;
+    Big.reserve(10 << 20);
+    while (Big.size() < (10 << 20)) Big += QStringLiteral("{\"id\":12345,\"name\":\"Ωmega 😀\",\"ok\":true},");
+    QApplication::clipboard()->setText(Big);
+    View->pasteClipboard();
+    QCOMPARE(View->length(), Big.size());
+    View->setSelection(Big.size() / 2, Big.size() / 2);
+    QTest::keyClicks(View.get(), "Z");
+    Big.insert(Big.size() / 2, u'Z');
+    QCOMPARE(View->wholeText(), Big);
+    QTest::keyClick(View.get(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(View->caretPosition(), Big.size());
+    QCOMPARE(View->caretLine(), 1);
+    QCOMPARE(View->rowOf(View->caretPosition()), View->rowCount() - 1);
+    QCOMPARE(View->verticalScrollBar()->value(), View->verticalScrollBar()->maximum());
+  }
+};
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication Application(argc, argv);
+  TTextViewTest Test;
+  return QTest::qExec(&Test, argc, argv);
+}
+
+#include "text_view_test.moc"
