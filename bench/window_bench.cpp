@@ -1,19 +1,29 @@
-// The window's Format of a 10 MB document, from the action's execute to the output set, under the
-// offscreen platform: the editors' text in and out is part of the time.
+// The window under the offscreen platform: Format of a 10 MB document through the editors, and
+// the input editor's paste, keystroke, ctrl+End and scrolling on documents of 1, 10 and 100 MB,
+// one line (minified) and many lines (indented). Each edit is timed with the repaint it causes.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QByteArray>
+#include <QClipboard>
+#include <QImage>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QString>
 
 #include <cstdlib>
+#include <map>
 
 #include "app/MainForm.h"
 #include "app/SynMemo.h"
 #include "bench/Documents.h"
+#include "editor/TextView.h"
+#include "facade/JSONDoc.h"
 
 namespace {
+
+using brakolin::editor::TTextView;
 
 void BM_WindowFormat10MB(benchmark::State& State) {
   const std::string Document = brakolin::bench::Records(10 << 20);
@@ -25,6 +35,106 @@ void BM_WindowFormat10MB(benchmark::State& State) {
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Document.size()));
 }
 BENCHMARK(BM_WindowFormat10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A document of about Megabytes MB: minified records on one line, or the same records indented
+// (the Format output of half as much), many short lines.
+const QString& Document(int Megabytes, bool OneLine) {
+  static std::map<std::pair<int, bool>, QString> Made;
+  QString& D = Made[{Megabytes, OneLine}];
+  if (D.isEmpty()) {
+    const size_t Size = size_t(Megabytes) << 20;
+    if (OneLine) {
+      const std::string S = brakolin::bench::Records(Size);
+      D = QString::fromUtf8(S.data(), qsizetype(S.size()));
+    } else {
+      const std::string S = brakolin::bench::Records(Size / 2);
+      D = QString::fromStdU16String(brakolin::FormatText(QString::fromUtf8(S.data(), qsizetype(S.size())).toStdU16String()));
+    }
+  }
+  return D;
+}
+
+// A shown view of the window's input size holding the document.
+struct TViewFixture {
+  TTextView View;
+  explicit TViewFixture(const QString& Text) {
+    View.resize(871, 200);
+    View.show();
+    View.setWholeText(Text);
+    View.setFocus();
+    paint();
+  }
+  // Paints the view's rows as the screen would get them.
+  void paint() {
+    QImage Image(View.viewport()->size(), QImage::Format_RGB32);
+    View.viewport()->render(&Image);
+    benchmark::DoNotOptimize(Image.bits());
+  }
+  void key(int Key, Qt::KeyboardModifiers Mods = Qt::NoModifier, const QString& Text = {}) {
+    QKeyEvent Press(QEvent::KeyPress, Key, Mods, Text);
+    QApplication::sendEvent(&View, &Press);
+    paint();
+  }
+};
+
+void Shapes(benchmark::internal::Benchmark* B) {
+  for (const int Mb : {1, 10, 100})
+    for (const int OneLine : {1, 0}) B->Args({Mb, OneLine});
+  B->ArgNames({"MB", "one_line"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void BM_InputPaste(benchmark::State& State) {
+  const QString& Text = Document(int(State.range(0)), State.range(1) != 0);
+  QApplication::clipboard()->setText(Text);
+  TViewFixture F{QString()};
+  for (auto _ : State) {
+    F.View.clearAll();
+    F.View.pasteClipboard();
+    F.paint();
+  }
+  if (F.View.length() != Text.size()) State.SkipWithError("the paste is not whole");
+  State.SetBytesProcessed(State.iterations() * Text.size() * 2);
+}
+BENCHMARK(BM_InputPaste)->Apply(Shapes)->Iterations(3);
+
+void BM_InputKeystroke(benchmark::State& State) {
+  TViewFixture F(Document(int(State.range(0)), State.range(1) != 0));
+  F.View.setSelection(F.View.length() / 2, F.View.length() / 2);
+  bool Type = true;
+  for (auto _ : State) {
+    // A character typed, then taken back, in the middle of the document.
+    if (Type) {
+      F.key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    } else {
+      F.key(Qt::Key_Backspace);
+    }
+    Type = !Type;
+  }
+}
+BENCHMARK(BM_InputKeystroke)->Apply(Shapes);
+
+void BM_InputCtrlEnd(benchmark::State& State) {
+  TViewFixture F(Document(int(State.range(0)), State.range(1) != 0));
+  bool End = true;
+  for (auto _ : State) {
+    F.key(End ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
+    End = !End;
+  }
+}
+BENCHMARK(BM_InputCtrlEnd)->Apply(Shapes);
+
+void BM_InputScroll(benchmark::State& State) {
+  TViewFixture F(Document(int(State.range(0)), State.range(1) != 0));
+  QScrollBar* Bar = F.View.verticalScrollBar();
+  uint32_t Seed = 1;
+  for (auto _ : State) {
+    // A jump to anywhere, as a drag of the scroll bar's handle gives.
+    Seed = Seed * 1103515245 + 12345;
+    Bar->setValue(int(Seed % uint32_t(Bar->maximum() + 1)));
+    F.paint();
+  }
+}
+BENCHMARK(BM_InputScroll)->Apply(Shapes);
 
 }  // namespace
 
