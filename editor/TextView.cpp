@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -71,13 +72,13 @@ TTextView::TTextView(QWidget* Parent)
       FWidths(std::make_unique<TCellWidths>(nullptr)),
       FLayout(std::make_unique<TRowLayout>(*FStore, *FWidths)),
       FColourer(std::make_unique<TJsonColourer>(*FStore)),
-      FUndo(std::make_unique<TUndoStack>()),
-      FMarks(std::make_unique<TChangeMarks>()) {
+      FUndo(std::make_unique<TUndoStack>()) {
   FGutter = new TGutter(this);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setAutoFillBackground(false);
+  viewport()->setAcceptDrops(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   FColours = LightColours(palette());
@@ -211,7 +212,7 @@ void TTextView::setWholeText(QStringView Text) {
   FLayout->relayout();
   FColourer->reset();
   FUndo->clear();
-  FMarks->clear();
+  textReset();
   FCaret = FAnchor = 0;
   FPreferredCell = -1;
   FSpotFrom = FSpotTo = 0;
@@ -260,18 +261,20 @@ void TTextView::pasteClipboard() {
 }
 
 void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_view Text) {
+  const qint64 First = FStore->lineOf(At);
+  const qint64 RemovedLines = qint64(std::count(Removed.begin(), Removed.end(), u'\n'));
+  linesChanging(First, First + RemovedLines);
   if (!Removed.empty()) {
     FStore->erase(At, qint64(Removed.size()));
     FLayout->erased(At, Removed);
     FColourer->erased(At, Removed);
-    FMarks->erased(At, qint64(Removed.size()));
   }
   if (!Text.empty()) {
     FStore->insert(At, Text);
     FLayout->inserted(At, Text);
     FColourer->inserted(At, Text);
-    FMarks->inserted(At, qint64(Text.size()));
   }
+  linesChanged(First, qint64(std::count(Text.begin(), Text.end(), u'\n')) - RemovedLines);
 }
 
 void TTextView::afterChange(qint64 At, qint64 Removed, qint64 Inserted) {
@@ -291,7 +294,6 @@ void TTextView::edit(qint64 At, qint64 Count, std::u16string_view Text, int Merg
   Step.CaretBefore = FCaret;
   Step.AnchorBefore = FAnchor;
   Step.Merge = TUndoStep::TMerge(Merge);
-  Step.MarksBefore = FMarks->ranges();
   apply(At, Step.Removed, Text);
   FCaret = FAnchor = At + qint64(Text.size());
   Step.CaretAfter = FCaret;
@@ -316,7 +318,6 @@ void TTextView::undoStep() {
   std::u16string Inserted = FStore->text(Step.At, Step.InsertedLength);
   apply(Step.At, Inserted, Step.Removed);
   Step.Inserted = TKeptText(std::move(Inserted));
-  FMarks->restore(Step.MarksBefore);
   afterChange(Step.At, Step.InsertedLength, qint64(Step.Removed.size()));
   FCaret = Step.CaretBefore;
   FAnchor = Step.AnchorBefore;
@@ -337,14 +338,14 @@ void TTextView::redoStep() {
   caretChanged();
 }
 
-void TTextView::clearChangeMarks() {
-  FMarks->clear();
-  FGutter->update();
-}
+bool TTextView::isLineChanged(qint64) const { return false; }
+void TTextView::linesChanging(qint64, qint64) {}
+void TTextView::linesChanged(qint64, qint64) {}
+void TTextView::textReset() {}
 
-bool TTextView::isLineChanged(qint64 Line) const {
-  return FMarks->touches(FStore->lineStart(Line), FStore->lineEnd(Line));
-}
+qint64 TTextView::lineStart(qint64 Line) const { return FStore->lineStart(Line); }
+qint64 TTextView::lineEnd(qint64 Line) const { return FStore->lineEnd(Line); }
+qint64 TTextView::lineOf(qint64 Pos) const { return FStore->lineOf(Pos); }
 
 // ---- Caret and selection --------------------------------------------------------------------
 
@@ -750,6 +751,26 @@ void TTextView::timerEvent(QTimerEvent* Event) {
   }
 }
 
+void TTextView::dragEnterEvent(QDragEnterEvent* Event) {
+  if (Event->mimeData()->hasText()) Event->acceptProposedAction();
+}
+
+void TTextView::dragMoveEvent(QDragMoveEvent* Event) {
+  if (Event->mimeData()->hasText()) Event->acceptProposedAction();
+}
+
+void TTextView::dropEvent(QDropEvent* Event) {
+  // Dropped text goes in where it was let go, as one change.
+  if (!Event->mimeData()->hasText()) return;
+  const qint64 At = hit(Event->position().toPoint());
+  FAnchor = FCaret = At;
+  FUndo->cut();
+  insertText(Event->mimeData()->text());
+  FUndo->cut();
+  Event->acceptProposedAction();
+  setFocus(Qt::MouseFocusReason);
+}
+
 // ---- Input methods --------------------------------------------------------------------------
 
 void TTextView::inputMethodEvent(QInputMethodEvent* Event) {
@@ -859,6 +880,12 @@ void TTextView::paintRow(QPainter& P, qint64 Row, int Y, const QRect&) {
     FIdleColour.start(0, this);
   }
   const QString Text = text(From, To);
+  // Styles with a background of their own (an unclosed string) have it under their cells.
+  for (const TChar& C : Chars) {
+    const QColor& Paper = FColours.StylePapers[Styles[std::size_t(C.Pos - From)] & 15];
+    const bool Selected = C.Pos >= SelFrom && C.Pos < SelTo;
+    if (Paper.isValid() && !Selected) P.fillRect(QRectF(CellX(C.Place.Cell), Y, C.Place.Width * FCellWidth, FRowHeight), Paper);
+  }
 
   // Runs of ASCII of one style are drawn at once; other characters one by one at their cells,
   // so that fallback fonts of other widths cannot shift what follows.

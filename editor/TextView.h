@@ -24,7 +24,6 @@ class TCellWidths;
 class TRowLayout;
 class TJsonColourer;
 class TUndoStack;
-class TChangeMarks;
 class TGutter;
 struct TUndoStep;
 
@@ -38,6 +37,7 @@ class TTextView : public QAbstractScrollArea {
   // Colours of the token styles (indexed by style number), the gutter and the marks.
   struct TColours {
     std::array<QColor, 16> Styles;
+    std::array<QColor, 16> StylePapers;  // a background of the style's own, where valid
     QColor Paper, Text, Selection, SelectedText, Caret;
     QColor GutterPaper, GutterText, ChangeMark, Spot;
   };
@@ -68,13 +68,17 @@ class TTextView : public QAbstractScrollArea {
   void redoStep();
   bool isUndoAvailable() const;
   bool isRedoAvailable() const;
-  // Lines changed from here on are marked in the gutter; marks so far are dropped.
-  void clearChangeMarks();
-  // True when the line (0-based) has changed since the text was set.
-  bool isLineChanged(qint64 Line) const;
+  // True when the line (0-based) carries the gutter's mark of a changed line; the view itself
+  // marks none, a subclass keeping track of changes says which.
+  virtual bool isLineChanged(qint64 Line) const;
 
   qint64 length() const;
   qint64 lineCount() const;
+  // Start and end (before the line break) of a 0-based line.
+  qint64 lineStart(qint64 Line) const;
+  qint64 lineEnd(qint64 Line) const;
+  // The 0-based line holding Pos.
+  qint64 lineOf(qint64 Pos) const;
   // Display rows of the whole text at the current width.
   qint64 rowCount() const;
   // The caret's line of text (not display row), 1-based.
@@ -121,6 +125,13 @@ class TTextView : public QAbstractScrollArea {
   void statusChange();
 
  protected:
+  // Lines First..Last (0-based) are about to change.
+  virtual void linesChanging(qint64 First, qint64 Last);
+  // The change began on Line and added LinesAdded lines (removed, when negative).
+  virtual void linesChanged(qint64 Line, qint64 LinesAdded);
+  // The whole text was set.
+  virtual void textReset();
+
   bool event(QEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
@@ -135,6 +146,9 @@ class TTextView : public QAbstractScrollArea {
   void inputMethodEvent(QInputMethodEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
   void scrollContentsBy(int Dx, int Dy) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
   void changeEvent(QEvent* Event) override;
 
  private:
@@ -174,7 +188,6 @@ class TTextView : public QAbstractScrollArea {
   std::unique_ptr<TRowLayout> FLayout;
   std::unique_ptr<TJsonColourer> FColourer;
   std::unique_ptr<TUndoStack> FUndo;
-  std::unique_ptr<TChangeMarks> FMarks;
   TGutter* FGutter = nullptr;
 
   qint64 FCaret = 0;

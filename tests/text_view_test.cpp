@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -264,22 +265,28 @@ class TTextViewTest : public QObject {
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("ab"));
   }
 
-  void contentAndChangeMarks() {
+  void content() {
     View->setWholeText(Crlf(" \n\t\n "));
     QVERIFY(!View->hasContent());
     QTest::keyClicks(View.get(), "1");
     QVERIFY(View->hasContent());
     QTest::keyClick(View.get(), Qt::Key_Backspace);
     QVERIFY(!View->hasContent());
-    // Only the edited line is marked; undo brings the marks back as they were.
-    View->setWholeText(Crlf("a\nb\nc"));
-    QTest::keyClick(View.get(), Qt::Key_Down);
-    QTest::keyClicks(View.get(), "x");
-    QCOMPARE(View->isLineChanged(0), false);
-    QCOMPARE(View->isLineChanged(1), true);
-    QCOMPARE(View->isLineChanged(2), false);
+  }
+
+  void dropText() {
+    View->setWholeText(u"ab");
+    QMimeData Data;
+    Data.setText(QStringLiteral("1\n2"));
+    const QPoint At = cellCentre(0, 1) - QPoint(2, 0);
+    QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(View->viewport(), &Enter);
+    QVERIFY(Enter.isAccepted());
+    QDropEvent Drop(QPointF(At), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(View->viewport(), &Drop);
+    QCOMPARE(View->wholeText(), Crlf("a1\n2b"));
     View->undoStep();
-    QCOMPARE(View->isLineChanged(1), false);
+    QCOMPARE(View->wholeText(), QStringLiteral("ab"));
   }
 
   void paintsSpotAndSelection() {

@@ -6,7 +6,6 @@
 #include "editor/TextView.h"
 #include "editor/detail/RowLayout.h"
 #include "editor/detail/TextStore.h"
-#include "editor/detail/UndoStack.h"
 #include "editor/detail/ViewParts.h"
 
 namespace brakolin::editor {

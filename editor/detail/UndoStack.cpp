@@ -5,51 +5,6 @@
 
 namespace brakolin::editor {
 
-// ---- TChangeMarks ---------------------------------------------------------------------------
-
-void TChangeMarks::add(TPos From, TPos To) {
-  // Joins every stretch that meets [From, To].
-  auto First = std::lower_bound(FRanges.begin(), FRanges.end(), From,
-                                [](const std::pair<TPos, TPos>& R, TPos P) { return R.second < P; });
-  auto Last = First;
-  while (Last != FRanges.end() && Last->first <= To) {
-    From = std::min(From, Last->first);
-    To = std::max(To, Last->second);
-    ++Last;
-  }
-  First = FRanges.erase(First, Last);
-  FRanges.insert(First, {From, To});
-}
-
-void TChangeMarks::inserted(TPos At, TPos Count) {
-  for (auto& [From, To] : FRanges) {
-    if (From >= At) From += Count;
-    if (To >= At) To += Count;
-  }
-  add(At, At + Count);
-}
-
-void TChangeMarks::erased(TPos At, TPos Count) {
-  const auto Move = [At, Count](TPos P) { return P <= At ? P : std::max(At, P - Count); };
-  for (auto& [From, To] : FRanges) {
-    From = Move(From);
-    To = Move(To);
-  }
-  add(At, At);
-}
-
-bool TChangeMarks::touches(TPos From, TPos To) const {
-  auto It = std::lower_bound(FRanges.begin(), FRanges.end(), From,
-                             [](const std::pair<TPos, TPos>& R, TPos P) { return R.second < P; });
-  if (It == FRanges.end() || It->first > To) return false;
-  // A stretch ending right at the line's start marks it only if it is empty (an erasure there).
-  if (It->second == From && It->first < From) {
-    ++It;
-    return It != FRanges.end() && It->first <= To;
-  }
-  return true;
-}
-
 // ---- TKeptText ------------------------------------------------------------------------------
 
 TKeptText::TKeptText(std::u16string Text) : FLength(Text.size()) {

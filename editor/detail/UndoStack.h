@@ -1,4 +1,4 @@
-// Undo and redo of the editor view, and the marks of lines changed since the text was set.
+// Undo and redo of the editor view.
 #pragma once
 
 #include <cstdio>
@@ -10,25 +10,6 @@
 #include "editor/detail/TextStore.h"
 
 namespace brakolin::editor {
-
-// Stretches of the text changed since it was last set, in today's positions. An erasure leaves
-// an empty stretch where it was, so that the line it touched counts as changed.
-class TChangeMarks {
- public:
-  using TRanges = std::vector<std::pair<TPos, TPos>>;
-
-  void inserted(TPos At, TPos Count);
-  void erased(TPos At, TPos Count);
-  void clear() { FRanges.clear(); }
-  // True when a changed stretch touches [From, To], a line without its break.
-  bool touches(TPos From, TPos To) const;
-  const TRanges& ranges() const { return FRanges; }
-  void restore(TRanges Ranges) { FRanges = std::move(Ranges); }
-
- private:
-  void add(TPos From, TPos To);
-  TRanges FRanges;  // sorted, not overlapping
-};
 
 // Text kept aside for a redo: in memory when small, in a temporary file when large, so that a
 // large paste taken back gives its memory back.
@@ -64,7 +45,6 @@ struct TUndoStep {
   TPos CaretBefore = 0, AnchorBefore = 0;
   TPos CaretAfter = 0;
   TMerge Merge = umNone;
-  TChangeMarks::TRanges MarksBefore;
 };
 
 // The history of changes: undone steps wait for a redo until a new change comes.
