@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""Times the window as a user sees it: on a virtual X server, real clicks and keys (xdotool) and a
+real clipboard (xclip), from the input event until the screen shows the change.
+
+Usage: window_xvfb.py BUILD_DIR [--sizes 1,10,100] [--shapes one-line,multi-line] [--rounds N]
+                      [--shots DIR]
+
+For every size and shape the window is started afresh and driven through: paste (the paste button,
+with the document on the clipboard), Format (the button), one keystroke in the input after Format,
+ctrl+End in the input, and the undo button (which takes the paste back and clears the output).
+Each time is from the event until the watched part of the screen last changed before it stayed
+still for --still milliseconds; the screen is read straight from the X server (XGetImage on the
+region), a few milliseconds per look. Resident memory (VmRSS) is read before the paste, after
+Format and after the undo button. With --shots, a PNG of the window is kept after each step.
+
+Needs Xvfb, xdotool, xclip and ImageMagick's import (scripts/install-deps.sh --desktop).
+"""
+import argparse
+import ctypes
+import ctypes.util
+import hashlib
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Screen:
+    """Regions of the X screen read with XGetImage."""
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.c_void_p
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.dpy = self.x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise SystemExit("cannot open display " + display)
+        self.root = self.x.XDefaultRootWindow(self.dpy)
+
+    def digest(self, rect):
+        """A hash of the pixels of rect = (x, y, w, h)."""
+        x, y, w, h = rect
+        img = self.x.XGetImage(self.dpy, self.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+        if not img:
+            return None
+        # struct XImage: int width, height, xoffset, format; char *data; ... int bytes_per_line at
+        # a fixed offset on 64-bit Linux (after byte_order, bitmap_unit, bitmap_bit_order,
+        # bitmap_pad, depth).
+        data = ctypes.c_void_p.from_address(img + 16).value
+        bytes_per_line = ctypes.c_int.from_address(img + 16 + 8 + 5 * 4).value
+        raw = ctypes.string_at(data, bytes_per_line * h)
+        self.x.XFree(data)
+        self.x.XFree(img)
+        return hashlib.blake2b(raw, digest_size=16).digest()
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw).stdout
+
+
+def rss_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
+
+
+class Window:
+    def __init__(self, env, exe, shots):
+        self.env = env
+        self.shots = shots
+        self.proc = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wid = run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Brakolin"], env=env).split()[0]
+        self.wid = wid
+        run(["xdotool", "windowmove", wid, "0", "0"], env=env)
+        time.sleep(0.5)
+        geo = run(["xdotool", "getwindowgeometry", "--shell", wid], env=env)
+        g = dict(line.split("=") for line in geo.split())
+        self.left, self.top = int(g["X"]), int(g["Y"])
+        self.width, self.height = int(g["WIDTH"]), int(g["HEIGHT"])
+        # The client area below the menu bar is 871 by 665 (the window's layout at 96 dpi).
+        self.menu = self.height - 665
+        top = self.top + self.menu
+        self.paste_button = (self.left + 15, top + 15)
+        self.undo_button = (self.left + 31 + 8 + 31 + 8 + 15, top + 15)
+        self.format_button = (self.left + 9 + 37, top + 249 + 3 + 6 + 12)
+        self.input_rect = (self.left + 60, top + 32, 790, 249 - 19 - 34)
+        self.output_rect = (self.left + 60, top + 249 + 3 + 40 + 2, 790, 665 - 249 - 3 - 40 - 20)
+        self.input_point = (self.left + 300, top + 100)
+
+    def click(self, point):
+        run(["xdotool", "mousemove", str(point[0]), str(point[1]), "click", "1"], env=self.env)
+
+    def key(self, keys):
+        run(["xdotool", "key", "--clearmodifiers", keys], env=self.env)
+
+    def shot(self, name):
+        if self.shots:
+            run(["import", "-window", "root", "-crop", f"{self.width}x{self.height}+{self.left}+{self.top}",
+                 os.path.join(self.shots, name + ".png")], env=self.env)
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=30)
+
+
+def timed(screen, rect, action, still_ms, timeout_s):
+    """Seconds from action() until rect last changed before staying still for still_ms."""
+    before = screen.digest(rect)
+    t0 = time.perf_counter()
+    action()
+    last, last_change = before, None
+    while True:
+        now = time.perf_counter()
+        d = screen.digest(rect)
+        if d != last:
+            last, last_change = d, now
+        if last_change is not None and now - last_change > still_ms / 1000:
+            return last_change - t0
+        if now - t0 > timeout_s:
+            return float("nan") if last_change is None else last_change - t0
+        time.sleep(0.002)
+
+
+def documents(build, sizes, shapes, folder):
+    fmt = os.path.join(build, "cli", "brakolin-format")
+    out = {}
+    for mb in sizes:
+        for shape in shapes:
+            path = os.path.join(folder, f"{mb}mb-{shape}.json")
+            if shape == "one-line":
+                with open(path, "wb") as f:
+                    subprocess.run([sys.executable, os.path.join(HERE, "gen_doc.py"), str(mb)], stdout=f, check=True)
+                # No line break at the end: one line exactly.
+                with open(path, "rb+") as f:
+                    f.seek(-1, 2)
+                    f.truncate()
+            else:
+                half = path + ".half"
+                with open(half, "wb") as f:
+                    subprocess.run([sys.executable, os.path.join(HERE, "gen_doc.py"), str(mb / 2)], stdout=f, check=True)
+                with open(path, "wb") as f:
+                    subprocess.run([fmt, half], stdout=f, check=True)
+                os.remove(half)
+            out[(mb, shape)] = path
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--sizes", default="1,10,100")
+    ap.add_argument("--shapes", default="one-line,multi-line")
+    ap.add_argument("--rounds", type=int, default=1)
+    ap.add_argument("--still", type=int, default=300)
+    ap.add_argument("--shots")
+    ap.add_argument("--display", default=":77")
+    args = ap.parse_args()
+    sizes = [int(s) for s in args.sizes.split(",")]
+    shapes = args.shapes.split(",")
+    exe = os.path.join(args.build, "app", "brakolin")
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
+
+    xvfb = subprocess.Popen(["Xvfb", args.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, DISPLAY=args.display)
+    env.pop("QT_QPA_PLATFORM", None)
+    time.sleep(1)
+    clip = None
+    try:
+        screen = Screen(args.display)
+        with tempfile.TemporaryDirectory() as folder:
+            docs = documents(args.build, sizes, shapes, folder)
+            print("| input | lines | paste s | Format s | keystroke after Format s | ctrl+End s | "
+                  "RSS before paste MB | after Format MB | after undo button MB |")
+            print("|---|---|---|---|---|---|---|---|---|")
+            for (mb, shape), path in docs.items():
+                with open(path, "rb") as f:
+                    lines = f.read().count(b"\n") + 1
+                for r in range(args.rounds):
+                    if clip:
+                        clip.kill()
+                    # In the foreground (-quiet), so that it is ended by its own id afterwards.
+                    clip = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i", path], env=env,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    time.sleep(0.5)
+                    w = Window(env, exe, args.shots)
+                    tag = f"{mb}mb-{shape}-{r}"
+                    slow = 60 if mb >= 100 else 20
+                    rss0 = rss_mb(w.proc.pid)
+                    paste = timed(screen, w.input_rect, lambda: w.click(w.paste_button), args.still, slow * 3)
+                    w.shot(tag + "-1-pasted")
+                    fmt = timed(screen, w.output_rect, lambda: w.click(w.format_button), args.still, slow * 3)
+                    rss1 = rss_mb(w.proc.pid)
+                    w.shot(tag + "-2-formatted")
+                    # Into the input (the click moves the caret there), then one key.
+                    timed(screen, w.input_rect, lambda: w.click(w.input_point), args.still, slow)
+                    key = timed(screen, w.input_rect, lambda: w.key("x"), args.still, slow)
+                    w.shot(tag + "-3-typed")
+                    timed(screen, w.input_rect, lambda: w.key("ctrl+Home"), args.still, slow)
+                    end = timed(screen, w.input_rect, lambda: w.key("ctrl+End"), args.still, slow)
+                    w.shot(tag + "-4-end")
+                    # The undo button twice: the keystroke, then the paste.
+                    timed(screen, w.input_rect, lambda: w.click(w.undo_button), args.still, slow)
+                    timed(screen, w.input_rect, lambda: w.click(w.undo_button), args.still, slow)
+                    time.sleep(1)
+                    rss2 = rss_mb(w.proc.pid)
+                    w.shot(tag + "-5-undone")
+                    w.close()
+                    print(f"| {mb} MB {shape} | {lines} | {paste:.2f} | {fmt:.2f} | {key:.3f} | {end:.3f} | "
+                          f"{rss0:.0f} | {rss1:.0f} | {rss2:.0f} |", flush=True)
+    finally:
+        if clip:
+            clip.kill()
+        xvfb.terminate()
+
+
+if __name__ == "__main__":
+    main()
