@@ -241,12 +241,22 @@ void TTextView::insertText(QStringView Text) {
   replaceSelection(WithCrLf(View(Text)), TUndoStep::umNone);
 }
 
-void TTextView::replaceAll(QStringView Text) {
-  FAnchor = 0;
-  FCaret = length();
-  replaceSelection(WithCrLf(View(Text)), TUndoStep::umNone);
+void TTextView::replaceWholeText(QStringView Text) {
+  const std::u16string New = WithCrLf(View(Text));
+  bool Same = qint64(New.size()) == length();
+  if (Same) {
+    qint64 At = 0;
+    FStore->forEachSpan(0, length(), [&](const char16_t* P, TPos N, TPos) {
+      Same = Same && std::equal(P, P + N, New.data() + At);
+      At += N;
+    });
+  }
+  if (!Same) {
+    FUndo->cut();
+    edit(0, length(), New, TUndoStep::umNone);
+    FUndo->cut();
+  }
   moveCaret(0, false);
-  FUndo->cut();
 }
 
 void TTextView::pasteClipboard() {
@@ -810,6 +820,12 @@ QVariant TTextView::inputMethodQuery(Qt::InputMethodQuery Query) const {
 }
 
 // ---- Painting -------------------------------------------------------------------------------
+
+QRect TTextView::cellRect(qint64 Pos) const {
+  const TCharPlace P = FLayout->placeOf(Pos);
+  return QRect(int(FPad + P.Cell * FCellWidth), int((P.Row - FTopRow) * FRowHeight),
+               int(std::ceil(std::max<qint64>(1, P.Width) * FCellWidth)), FRowHeight);
+}
 
 QRect TTextView::caretRect() const {
   const TCharPlace P = FLayout->placeOf(FCaret);

@@ -61,8 +61,9 @@ class TTextView : public QAbstractScrollArea {
   void pasteClipboard();
   // Replaces the selection with Text as one undoable change; line breaks become CR LF.
   void insertText(QStringView Text);
-  // Replaces the whole text with Text as one undoable change.
-  void replaceAll(QStringView Text);
+  // Replaces the whole text with Text as one undoable change (none when it is the same text);
+  // line breaks become CR LF and the caret goes to the start.
+  void replaceWholeText(QStringView Text);
   // Takes back the last change, if any; makes the last taken back change again.
   void undoStep();
   void redoStep();
@@ -96,6 +97,8 @@ class TTextView : public QAbstractScrollArea {
   void cut();
   // True when the text holds a character above code 32.
   bool hasContent() const;
+  // Where the character at Pos is drawn, in viewport coordinates.
+  QRect cellRect(qint64 Pos) const;
   // First display row shown.
   qint64 topRow() const { return FTopRow; }
   // The display row of Pos.
