@@ -71,9 +71,7 @@ uint64_t TInputMemo::lineHash(int Line) const {
   const qint64 From = lineStart(Line);
   const qint64 To = lineEnd(Line);
   if (To - From > HashedLineLimit) return ++FLongLineSerial * 0x9E3779B97F4A7C15ULL;
-  const QString Text = text(From, To);
-  return std::hash<std::u16string_view>()(
-      std::u16string_view(reinterpret_cast<const char16_t*>(Text.utf16()), size_t(Text.size())));
+  return textHash(From, To);
 }
 
 void TInputMemo::linesChanging(qint64 First, qint64 Last) {

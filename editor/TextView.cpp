@@ -188,6 +188,15 @@ bool TTextView::isUndoAvailable() const { return FUndo->canUndo(); }
 bool TTextView::isRedoAvailable() const { return FUndo->canRedo(); }
 qint64 TTextView::rowOf(qint64 Pos) const { return FLayout->placeOf(Pos).Row; }
 
+quint64 TTextView::textHash(qint64 From, qint64 To) const {
+  // FNV-1a over the units.
+  quint64 H = 0xcbf29ce484222325ULL;
+  FStore->forEachSpan(From, To, [&H](const char16_t* P, TPos N, TPos) {
+    for (TPos I = 0; I < N; ++I) H = (H ^ P[I]) * 0x100000001b3ULL;
+  });
+  return H;
+}
+
 QString TTextView::wholeText() const { return text(0, length()); }
 
 std::u16string TTextView::wholeText16() const { return FStore->text(); }

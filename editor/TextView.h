@@ -97,6 +97,8 @@ class TTextView : public QAbstractScrollArea {
   void cut();
   // True when the text holds a character above code 32.
   bool hasContent() const;
+  // A hash of units [From, To), read in place.
+  quint64 textHash(qint64 From, qint64 To) const;
   // Where the character at Pos is drawn, in viewport coordinates.
   QRect cellRect(qint64 Pos) const;
   // First display row shown.

@@ -89,7 +89,7 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S) const {
   // Checkpoints are taken all along; a line found plain at the end drops them.
   const TPos Start = FStore.lineStart(L.Line);
   const TPos End = FStore.lineEnd(L.Line);
-  if (Offset == 0) L.Checks.assign(1, TCheck{0, TWalk{}});
+  if (Offset == 0) L.Checks.clear();
   TPos NextCheck = (Offset / CheckEvery + 1) * CheckEvery;
   TPos Pos = Start + Offset;
   FStore.forEachSpan(Pos, End, [&](const char16_t* P, TPos N, TPos SpanPos) {
@@ -97,6 +97,7 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S) const {
     while (I < N) {
       const TPos Off = SpanPos + I - Start;
       if (Off >= NextCheck) {
+        if (L.Checks.empty()) L.Checks.push_back({0, TWalk{}});
         L.Checks.push_back({Off, S});
         NextCheck = (Off / CheckEvery + 1) * CheckEvery;
       }
@@ -123,7 +124,11 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S) const {
     }
     Pos = SpanPos + I;
   });
-  if (!L.Complex) L.Checks.clear();
+  if (!L.Complex) {
+    std::vector<TCheck>().swap(L.Checks);
+  } else if (L.Checks.empty()) {
+    L.Checks.push_back({0, TWalk{}});
+  }
   L.Rows = S.Row + 1;
 }
 
@@ -159,20 +164,24 @@ void TRowLayout::setColumns(int Cols) {
   relayout();
 }
 
+bool TRowLayout::fitsOneRow(TPos Line) const {
+  // Short lines without tabs take one row without a closer look: no character takes more than
+  // two cells.
+  const TPos Start = FStore.lineStart(Line);
+  const TPos End = FStore.lineEnd(Line);
+  if ((End - Start) * 2 > FCols) return false;
+  bool Plain = true;
+  FStore.forEachSpan(Start, End, [&Plain](const char16_t* P, TPos N, TPos) {
+    for (TPos I = 0; I < N; ++I) Plain &= P[I] != u'\t';
+  });
+  return Plain;
+}
+
 void TRowLayout::relayout() {
   FLong.clear();
   const TPos Lines = FStore.lineCount();
   for (TPos Line = 0; Line < Lines; ++Line) {
-    const TPos Length = FStore.lineEnd(Line) - FStore.lineStart(Line);
-    // Short lines of plain units take one row without a look at their text.
-    if (Length <= FCols && Length <= CheckEvery && Length * 2 <= FCols) {
-      bool Plain = true;
-      FStore.forEachSpan(FStore.lineStart(Line), FStore.lineEnd(Line),
-                         [&Plain](const char16_t* P, TPos N, TPos) {
-                           for (TPos I = 0; I < N && Plain; ++I) Plain = P[I] != u'\t';
-                         });
-      if (Plain) continue;  // at most two cells per unit, so it fits
-    }
+    if (fitsOneRow(Line)) continue;
     bool Needed = false;
     TLong L = scanLine(Line, Needed);
     if (Needed) FLong.push_back(std::move(L));
@@ -190,6 +199,7 @@ void TRowLayout::replaceLines(TPos Line, TPos OldCount, TPos NewCount) {
   for (std::size_t I = First; I < FLong.size(); ++I) FLong[I].Line += NewCount - OldCount;
   std::vector<TLong> Fresh;
   for (TPos N = Line; N < Line + NewCount; ++N) {
+    if (fitsOneRow(N)) continue;
     bool Needed = false;
     TLong L = scanLine(N, Needed);
     if (Needed) Fresh.push_back(std::move(L));

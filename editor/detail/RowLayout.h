@@ -109,6 +109,7 @@ class TRowLayout {
   void scan(TLong& L, TPos Offset, TWalk S) const;
   // The record of a line scanned whole; Needed says whether it is worth keeping.
   TLong scanLine(TPos Line, bool& Needed) const;
+  bool fitsOneRow(TPos Line) const;
   // Index of the first record at or after Line.
   std::size_t recordAt(TPos Line) const;
   const TLong* record(TPos Line) const;

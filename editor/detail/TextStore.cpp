@@ -115,6 +115,13 @@ void TLineStarts::erased(TPos At, TPos Count) {
   // Lines starting inside the erased stretch, or right after it, lost their line feed.
   while (FGapEnd < FEntries.size() && FTextLength - FEntries[FGapEnd] <= At + Count) ++FGapEnd;
   FTextLength -= Count;
+  if (FEntries.size() > (1 << 16) && entries() * 4 < FEntries.size()) {
+    // Mostly erased: the spare room goes back.
+    moveGap(entries());
+    FEntries.resize(entries());
+    FEntries.shrink_to_fit();
+    FGapStart = FGapEnd = FEntries.size();
+  }
 }
 
 void TLineStarts::clear() {
@@ -183,6 +190,18 @@ void TTextStore::erase(TPos At, TPos Count) {
   if (FGapStart != At) moveGap(At);
   FGapEnd += Count;
   FLines.erased(At, Count);
+  // A large text mostly erased gives its memory back.
+  if (FCapacity > (1 << 20) && length() * 4 < FCapacity) {
+    const TPos Length = length();
+    const TPos After = FCapacity - FGapEnd;
+    const TPos NewCapacity = Length + std::max<TPos>(Length / 32, 4096);
+    std::unique_ptr<char16_t[]> Smaller(new char16_t[std::size_t(NewCapacity)]);
+    std::memcpy(Smaller.get(), FBuffer.get(), std::size_t(FGapStart) * sizeof(char16_t));
+    std::memcpy(Smaller.get() + NewCapacity - After, FBuffer.get() + FGapEnd, std::size_t(After) * sizeof(char16_t));
+    FBuffer = std::move(Smaller);
+    FCapacity = NewCapacity;
+    FGapEnd = NewCapacity - After;
+  }
 }
 
 void TTextStore::assign(std::u16string_view Text) {
