@@ -247,7 +247,12 @@ void TTextView::appendLine(QStringView Line) {
 }
 
 void TTextView::insertText(QStringView Text) {
-  replaceSelection(WithCrLf(View(Text)), TUndoStep::umNone);
+  // Copied only when its line breaks need mending.
+  if (HasLoneBreak(View(Text))) {
+    replaceSelection(WithCrLf(View(Text)), TUndoStep::umNone);
+  } else {
+    replaceSelection(View(Text), TUndoStep::umNone);
+  }
 }
 
 void TTextView::replaceWholeText(QStringView Text) {
@@ -274,7 +279,7 @@ void TTextView::pasteClipboard() {
   const QString Text = Data->text();
   const bool Busy = Text.size() > (1 << 20);
   if (Busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-  replaceSelection(WithCrLf(View(Text)), TUndoStep::umNone);
+  insertText(Text);
   FUndo->cut();
   if (Busy) QApplication::restoreOverrideCursor();
 }

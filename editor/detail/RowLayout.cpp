@@ -2,6 +2,7 @@
 #include "editor/detail/RowLayout.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace brakolin::editor {
 
@@ -85,28 +86,47 @@ bool TRowLayout::isComplex(std::u16string_view Text) const {
   return false;
 }
 
-void TRowLayout::scan(TLong& L, TPos Offset, TWalk S) const {
-  // Checkpoints are taken all along; a line found plain at the end drops them.
+void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>* Old) const {
+  // Checkpoints are taken all along; a line found plain at the end drops them. With Old (the
+  // checkpoints after an edit, moved to their new offsets), the walk stops at the first of them
+  // where it stands at the same cell again: from there on the rows are the old ones, shifted.
   const TPos Start = FStore.lineStart(L.Line);
   const TPos End = FStore.lineEnd(L.Line);
   if (Offset == 0) L.Checks.clear();
   TPos NextCheck = (Offset / CheckEvery + 1) * CheckEvery;
+  std::size_t NextOld = 0;
+  const TPos NoOld = std::numeric_limits<TPos>::max();
+  const auto OldAt = [&] { return Old && NextOld < Old->size() ? (*Old)[NextOld].Offset : NoOld; };
   TPos Pos = Start + Offset;
+  bool Joined = false;
   FStore.forEachSpan(Pos, End, [&](const char16_t* P, TPos N, TPos SpanPos) {
+    if (Joined) return;
     TPos I = Pos - SpanPos;  // a pair read across the gap may have taken this span's first unit
     while (I < N) {
       const TPos Off = SpanPos + I - Start;
+      while (OldAt() < Off) ++NextOld;
+      if (OldAt() == Off && (*Old)[NextOld].State.Cell == S.Cell) {
+        const TPos Shift = S.Row - (*Old)[NextOld].State.Row;
+        for (std::size_t K = NextOld; K < Old->size(); ++K) {
+          TCheck C = (*Old)[K];
+          C.State.Row += Shift;
+          L.Checks.push_back(C);
+        }
+        L.Rows += Shift;
+        Joined = true;
+        return;
+      }
       if (Off >= NextCheck) {
         if (L.Checks.empty()) L.Checks.push_back({0, TWalk{}});
         L.Checks.push_back({Off, S});
         NextCheck = (Off / CheckEvery + 1) * CheckEvery;
       }
       const char16_t C = P[I];
-      if (IsPlainUnit(C)) {
-        // A run of one-cell units, up to the next checkpoint.
-        const TPos Limit = std::min(N, I + (NextCheck - Off));
+      if (FWidths.oneCell(C)) {
+        // A run of one-cell units, up to the next checkpoint, old or new.
+        const TPos Limit = std::min({N, I + (NextCheck - Off), I + (OldAt() == NoOld ? N : OldAt() - Off)});
         TPos J = I + 1;
-        while (J < Limit && IsPlainUnit(P[J])) ++J;
+        while (J < Limit && FWidths.oneCell(P[J])) ++J;
         placeRun(S, J - I);
         I = J;
         continue;
@@ -118,12 +138,13 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S) const {
         Units = 2;
       }
       const int Width = C == u'\t' ? -1 : FWidths.cells(Cp);
-      if (Width != 1 || Units == 2 || IsLow(C) || IsHigh(C)) L.Complex = true;
+      L.Complex = true;
       place(S, Width);
       I += Units;
     }
     Pos = SpanPos + I;
   });
+  if (Joined) return;
   if (!L.Complex) {
     std::vector<TCheck>().swap(L.Checks);
   } else if (L.Checks.empty()) {
@@ -209,7 +230,7 @@ void TRowLayout::replaceLines(TPos Line, TPos OldCount, TPos NewCount) {
   sumRows(First);
 }
 
-void TRowLayout::lineChanged(TPos Line, TPos Offset, bool TextComplex) {
+void TRowLayout::lineChanged(TPos Line, TPos Offset, TPos Inserted, TPos Erased, bool TextComplex) {
   // An edit inside one line: a record is brought up to date from the edit onward.
   const std::size_t I = recordAt(Line);
   if (I >= FLong.size() || FLong[I].Line != Line) {
@@ -223,10 +244,20 @@ void TRowLayout::lineChanged(TPos Line, TPos Offset, bool TextComplex) {
   } else if (!L.Complex) {
     scan(L, 0, TWalk{});
   } else {
-    // Checkpoints before the edit still hold; the walk goes on from the last of them.
-    while (L.Checks.size() > 1 && L.Checks.back().Offset > Offset) L.Checks.pop_back();
+    // Checkpoints before the edit still hold, and those after it, moved, may be met again.
+    std::vector<TCheck> After;
+    while (L.Checks.size() > 1 && L.Checks.back().Offset > Offset) {
+      TCheck C = L.Checks.back();
+      L.Checks.pop_back();
+      if (C.Offset <= Offset + Erased) continue;  // it stood in the erased stretch
+      C.Offset += Inserted - Erased;
+      After.push_back(C);
+    }
+    std::reverse(After.begin(), After.end());
     const TCheck From = L.Checks.back();
-    scan(L, From.Offset, From.State);
+    L.Checks.pop_back();
+    scan(L, From.Offset, From.State, &After);
+    if (L.Checks.empty() || L.Checks.front().Offset != 0) L.Checks.insert(L.Checks.begin(), TCheck{0, TWalk{}});
   }
   if (L.Rows == 1 && Length <= CheckEvery) {
     FLong.erase(FLong.begin() + std::ptrdiff_t(I));
@@ -238,7 +269,7 @@ void TRowLayout::inserted(TPos At, std::u16string_view Text) {
   const TPos Line = FStore.lineOf(At);
   const TPos Feeds = TPos(std::count(Text.begin(), Text.end(), u'\n'));
   if (Feeds == 0) {
-    lineChanged(Line, At - FStore.lineStart(Line), isComplex(Text));
+    lineChanged(Line, At - FStore.lineStart(Line), TPos(Text.size()), 0, isComplex(Text));
   } else {
     replaceLines(Line, 1, Feeds + 1);
   }
@@ -248,7 +279,7 @@ void TRowLayout::erased(TPos At, std::u16string_view Text) {
   const TPos Line = FStore.lineOf(At);
   const TPos Feeds = TPos(std::count(Text.begin(), Text.end(), u'\n'));
   if (Feeds == 0) {
-    lineChanged(Line, At - FStore.lineStart(Line), false);
+    lineChanged(Line, At - FStore.lineStart(Line), 0, TPos(Text.size()), false);
   } else {
     replaceLines(Line, Feeds + 1, 1);
   }

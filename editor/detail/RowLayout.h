@@ -20,6 +20,12 @@ class TCellWidths {
   explicit TCellWidths(TMeasure Measure);
   // Forgets what was measured, for a new font.
   void reset(TMeasure Measure);
+  // True when the unit C alone is a character of one cell (not a tab, not half a pair).
+  bool oneCell(char16_t C) {
+    if (C < 0x7F) return C != u'\t';
+    if (C >= 0xD800 && C < 0xE000) return false;
+    return cells(C) == 1;
+  }
   // Cells of C; ASCII and control characters (shown as one-cell symbols) take one.
   int cells(char32_t C) {
     if (C < 0x7F) return 1;
@@ -106,7 +112,7 @@ class TRowLayout {
   TCharPlace place(TWalk& S, int Width) const;
   void placeRun(TWalk& S, TPos Count) const;
   // Scans Line from Offset (state S) to its end; refreshes L's row count and checkpoints.
-  void scan(TLong& L, TPos Offset, TWalk S) const;
+  void scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>* Old = nullptr) const;
   // The record of a line scanned whole; Needed says whether it is worth keeping.
   TLong scanLine(TPos Line, bool& Needed) const;
   bool fitsOneRow(TPos Line) const;
@@ -119,7 +125,7 @@ class TRowLayout {
   // state at the stop or the line end.
   template <class F>
   TWalk walk(TPos Line, const TCheck& From, F&& Visit) const;
-  void lineChanged(TPos Line, TPos Offset, bool TextComplex);
+  void lineChanged(TPos Line, TPos Offset, TPos Inserted, TPos Erased, bool TextComplex);
   void replaceLines(TPos Line, TPos OldCount, TPos NewCount);
   void sumRows(std::size_t From);
   bool isComplex(std::u16string_view Text) const;

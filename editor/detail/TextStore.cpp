@@ -207,9 +207,13 @@ void TTextStore::erase(TPos At, TPos Count) {
 void TTextStore::assign(std::u16string_view Text) {
   clear();
   if (Text.empty()) return;
-  FBuffer.reset(new char16_t[Text.size()]);
+  // Room to type in at the end, so that the first keystroke does not copy the whole text.
+  const TPos Length = TPos(Text.size());
+  FCapacity = Length + std::max<TPos>(Length / 32, 4096);
+  FBuffer.reset(new char16_t[std::size_t(FCapacity)]);
   std::memcpy(FBuffer.get(), Text.data(), Text.size() * sizeof(char16_t));
-  FCapacity = FGapStart = FGapEnd = TPos(Text.size());
+  FGapStart = Length;
+  FGapEnd = FCapacity;
   FLines.assign(Text);
   FContent = ContentUnits(Text);
 }
