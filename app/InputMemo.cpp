@@ -74,11 +74,20 @@ uint64_t TInputMemo::lineHash(int Line) const {
   return textHash(From, To);
 }
 
+void TInputMemo::pasteClipboard(bool Fresh) {
+  FTracking = !Fresh;
+  editor::TTextView::pasteClipboard();
+  FTracking = true;
+  if (Fresh) setUnmodified();
+}
+
 void TInputMemo::linesChanging(qint64 First, qint64 Last) {
+  if (!FTracking) return;
   FChanges.beforeEdit(int(First), int(Last), [this](int Line) { return lineHash(Line); });
 }
 
 void TInputMemo::linesChanged(qint64 Line, qint64 LinesAdded) {
+  if (!FTracking) return;
   FChanges.afterEdit(int(Line), int(LinesAdded), [this](int L) { return lineHash(L); }, FRestored);
 }
 

@@ -22,6 +22,9 @@ class TInputMemo : public editor::TTextView {
  public:
   explicit TInputMemo(QWidget* Parent = nullptr);
 
+  // Inserts the clipboard's text at the caret as one undoable change; with Fresh, the text then
+  // counts as unmodified, as a text set anew does.
+  void pasteClipboard(bool Fresh = false);
   // Counts the current text as unmodified: the marks of modified lines start afresh from it.
   void setUnmodified();
   // The 0-based lines that carry the mark of a modified line.
@@ -57,7 +60,8 @@ class TInputMemo : public editor::TTextView {
 
   TTheme FTheme;
   TLineChanges FChanges;
-  std::vector<int> FRestored;  // scratch: lines an edit made original again
+  std::vector<int> FRestored;  // scratch: lines an edit made unmodified again
+  bool FTracking = true;       // edits count towards the marks of modified lines
   mutable uint64_t FLongLineSerial = 0;
 };
 

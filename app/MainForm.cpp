@@ -23,6 +23,7 @@
 
 #include <exception>
 
+#include "app/InputMemo.h"
 #include "app/Pictures.h"
 #include "app/SynMemo.h"
 #include "facade/JSONDoc.h"
@@ -122,10 +123,10 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
   // The client area, below the menu bar, is 871 by 665.
   resize(871, 665 + MainMenu1->sizeHint().height());
 
-  connect(SynMemo2, &QsciScintilla::textChanged, this, &TfrmMain::aFormatUpdate);
-  connect(SynMemo2, &TSynMemo::statusChange, this, &TfrmMain::SynMemo2StatusChange);
+  connect(SynMemo2, &TInputMemo::textChanged, this, &TfrmMain::aFormatUpdate);
+  connect(SynMemo2, &TInputMemo::statusChange, this, &TfrmMain::SynMemo2StatusChange);
   // A file dropped on either editor becomes the input.
-  connect(SynMemo2, &TSynMemo::fileDropped, this, &TfrmMain::openFile);
+  connect(SynMemo2, &TInputMemo::fileDropped, this, &TfrmMain::openFile);
   connect(SynMemo1, &TSynMemo::fileDropped, this, &TfrmMain::openFile);
   aFormatUpdate();
   SynMemo2StatusChange();
@@ -161,7 +162,7 @@ void TfrmMain::buildInputArea() {
   connect(ToolButton3, &QToolButton::clicked, this, &TfrmMain::ToolButton3Click);
   connect(ToolButton5, &QToolButton::clicked, this, &TfrmMain::ToolButton5Click);
 
-  SynMemo2 = new TSynMemo(/*WordWrap=*/true, Panel2);
+  SynMemo2 = new TInputMemo(Panel2);
   SynMemo2->setObjectName(QStringLiteral("SynMemo2"));
 
   StatusBar1 = new QStatusBar(Panel2);
@@ -200,7 +201,7 @@ void TfrmMain::buildLowerArea(QWidget* Lower) {
   connect(aFormat, &QAction::changed, Button1, FollowAction);
   FollowAction();
 
-  SynMemo1 = new TSynMemo(/*WordWrap=*/false, Lower);
+  SynMemo1 = new TSynMemo(Lower);
   SynMemo1->setObjectName(QStringLiteral("SynMemo1"));
   SynJSONSyn1 = SynMemo1->highlighter();
   SynJSONSyn1->setObjectName(QStringLiteral("SynJSONSyn1"));

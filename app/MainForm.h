@@ -20,6 +20,7 @@ class QsciLexerJSON;
 namespace brakolin {
 
 class TSynMemo;
+class TInputMemo;
 
 // The version shown in the caption and the About box.
 inline const QString AppVersion = QStringLiteral("1.0.0");
@@ -41,7 +42,7 @@ class TfrmMain : public QMainWindow {
   QSplitter* Splitter1 = nullptr;  // between the input area and the rest
   QWidget* Panel2 = nullptr;       // the input area: tool bar, input editor, status bar
   QToolBar* ToolBar1 = nullptr;
-  TSynMemo* SynMemo2 = nullptr;  // input editor
+  TInputMemo* SynMemo2 = nullptr;  // input editor
   QToolButton* ToolButton1 = nullptr;
   QList<QIcon> ImageList1;
   QWidget* ToolButton2 = nullptr;  // separator

@@ -20,6 +20,7 @@
 #include <limits>
 #include <string_view>
 
+#include "app/Drops.h"
 #include "text/Text.h"
 
 namespace brakolin {
@@ -76,14 +77,6 @@ int StyleOf(TToken Kind) {
   return QsciLexerJSON::Default;
 }
 
-// The first local file a drag carries, or an empty string.
-QString DraggedFile(const QMimeData* Data) {
-  if (!Data || !Data->hasUrls()) return {};
-  for (const QUrl& Url : Data->urls())
-    if (Url.isLocalFile()) return Url.toLocalFile();
-  return {};
-}
-
 QFont EditorFont(int PointSize) {
   QFont Font(QStringLiteral("Courier New"), PointSize);
   Font.setStyleHint(QFont::TypeWriter);
@@ -93,8 +86,7 @@ QFont EditorFont(int PointSize) {
 
 }  // namespace
 
-TSynMemo::TSynMemo(bool WordWrap, QWidget* Parent)
-    : QsciScintilla(Parent), FWordWrap(WordWrap), FWrapOn(WordWrap) {
+TSynMemo::TSynMemo(QWidget* Parent) : QsciScintilla(Parent) {
   setUtf8(true);
   SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
   SendScintilla(SCI_SETPASTECONVERTENDINGS, 1);
@@ -116,7 +108,7 @@ TSynMemo::TSynMemo(bool WordWrap, QWidget* Parent)
   setMarginWidth(1, 14);
   setMarginMarkerMask(1, (1 << SpotMarker) | (1 << ModifiedMarker));
   setFolding(NoFoldStyle);
-  setWrapMode(WordWrap ? WrapWord : WrapNone);
+  setWrapMode(WrapNone);
   // The horizontal scroll range follows the widest line shown instead of a fixed width.
   SendScintilla(SCI_SETSCROLLWIDTH, 1);
   SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
@@ -463,9 +455,6 @@ std::pair<long, long> TSynMemo::spotRange() const {
 }
 
 void TSynMemo::onModified(int Position, int ModificationType, int Length, int LinesAdded) {
-  // Before the text grows, so a large insertion is never wrapped line by line.
-  if (ModificationType & SC_MOD_BEFOREINSERT) fitWrap(SendScintilla(SCI_GETLENGTH) + Length);
-  if (ModificationType & SC_MOD_DELETETEXT) fitWrap(SendScintilla(SCI_GETLENGTH));
   const auto Hash = [this](int Line) { return lineHash(Line); };
   if (FTracking && (ModificationType & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))) {
     const long First = SendScintilla(SCI_LINEFROMPOSITION, long(Position));
@@ -493,14 +482,6 @@ void TSynMemo::onModified(int Position, int ModificationType, int Length, int Li
     if (FChanges.isModified(L)) SendScintilla(SCI_MARKERADD, long(L), long(ModifiedMarker));
   }
   for (const int L : FRestored) showModified(L, false);
-}
-
-void TSynMemo::fitWrap(long Length) {
-  // Wrapping comes back only well below the limit, so editing near it does not flip it.
-  const bool On = FWordWrap && (FWrapOn ? Length <= WrapLimit : Length <= WrapLimit / 2);
-  if (On == FWrapOn) return;
-  FWrapOn = On;
-  setWrapMode(On ? WrapWord : WrapNone);
 }
 
 void TSynMemo::fitLineNumbers() {

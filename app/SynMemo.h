@@ -32,15 +32,11 @@ class TSynMemo : public QsciScintilla {
   static constexpr int SpotMarker = 20;
   static constexpr int ModifiedMarker = 21;
 
-  // Texts longer than this (in bytes of UTF-8) are shown unwrapped: wrapping lays out every
-  // line up to the caret, which takes many seconds for tens of megabytes.
-  static constexpr long WrapLimit = 1L << 20;
-
   // Entries of the editor's cache of measured text runs.
   static constexpr long PositionCacheSize = 1000000;
 
-  // An editor; WordWrap wraps long lines on the display while the text is below WrapLimit.
-  explicit TSynMemo(bool WordWrap, QWidget* Parent = nullptr);
+  // An editor that does not wrap long lines (the output).
+  explicit TSynMemo(QWidget* Parent = nullptr);
 
   // The highlighter of this editor.
   QsciLexerJSON* highlighter() const { return FLexer; }
@@ -118,12 +114,9 @@ class TSynMemo : public QsciScintilla {
   void showModified(int Line, bool Modified);
   uint64_t lineHash(int Line) const;
   void fitLineNumbers();
-  void fitWrap(long Length);
   void insertUtf16(QStringView Text);
 
   QsciLexerJSON* FLexer = nullptr;
-  bool FWordWrap = false;  // wrapping wanted
-  bool FWrapOn = false;    // wrapping in effect
   int FNumberDigits = 0;   // digits the line-number margin is sized for
   bool FSpotShown = false; // a reading error is marked
   bool FTracking = true;   // edits count towards the marks of modified lines

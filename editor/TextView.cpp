@@ -270,6 +270,8 @@ void TTextView::replaceWholeText(QStringView Text) {
     edit(0, length(), New, TUndoStep::umNone);
     FUndo->cut();
   }
+  // A text set anew, though undo can take it back.
+  textReset();
   moveCaret(0, false);
 }
 

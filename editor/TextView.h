@@ -134,7 +134,7 @@ class TTextView : public QAbstractScrollArea {
   virtual void linesChanging(qint64 First, qint64 Last);
   // The change began on Line and added LinesAdded lines (removed, when negative).
   virtual void linesChanged(qint64 Line, qint64 LinesAdded);
-  // The whole text was set.
+  // The whole text was set (replaced as a fresh text, or as one undoable change).
   virtual void textReset();
 
   bool event(QEvent* Event) override;

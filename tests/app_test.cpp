@@ -23,6 +23,7 @@
 
 #include <memory>
 
+#include "app/InputMemo.h"
 #include "app/MainForm.h"
 #include "app/SynMemo.h"
 #include "app/Theme.h"
@@ -44,7 +45,7 @@ class TAppTest : public QObject {
   T* part(const char* Name) const {
     return Form->findChild<T*>(QString::fromLatin1(Name));
   }
-  TSynMemo* input() const { return part<TSynMemo>("SynMemo2"); }
+  TInputMemo* input() const { return part<TInputMemo>("SynMemo2"); }
   TSynMemo* output() const { return part<TSynMemo>("SynMemo1"); }
   QString caretText() const { return part<QStatusBar>("StatusBar1")->findChild<QLabel*>()->text(); }
   void click(const char* Name) const { QTest::mouseClick(part<QAbstractButton>(Name), Qt::LeftButton); }
@@ -57,7 +58,7 @@ class TAppTest : public QObject {
     return F.open(QIODevice::WriteOnly) && F.write(Bytes) == Bytes.size();
   }
   // Moves Editor's caret by keys to character Index of the 0-based Line.
-  static void moveCaret(TSynMemo* Editor, int Line, int Index) {
+  static void moveCaret(QWidget* Editor, int Line, int Index) {
     QTest::keyClick(Editor, Qt::Key_Home, Qt::ControlModifier);
     for (int I = 0; I < Line; ++I) QTest::keyClick(Editor, Qt::Key_Down);
     QTest::keyClick(Editor, Qt::Key_Home);
@@ -156,13 +157,14 @@ class TAppTest : public QObject {
   }
 
   void wrapping() {
-    QCOMPARE(input()->wrapMode(), QsciScintilla::WrapWord);
+    // The input wraps long lines whatever their length; the output does not wrap.
     QCOMPARE(output()->wrapMode(), QsciScintilla::WrapNone);
-    // A text over the limit is shown unwrapped; a small one wraps again.
-    pasteIntoInput(QString(TSynMemo::WrapLimit + 1, u'x'));
-    QCOMPARE(input()->wrapMode(), QsciScintilla::WrapNone);
-    input()->setWholeText(u"[1]");
-    QCOMPARE(input()->wrapMode(), QsciScintilla::WrapWord);
+    for (const qsizetype Length : {qsizetype(300), qsizetype(3) << 20}) {
+      pasteIntoInput(QString(Length, u'x'));
+      QVERIFY(input()->rowCount() > 1);
+      QCOMPARE(input()->lineCount(), 1);
+      QCOMPARE(input()->length(), Length);
+    }
   }
 
   void aboutBox() {
@@ -264,7 +266,7 @@ class TAppTest : public QObject {
     QFETCH(int, modifiers);
     pasteIntoInput(QStringLiteral("[1]"));
     output()->setWholeText(u"old output");
-    auto* Editor = Form->findChild<TSynMemo*>(from);
+    auto* Editor = Form->findChild<QWidget*>(from);
     Editor->setFocus();
     QTest::keyClick(Editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(output()->wholeText(), Lines({"[", "1", "]"}));
@@ -313,7 +315,7 @@ class TAppTest : public QObject {
     output()->setWholeText(u"old output");
     pasteIntoInput(text);
     const QString Before = input()->wholeText();
-    const int Caret = int(input()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+    const qint64 Caret = input()->caretPosition();
     input()->setFocus();
 
     part<QAction>("aFormat")->trigger();
@@ -324,7 +326,7 @@ class TAppTest : public QObject {
     QCOMPARE(input()->spotLine(), message.section(QStringLiteral("Line: "), 1).section(u' ', 0, 0).toInt() - 1);
     // The input is as it was: text, caret, focus and its one change to take back.
     QCOMPARE(input()->wholeText(), Before);
-    QCOMPARE(int(input()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)), Caret);
+    QCOMPARE(input()->caretPosition(), Caret);
     QCOMPARE(Form->focusWidget(), input());
     QVERIFY(input()->isUndoAvailable());
 
@@ -374,7 +376,7 @@ class TAppTest : public QObject {
   void pasteShowsBusyCursor() {
     // The cursor seen while the text arrives, and after the paste is done.
     Qt::CursorShape During = Qt::ArrowCursor;
-    connect(input(), &QsciScintilla::textChanged, this, [&During] {
+    connect(input(), &TInputMemo::textChanged, this, [&During] {
       if (QApplication::overrideCursor()) During = QApplication::overrideCursor()->shape();
     });
     pasteIntoInput(QStringLiteral("[1]"));
@@ -491,9 +493,16 @@ class TAppTest : public QObject {
     input()->setWholeText(u"abc");
     QTest::keyClick(input(), Qt::Key_End);
     QTRY_COMPARE(caretText(), QStringLiteral("     1:  4"));
-    // Text arriving before the caret (a drop, say) moves it along on the same line.
-    input()->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "дд");
-    QTRY_COMPARE(caretText(), QStringLiteral("     1:  6"));
+    // Text dropped before the caret: the caret ends after it, on the same line.
+    QMimeData Data;
+    Data.setText(QStringLiteral("дд"));
+    const QPoint Start = input()->cellRect(0).center() - QPoint(input()->cellRect(0).width() / 4, 0);
+    QDragEnterEvent Enter(Start, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(input()->viewport(), &Enter);
+    QDropEvent Drop(QPointF(Start), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(input()->viewport(), &Drop);
+    QCOMPARE(input()->wholeText(), QStringLiteral("ддabc"));
+    QTRY_COMPARE(caretText(), QStringLiteral("     1:  3"));
   }
 
   void readoutAfterReplacement() {
@@ -515,8 +524,8 @@ class TAppTest : public QObject {
         << 2500;
     QTest::newRow("near the top, view at the end")
         << QStringLiteral("[\r\n1,\r\n+1,\r\n") + Rows.repeated(2997) + QStringLiteral("1]") << 2;
-    QTest::newRow("far right on an unwrapped line")
-        << QStringLiteral("[") + QStringLiteral("1, ").repeated(TSynMemo::WrapLimit / 3 + 1000) + QStringLiteral("+1]")
+    QTest::newRow("far along a long line")
+        << QStringLiteral("[") + QStringLiteral("1, ").repeated((1 << 20) / 3 + 1000) + QStringLiteral("+1]")
         << 0;
   }
   void spotInView() {
@@ -606,7 +615,7 @@ class TAppTest : public QObject {
 
   void lightThemeKeepsTheHighlighterColours() {
     QsciLexerJSON Defaults;
-    for (TSynMemo* Editor : {input(), output()}) {
+    const auto Check = [&Defaults](auto* Editor) {
       QCOMPARE(Editor->tokenPaper(TToken::Plain), Editor->palette().color(QPalette::Base));
       QCOMPARE(Editor->tokenColour(TToken::Plain), Editor->palette().color(QPalette::Text));
       QCOMPARE(Editor->tokenColour(TToken::String), Defaults.defaultColor(QsciLexerJSON::String));
@@ -615,7 +624,9 @@ class TAppTest : public QObject {
       QCOMPARE(Editor->tokenColour(TToken::Number), Defaults.defaultColor(QsciLexerJSON::Number));
       QCOMPARE(Editor->tokenColour(TToken::Operator), Defaults.defaultColor(QsciLexerJSON::Operator));
       QCOMPARE(Editor->tokenPaper(TToken::UnclosedString), Defaults.defaultPaper(QsciLexerJSON::UnclosedString));
-    }
+    };
+    Check(input());
+    Check(output());
   }
 
   void darkPaletteIsReadable_data() {
@@ -639,7 +650,7 @@ class TAppTest : public QObject {
     Dark.setColor(QPalette::ButtonText, text);
     // Set on the running window, as a desktop switching its theme does.
     QApplication::setPalette(Dark);
-    for (TSynMemo* Editor : {input(), output()}) {
+    const auto Check = [&](auto* Editor) {
       QTRY_COMPARE(Editor->tokenPaper(TToken::Plain), paper);
       QVERIFY(Editor->theme().Dark);
       QCOMPARE(Editor->tokenColour(TToken::Plain), text);
@@ -648,7 +659,10 @@ class TAppTest : public QObject {
         const double Ratio = ContrastRatio(Editor->tokenColour(Kind), Editor->tokenPaper(Kind));
         QVERIFY2(Ratio >= 4.5, qPrintable(QStringLiteral("token %1: %2:1").arg(I).arg(Ratio)));
       }
-    }
+    };
+    Check(input());
+    Check(output());
+    if (QTest::currentTestFailed()) return;
     // And back to light when the desktop switches back.
     QApplication::setPalette(Light);
     QTRY_VERIFY(!input()->theme().Dark);
@@ -718,7 +732,7 @@ class TAppTest : public QObject {
     const QString Path = Dir.filePath(QStringLiteral("dropped.json"));
     QVERIFY(writeFile(Path, "{\"dropped\": true}\n"));
     pasteIntoInput(QStringLiteral("old input"));
-    auto* Editor = Form->findChild<TSynMemo*>(target);
+    auto* Editor = Form->findChild<QAbstractScrollArea*>(target);
     QMimeData Data;
     Data.setUrls({QUrl::fromLocalFile(Path)});
     Data.setText(Path);  // file managers offer the name as text as well; it must not be inserted
