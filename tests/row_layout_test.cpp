@@ -6,6 +6,7 @@
 
 #include "editor/detail/RowLayout.h"
 #include "editor/detail/TextStore.h"
+#include "tests/RandomEdits.h"
 
 using namespace brakolin::editor;
 
@@ -137,38 +138,24 @@ TEST(RowLayout, LongLinesUseCheckpoints) {
 }
 
 TEST(RowLayout, FollowsRandomEdits) {
-  std::mt19937 Random(11);
-  const std::u16string Pieces[] = {u"a", u"\r\n", u"abcdefghijkl", u"漢", u"😀", u"\t", u"e\u0301",
-                                   std::u16string(1500, u'z'), u"x\r\ny"};
+  const std::vector<std::u16string> Pieces = {u"a", u"\r\n", u"abcdefghijkl", u"漢", u"😀", u"\t", u"e\u0301",
+                                               std::u16string(1500, u'z'), u"x\r\ny"};
   for (const int Cols : {4, 13}) {
     TTextStore Store;
     TCellWidths Widths(TestCells);
     TRowLayout Layout(Store, Widths);
     Layout.setColumns(Cols);
     std::u16string Model;
-    for (int Step = 0; Step < 150; ++Step) {
-      const auto Boundary = [&](TPos P) {
-        while (P > 0 && P < TPos(Model.size()) &&
-               (Model[std::size_t(P)] == u'\n' ||
-                (Model[std::size_t(P)] >= 0xDC00 && Model[std::size_t(P)] < 0xE000)))
-          --P;
-        return P;
-      };
-      const TPos At = Boundary(TPos(Random() % (Model.size() + 1)));
-      if (Random() % 3 != 0 || Model.empty()) {
-        const std::u16string& Piece = Pieces[Random() % std::size(Pieces)];
-        Store.insert(At, Piece);
-        Model.insert(std::size_t(At), Piece);
-        Layout.inserted(At, Piece);
-      } else {
-        const TPos End = Boundary(std::min<TPos>(At + TPos(Random() % 40), TPos(Model.size())));
-        if (End <= At) continue;
-        const std::u16string Gone = Model.substr(std::size_t(At), std::size_t(End - At));
-        Store.erase(At, End - At);
-        Model.erase(std::size_t(At), std::size_t(End - At));
-        Layout.erased(At, Gone);
-      }
-      ExpectLayout(Layout, Model, Cols);
-    }
+    test::RandomEdits(
+        Model, Pieces, 150, 40, 11,
+        [&](TPos At, const std::u16string& Text) {
+          Store.insert(At, Text);
+          Layout.inserted(At, Text);
+        },
+        [&](TPos At, const std::u16string& Gone) {
+          Store.erase(At, TPos(Gone.size()));
+          Layout.erased(At, Gone);
+        },
+        [&] { ExpectLayout(Layout, Model, Cols); });
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/detail/TextStore.h"
+#include "tests/RandomEdits.h"
 
 using namespace brakolin::editor;
 
@@ -54,34 +55,18 @@ TEST(TextStore, LineBreaksBecomeCrLf) {
 }
 
 TEST(TextStore, RandomEditsMatchAPlainString) {
-  std::mt19937 Random(7);
-  const std::u16string Pieces[] = {u"a", u"\r\n", u"{\"k\": 1}", u"\r\nxy\r\n", u" ", u"д😀", u"\t"};
-  for (int Round = 0; Round < 20; ++Round) {
+  const std::vector<std::u16string> Pieces = {u"a", u"\r\n", u"{\"k\": 1}", u"\r\nxy\r\n", u" ", u"д😀", u"\t"};
+  for (unsigned Round = 0; Round < 20; ++Round) {
     TTextStore Store;
     std::u16string Model;
     if (Round % 2) {
       Model = u"start\r\n\r\nline three";
       Store.assign(Model);
     }
-    for (int Step = 0; Step < 150; ++Step) {
-      // Positions between a CR and its LF are never edited at.
-      const auto Boundary = [&](TPos P) {
-        while (P > 0 && P < TPos(Model.size()) && Model[std::size_t(P)] == u'\n') --P;
-        return P;
-      };
-      const TPos At = Boundary(TPos(Random() % (Model.size() + 1)));
-      if (Random() % 3 != 0 || Model.empty()) {
-        const std::u16string& Piece = Pieces[Random() % std::size(Pieces)];
-        Store.insert(At, Piece);
-        Model.insert(std::size_t(At), Piece);
-      } else {
-        const TPos End = Boundary(std::min<TPos>(At + TPos(Random() % 9), TPos(Model.size())));
-        if (End <= At) continue;
-        Store.erase(At, End - At);
-        Model.erase(std::size_t(At), std::size_t(End - At));
-      }
-      ExpectSame(Store, Model);
-    }
+    test::RandomEdits(
+        Model, Pieces, 150, 8, 7 + Round, [&](TPos At, const std::u16string& Text) { Store.insert(At, Text); },
+        [&](TPos At, const std::u16string& Gone) { Store.erase(At, TPos(Gone.size())); },
+        [&] { ExpectSame(Store, Model); });
   }
 }
 
