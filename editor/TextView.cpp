@@ -768,10 +768,14 @@ void TTextView::timerEvent(QTimerEvent* Event) {
     scrollToRow(std::max<qint64>(0, FTopRow + Step));
     moveCaret(hit(FDragPoint), true);
   } else if (Event->timerId() == FIdleColour.timerId()) {
-    // Far stretches of a long line on screen get their colours a step at a time.
-    const qint64 Row = std::min<qint64>(FTopRow + visibleRows(), FLayout->rowCount() - 1);
-    if (FColourer->prepare(FLayout->rowEnd(Row), PaintColourBudget)) FIdleColour.stop();
-    viewport()->update();
+    // A far stretch of a long line on screen gets its colours a step at a time; the next paint
+    // asks again for any other.
+    if (FColourPending < 0 || FColourPending > length() ||
+        FColourer->prepare(FColourPending, PaintColourBudget)) {
+      FIdleColour.stop();
+      FColourPending = -1;
+      viewport()->update();
+    }
   } else {
     QAbstractScrollArea::timerEvent(Event);
   }
@@ -909,6 +913,7 @@ void TTextView::paintRow(QPainter& P, qint64 Row, int Y, const QRect&) {
   const qint64 To = Chars.back().Pos + Chars.back().Units;
   std::vector<std::uint8_t> Styles(std::size_t(To - From));
   if (!FColourer->styles(From, To, Styles.data(), PaintColourBudget) && !FIdleColour.isActive()) {
+    FColourPending = From;
     FIdleColour.start(0, this);
   }
   const QString Text = text(From, To);

@@ -202,6 +202,7 @@ class TTextView : public QAbstractScrollArea {
   qint64 FSpotFrom = 0;
   qint64 FSpotTo = 0;
   QString FPreedit;
+  qint64 FColourPending = -1;  // where the idle colouring is heading
 
   QFont FFont;
   qreal FCellWidth = 8;

@@ -311,6 +311,24 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->spotRange(), (std::pair<long, long>(0, 0)));
   }
 
+  void farStretchOfALongLineGetsItsColours() {
+    // The end of a line of millions of units: plain at first, coloured once the lexer has
+    // caught up between paints.
+    TTextView::TColours C = View->colours();
+    C.Styles[1] = QColor(0, 170, 0);  // numbers
+    View->setColours(C);
+    View->setWholeText(QStringLiteral("[") + QString(3 << 20, u'7') + QStringLiteral("]"));
+    QTest::keyClick(View.get(), Qt::Key_End, Qt::ControlModifier);
+    const auto Green = [this] {
+      const QImage Shot = View->viewport()->grab().toImage();
+      for (int Y = 0; Y < Shot.height(); ++Y)
+        for (int X = 0; X < Shot.width(); ++X)
+          if (Shot.pixelColor(X, Y) == QColor(0, 170, 0)) return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(Green(), 20000);
+  }
+
   void largeOneLineDocument() {
     // Ten megabytes on one line: the text stays exact through a paste, a keystroke in the middle
     // and a jump to the end.
