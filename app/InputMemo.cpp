@@ -88,6 +88,12 @@ void TInputMemo::linesChanging(qint64 First, qint64 Last) {
 
 void TInputMemo::linesChanged(qint64 Line, qint64 LinesAdded) {
   if (!FTracking) return;
+  if (length() == 0) {
+    // Nothing left to mark: the record of the old lines (megabytes, after a large paste taken
+    // back) goes.
+    FChanges.reset(1);
+    return;
+  }
   FChanges.afterEdit(int(Line), int(LinesAdded), [this](int L) { return lineHash(L); }, FRestored);
 }
 
