@@ -127,12 +127,15 @@ int TTextView::visibleRows() const { return std::max(1, viewport()->height() / F
 void TTextView::updateScrollBar() {
   QScrollBar* Bar = verticalScrollBar();
   const TPos Max = std::max<TPos>(0, FLayout->rowCount() - visibleRows());
-  FTopRow = std::clamp<TPos>(FTopRow, 0, Max);
-  const QSignalBlocker Block(Bar);
+  const TPos Top = std::clamp<TPos>(FTopRow, 0, Max);
+  // Not blocked: the scroll area shows and hides the bar on its range signal. The range may
+  // move the value, and with it the top row, before the wanted top is set again.
   Bar->setRange(0, int(std::min<TPos>(Max, INT_MAX)));
   Bar->setPageStep(visibleRows());
   Bar->setSingleStep(1);
-  Bar->setValue(int(std::min<TPos>(FTopRow, INT_MAX)));
+  FTopRow = Top;
+  Bar->setValue(int(std::min<TPos>(Top, INT_MAX)));
+  FTopRow = Top;
   FGutter->fitWidth();
 }
 

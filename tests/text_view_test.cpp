@@ -347,6 +347,8 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->caretLine(), 1);
     QCOMPARE(View->rowOf(View->caretPosition()), View->rowCount() - 1);
     QCOMPARE(View->verticalScrollBar()->value(), View->verticalScrollBar()->maximum());
+    QCOMPARE(View->verticalScrollBar()->maximum(), View->rowCount() - View->visibleRows());
+    QTRY_VERIFY(View->verticalScrollBar()->isVisible());
   }
 };
 
