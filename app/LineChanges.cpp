@@ -18,7 +18,7 @@ void TLineChanges::reset(int LineCount) {
   FSame = true;
   // Freed rather than cleared: the last text may have been far longer.
   std::vector<int32_t>().swap(FOrigin);
-  std::vector<uint64_t>().swap(FHashes);
+  std::unordered_map<int32_t, uint64_t>().swap(FHashes);
 }
 
 void TLineChanges::materialise() {
@@ -26,7 +26,6 @@ void TLineChanges::materialise() {
   FSame = false;
   FOrigin.resize(size_t(FLines));
   std::iota(FOrigin.begin(), FOrigin.end(), 0);
-  FHashes.assign(size_t(FBaseLines), 0);
 }
 
 void TLineChanges::beforeEdit(int First, int Last, const THashOf& Hash) {
@@ -35,7 +34,7 @@ void TLineChanges::beforeEdit(int First, int Last, const THashOf& Hash) {
   Last = std::min(Last, FLines - 1);
   for (int Line = First; Line <= Last; ++Line) {
     const int32_t Origin = FOrigin[size_t(Line)];
-    if (Origin >= 0 && FHashes[size_t(Origin)] == 0) FHashes[size_t(Origin)] = Stored(Hash(Line));
+    if (Origin >= 0 && !FHashes.count(Origin)) FHashes.emplace(Origin, Stored(Hash(Line)));
   }
 }
 
@@ -62,8 +61,8 @@ void TLineChanges::afterEdit(int Line, int LinesAdded, const THashOf& Hash, std:
 
   // Lines at either end of the run that hold their counterpart's content are unmodified again.
   const auto Same = [&](int Current, int Base) {
-    const uint64_t Known = FHashes[size_t(Base)];
-    return Known != 0 && Stored(Hash(Current)) == Known;
+    const auto Known = FHashes.find(Base);
+    return Known != FHashes.end() && Stored(Hash(Current)) == Known->second;
   };
   while (First <= Last && Low <= High && Same(First, Low)) {
     FOrigin[size_t(First)] = Low++;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace brakolin {
@@ -34,7 +35,9 @@ class TLineChanges {
   int FBaseLines = 0;  // lines of the base
   bool FSame = true;   // nothing edited yet: every line is its own base line, and FOrigin is empty
   std::vector<int32_t> FOrigin;   // per current line: its base line, or -1 when modified
-  std::vector<uint64_t> FHashes;  // per base line: its hash with the low bit set, or 0 if not taken
+  // Base lines an edit reached, with their hash (the low bit set); kept sparse, so that the first
+  // edit of a text of millions of lines costs no table of them all.
+  std::unordered_map<int32_t, uint64_t> FHashes;
 };
 
 }  // namespace brakolin

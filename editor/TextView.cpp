@@ -80,7 +80,8 @@ TTextView::TTextView(QWidget* Parent)
   viewport()->setAutoFillBackground(false);
   viewport()->setAcceptDrops(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Always there, as in the output editor: the text width then never changes with the length.
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FColours = LightColours(palette());
   FFont = QFont(QStringLiteral("Courier New"), 10);
   FFont.setStyleHint(QFont::TypeWriter);
