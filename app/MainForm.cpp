@@ -22,6 +22,9 @@
 #include <Qsci/qscilexerjson.h>
 
 #include <exception>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "app/InputMemo.h"
 #include "app/Pictures.h"
@@ -42,6 +45,14 @@ class TBusyCursor {
   TBusyCursor(const TBusyCursor&) = delete;
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
+
+// Hands the heap's free pages back to the system: after a large text is dropped, the allocator
+// would otherwise keep most of them for itself.
+void GiveBackMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 QString FromU16(const std::u16string& S) { return QString::fromStdU16String(S); }
 
@@ -290,6 +301,7 @@ void TfrmMain::ToolButton3Click() {
 void TfrmMain::ToolButton5Click() {
   SynMemo2->undoStep();
   SynMemo1->clearAll();
+  GiveBackMemory();
 }
 
 void TfrmMain::SynMemo2StatusChange() {
