@@ -75,6 +75,19 @@ def rss_mb(pid):
     return float("nan")
 
 
+def settled_rss(pid, timeout_s=30):
+    """Resident memory once it stops moving (two looks a second apart within 1 MB)."""
+    last = rss_mb(pid)
+    end = time.time() + timeout_s
+    while time.time() < end:
+        time.sleep(1)
+        now = rss_mb(pid)
+        if abs(now - last) < 1:
+            return now
+        last = now
+    return last
+
+
 class Window:
     def __init__(self, env, exe, shots):
         self.env = env
@@ -214,8 +227,7 @@ def main():
                     # The undo button twice: the keystroke, then the paste.
                     timed(screen, w.input_rect, lambda: w.click(w.undo_button), args.still, slow)
                     timed(screen, w.input_rect, lambda: w.click(w.undo_button), args.still, slow)
-                    time.sleep(1)
-                    rss2 = rss_mb(w.proc.pid)
+                    rss2 = settled_rss(w.proc.pid)
                     w.shot(tag + "-5-undone")
                     w.close()
                     print(f"| {mb} MB {shape} | {lines} | {paste:.2f} | {fmt:.2f} | {key:.3f} | {end:.3f} | "
