@@ -46,8 +46,6 @@ void TGutter::paintEvent(QPaintEvent*) {
   const TTextStore& Store = *FView->FStore;
   const int H = FView->FRowHeight;
   const qint64 SpotLine = FView->FSpotFrom < FView->FSpotTo ? Store.lineOf(FView->FSpotFrom) : -1;
-  const QFontMetrics M(FFont);
-  const int Baseline = (H + M.ascent() - M.descent()) / 2;
   for (int I = 0; I * H < height(); ++I) {
     const qint64 Row = FView->FTopRow + I;
     if (Row >= Layout.rowCount()) break;
@@ -66,7 +64,6 @@ void TGutter::paintEvent(QPaintEvent*) {
     }
     P.drawText(QRect(0, Y, FWidth - MarkWidth - 4, H), Qt::AlignRight | Qt::AlignVCenter, QString::number(Line + 1));
   }
-  (void)Baseline;
 }
 
 void TGutter::mousePressEvent(QMouseEvent* Event) {
