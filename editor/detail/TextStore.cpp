@@ -132,6 +132,15 @@ void TLineStarts::clear() {
 
 // ---- TTextStore -----------------------------------------------------------------------------
 
+namespace {
+
+// Copies Count units; an empty copy may come from an empty store, whose buffer is null.
+void CopyUnits(char16_t* To, const char16_t* From, TPos Count) {
+  if (Count > 0) std::memcpy(To, From, std::size_t(Count) * sizeof(char16_t));
+}
+
+}  // namespace
+
 std::u16string TTextStore::text(TPos From, TPos Count) const {
   std::u16string Out(std::size_t(Count), u'\0');
   read(From, Count, Out.data());
@@ -140,7 +149,7 @@ std::u16string TTextStore::text(TPos From, TPos Count) const {
 
 void TTextStore::read(TPos From, TPos Count, char16_t* Out) const {
   forEachSpan(From, From + Count, [&Out](const char16_t* P, TPos N, TPos) {
-    std::memcpy(Out, P, std::size_t(N) * sizeof(char16_t));
+    CopyUnits(Out, P, N);
     Out += N;
   });
 }
@@ -164,9 +173,8 @@ void TTextStore::reserveGap(TPos Needed) {
   // Room to type on without copying again soon, but no doubling: documents are large.
   const TPos NewCapacity = Length + Needed + std::max<TPos>(Length / 32, 4096);
   std::unique_ptr<char16_t[]> Grown(new char16_t[std::size_t(NewCapacity)]);
-  std::memcpy(Grown.get(), FBuffer.get(), std::size_t(FGapStart) * sizeof(char16_t));
-  std::memcpy(Grown.get() + NewCapacity - After, FBuffer.get() + FGapEnd,
-              std::size_t(After) * sizeof(char16_t));
+  CopyUnits(Grown.get(), FBuffer.get(), FGapStart);
+  CopyUnits(Grown.get() + NewCapacity - After, FBuffer.get() + FGapEnd, After);
   FBuffer = std::move(Grown);
   FCapacity = NewCapacity;
   FGapEnd = NewCapacity - After;
@@ -176,7 +184,7 @@ void TTextStore::insert(TPos At, std::u16string_view Text) {
   if (Text.empty()) return;
   if (FGapStart != At) moveGap(At);
   reserveGap(TPos(Text.size()));
-  std::memcpy(FBuffer.get() + FGapStart, Text.data(), Text.size() * sizeof(char16_t));
+  CopyUnits(FBuffer.get() + FGapStart, Text.data(), TPos(Text.size()));
   FGapStart += TPos(Text.size());
   FLines.inserted(At, Text);
   FContent += ContentUnits(Text);
@@ -196,8 +204,8 @@ void TTextStore::erase(TPos At, TPos Count) {
     const TPos After = FCapacity - FGapEnd;
     const TPos NewCapacity = Length + std::max<TPos>(Length / 32, 4096);
     std::unique_ptr<char16_t[]> Smaller(new char16_t[std::size_t(NewCapacity)]);
-    std::memcpy(Smaller.get(), FBuffer.get(), std::size_t(FGapStart) * sizeof(char16_t));
-    std::memcpy(Smaller.get() + NewCapacity - After, FBuffer.get() + FGapEnd, std::size_t(After) * sizeof(char16_t));
+    CopyUnits(Smaller.get(), FBuffer.get(), FGapStart);
+    CopyUnits(Smaller.get() + NewCapacity - After, FBuffer.get() + FGapEnd, After);
     FBuffer = std::move(Smaller);
     FCapacity = NewCapacity;
     FGapEnd = NewCapacity - After;
@@ -211,7 +219,7 @@ void TTextStore::assign(std::u16string_view Text) {
   const TPos Length = TPos(Text.size());
   FCapacity = Length + std::max<TPos>(Length / 32, 4096);
   FBuffer.reset(new char16_t[std::size_t(FCapacity)]);
-  std::memcpy(FBuffer.get(), Text.data(), Text.size() * sizeof(char16_t));
+  CopyUnits(FBuffer.get(), Text.data(), TPos(Text.size()));
   FGapStart = Length;
   FGapEnd = FCapacity;
   FLines.assign(Text);
