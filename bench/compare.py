@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
 """Whole-process comparison of brakolin-format with its peers.
 
-Usage: bench/compare.py BUILD_DIR [--runs N] [--sizes 10,100] [--classic] [--shapes] [--base BUILD_DIR]
-       bench/compare.py BUILD_DIR --linearity [--shapes] [--runs N]
+Usage: bench/compare.py BUILD_DIR [--runs N] [--sizes 10,100] [--docs SHAPES] [--classic] [--shapes]
+                        [--stdin] [--base BUILD_DIR] [--no-slow-peers]
+       bench/compare.py BUILD_DIR --linearity [--sizes 10,100] [--docs SHAPES] [--shapes] [--runs N]
+       bench/compare.py BUILD_DIR --check [--base BUILD_DIR] [--sizes ...] [--docs ...] [--classic] [--shapes]
 
-Generates deterministic documents with gen_doc.py into bench/data/generated/ (not committed), then
-times `brakolin-format --lf`, the RapidJSON pretty-printer (bench/rapidjson-pretty), `jq .` and
-`python3 -m json.tool`, output to /dev/null, alternating the commands run by run. Reports the median
-MB/s of input (wall time of each run), the median peak resident memory (GNU time) and, per run, the
-ratio of each command's time to RapidJSON's in the same round; the medians of those ratios are what
-to quote, since the machine is shared and its absolute speed varies.
+Generates deterministic documents with gen_doc.py into bench/data/generated/ (not committed): each
+shape of --docs (records, strings, object, geojson, wide: see gen_doc.py) at each size of --sizes in
+MB. It times `brakolin-format --lf FILE`, the RapidJSON pretty-printer (bench/rapidjson-pretty),
+`jq .` and `python3 -m json.tool`, output to /dev/null, alternating the order of the commands round
+by round. Reports the median MB/s of input (wall time of each run), the median peak resident memory
+(GNU time) and, per round, the ratio of each command's time to RapidJSON's in the same round; the
+medians of those ratios are what to quote, since the machine is shared and its absolute speed varies.
+--check instead compares the md5 of brakolin-format's output with --base's on every document.
 """
 import argparse
+import hashlib
 import os
 import shutil
 import statistics
@@ -21,6 +26,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GEN = os.path.join(HERE, "data", "generated")
+SHAPES = ["records", "strings", "object", "geojson", "wide"]
+# The earlier shapes, each at two sizes a tenth apart: (name, MB, shape).
+SMALL_SHAPES = [("members-100k.json", 1.7, "members"), ("members-1m.json", 17, "members"),
+                ("ints-1m.json", 2.8, "ints"), ("ints-10m.json", 28, "ints")]
 
 
 def generate(name, size_mb, shape):
@@ -34,22 +43,27 @@ def generate(name, size_mb, shape):
     return path
 
 
+def generated(shape, size):
+    return generate("%s-%smb.json" % (shape, size), size, shape)
+
+
 def timed(cmd, path):
-    """Runs cmd on path under GNU time; returns (seconds, peak kB). GNU time gives the peak memory;
-    the wall time is taken here, since GNU time counts only hundredths of a second."""
-    with open(os.devnull, "wb") as null:
+    """Runs cmd (argv, through_stdin) on path under GNU time; returns (seconds, peak kB). GNU time
+    gives the peak memory; the wall time is taken here, since GNU time counts only hundredths."""
+    argv, through_stdin = cmd
+    with open(os.devnull, "wb") as null, open(path, "rb") if through_stdin else open(os.devnull, "rb") as inp:
         start = time.perf_counter()
-        r = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd + [path], stdout=null,
-                           stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        r = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv + ([] if through_stdin else [path]),
+                           stdout=null, stderr=subprocess.PIPE, stdin=inp)
         secs = time.perf_counter() - start
     if r.returncode != 0:
-        raise RuntimeError("%s failed on %s: %s" % (cmd[0], path, r.stderr.decode()[-300:]))
+        raise RuntimeError("%s failed on %s: %s" % (argv[0], path, r.stderr.decode()[-300:]))
     kb = r.stderr.decode().strip().splitlines()[-1].split()[-1]
     return secs, int(kb)
 
 
-def compare(commands, path, runs):
-    size_mb = os.path.getsize(path) / 1e6
+def compare(commands, path, runs, summary):
+    size = os.path.getsize(path)
     times = {n: [] for n in commands}
     rss = {n: [] for n in commands}
     ratios = {n: [] for n in commands}
@@ -64,14 +78,26 @@ def compare(commands, path, runs):
         for name in commands:
             if "rapidjson" in round_t:
                 ratios[name].append(round_t[name] / round_t["rapidjson"])
-    print("\n%s (%.1f MB), %d runs" % (os.path.basename(path), size_mb, runs))
+    print("\n%s (%.1f MB), %d runs" % (os.path.basename(path), size / 1e6, runs))
     print("%-16s %10s %12s %12s %16s" % ("command", "MB/s", "peak MB", "peak/input", "time/rapidjson"))
+    row = {}
     for name in commands:
-        med_t = statistics.median(times[name])
-        med_kb = statistics.median(rss[name])
+        mbs = size / 1e6 / statistics.median(times[name])
+        peak = statistics.median(rss[name]) * 1024 / size
         ratio = statistics.median(ratios[name]) if ratios[name] else float("nan")
-        print("%-16s %10.1f %12.1f %12.2f %16.2f" % (name, size_mb / med_t, med_kb / 1024,
-                                                    med_kb * 1024 / os.path.getsize(path), ratio))
+        row[name] = (mbs, peak, ratio)
+        print("%-16s %10.1f %12.1f %12.2f %16.2f" % (name, mbs, statistics.median(rss[name]) / 1024, peak, ratio))
+    sys.stdout.flush()
+    summary.append((os.path.basename(path), size, row))
+
+
+def print_summary(commands, summary):
+    """The whole run as one Markdown table: MB/s, peak / input and time / RapidJSON per command."""
+    print("\n| document | MB | " + " | ".join("%s MB/s; peak/input; time ratio" % n for n in commands) + " |")
+    print("|---|---|" + "---|" * len(commands))
+    for name, size, row in summary:
+        cells = ["%.1f; %.2f; %.2f" % row[n] for n in commands]
+        print("| %s | %.1f | %s |" % (name, size / 1e6, " | ".join(cells)))
 
 
 def linearity(command, small, large, runs):
@@ -92,56 +118,85 @@ def linearity(command, small, large, runs):
     print("%-22s vs %-22s MB/s ratio %.2f, net of process start %.2f (medians of %d rounds; 1.00 is linear)"
           % (os.path.basename(large), os.path.basename(small), statistics.median(ratios),
              statistics.median(net_ratios), runs))
+    sys.stdout.flush()
+
+
+def output_md5(cmd, path):
+    argv, _ = cmd
+    h = hashlib.md5()
+    with subprocess.Popen(argv + [path], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL) as p:
+        for block in iter(lambda: p.stdout.read(1 << 20), b""):
+            h.update(block)
+    return "%s (exit %d)" % (h.hexdigest(), p.returncode)
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--sizes", default="10,100")
+    ap.add_argument("--sizes", default="10,100", help="sizes in MB of the generated shapes (1000 for 1 GB)")
+    ap.add_argument("--docs", default=",".join(SHAPES), help="generated shapes, of " + ",".join(SHAPES))
     ap.add_argument("--classic", action="store_true", help="also the classic files in bench/data")
     ap.add_argument("--shapes", action="store_true",
-                    help="also objects of 100,000 and 1,000,000 members, arrays of 1,000,000 and 10,000,000 integers")
+                    help="also objects of 100,000 and 1,000,000 short members, arrays of 1,000,000 and 10,000,000 integers")
+    ap.add_argument("--stdin", action="store_true", help="also brakolin-format reading standard input")
     ap.add_argument("--no-slow-peers", action="store_true", help="leave out jq and python")
     ap.add_argument("--linearity", action="store_true",
-                    help="only brakolin-format's MB/s on each pair of sizes (10 and 100 MB, and the shapes), alternated")
+                    help="only brakolin-format's MB/s on each pair of successive sizes of each shape, alternated")
+    ap.add_argument("--check", action="store_true",
+                    help="only the md5 of brakolin-format's output on each document, beside --base's")
     ap.add_argument("--base", metavar="BUILD_DIR",
                     help="also an earlier build of brakolin-format, to tell what a change bought")
     a = ap.parse_args()
 
-    commands = {"brakolin": [os.path.join(a.build, "cli", "brakolin-format"), "--lf"],
-                "rapidjson": [os.path.join(a.build, "bench", "rapidjson-pretty")]}
+    ours = os.path.join(a.build, "cli", "brakolin-format")
+    commands = {"brakolin": ([ours, "--lf"], False)}
+    if a.stdin:
+        commands["brakolin-stdin"] = ([ours, "--lf", "-"], True)
     if a.base:
-        commands["base"] = [os.path.join(a.base, "cli", "brakolin-format"), "--lf"]
-    if not a.no_slow_peers:
+        commands["base"] = ([os.path.join(a.base, "cli", "brakolin-format"), "--lf"], False)
+    if not a.check:
+        commands["rapidjson"] = ([os.path.join(a.build, "bench", "rapidjson-pretty")], False)
+    if not a.no_slow_peers and not a.check:
         if shutil.which("jq"):
-            commands["jq"] = ["jq", "."]
-        commands["python"] = [sys.executable, "-m", "json.tool"]
+            commands["jq"] = (["jq", "."], False)
+        commands["python"] = ([sys.executable, "-m", "json.tool"], False)
 
+    sizes = [s for s in a.sizes.split(",") if s]
+    docs = [d for d in a.docs.split(",") if d]
     if a.linearity:
         print("brakolin-format, MB/s of the larger document over the smaller one's")
-        pairs = [("records-10mb.json", 10, "records-100mb.json", 100, "records")]
+        for shape in docs:
+            for small, large in zip(sizes, sizes[1:]):
+                linearity(commands["brakolin"], generated(shape, small), generated(shape, large), a.runs)
         if a.shapes:
-            pairs += [("members-100k.json", 1.7, "members-1m.json", 17, "members"),
-                      ("ints-1m.json", 2.8, "ints-10m.json", 28, "ints")]
-        for small, small_mb, large, large_mb, shape in pairs:
-            linearity(commands["brakolin"], generate(small, small_mb, shape), generate(large, large_mb, shape), a.runs)
+            for (small, small_mb, shape), (large, large_mb, _) in zip(SMALL_SHAPES[0::2], SMALL_SHAPES[1::2]):
+                linearity(commands["brakolin"], generate(small, small_mb, shape), generate(large, large_mb, shape),
+                          a.runs)
         return
 
     files = []
     if a.classic:
         files += [os.path.join(HERE, "data", f) for f in ("twitter.json", "citm_catalog.json", "canada.json")]
-    for s in a.sizes.split(","):
-        if s:
-            files.append(generate("records-%smb.json" % s, s, "records"))
+    for size in sizes:
+        files += [generated(shape, size) for shape in docs]
     if a.shapes:
-        # Each shape at two sizes, a tenth apart: the cost is linear when their MB/s agree.
-        files.append(generate("members-100k.json", 1.7, "members"))
-        files.append(generate("members-1m.json", 17, "members"))
-        files.append(generate("ints-1m.json", 2.8, "ints"))
-        files.append(generate("ints-10m.json", 28, "ints"))
+        files += [generate(name, mb, shape) for name, mb, shape in SMALL_SHAPES]
+
+    if a.check:
+        differ = 0
+        for f in files:
+            sums = {n: output_md5(c, f) for n, c in commands.items() if n != "brakolin-stdin"}
+            same = len(set(sums.values())) == 1
+            differ += not same
+            print("%-24s %s %s" % (os.path.basename(f), "same" if same else "DIFFER", " ".join(
+                "%s=%s" % kv for kv in sums.items())))
+        sys.exit(1 if differ else 0)
+
+    summary = []
     for f in files:
-        compare(commands, f, a.runs)
+        compare(commands, f, a.runs, summary)
+    print_summary(commands, summary)
 
 
 if __name__ == "__main__":

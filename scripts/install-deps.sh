@@ -2,6 +2,8 @@
 # Installs what building, testing and running Brakolin needs, and nothing when all is there.
 # With --desktop, also what scripts/desktop-look.sh needs to drive the window on a virtual X
 # server: Xvfb, xdotool, xclip, ImageMagick, and Qt's GTK theme with a dark GTK theme to try.
+# With --bench, also what the benchmarks need: the peers of bench/compare.py (the RapidJSON headers
+# for bench/rapidjson-pretty, jq) and the tools that time and profile (hyperfine, perf, valgrind).
 set -euo pipefail
 
 packages=(
@@ -16,7 +18,8 @@ packages=(
 for arg in "$@"; do
   case $arg in
     --desktop) packages+=(xvfb x11-utils xdotool xclip imagemagick qt6-gtk-platformtheme gnome-themes-extra) ;;
-    *) echo "usage: $0 [--desktop]" >&2; exit 2 ;;
+    --bench) packages+=(rapidjson-dev jq hyperfine linux-perf valgrind) ;;
+    *) echo "usage: $0 [--desktop] [--bench]" >&2; exit 2 ;;
   esac
 done
 
