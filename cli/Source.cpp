@@ -5,6 +5,8 @@
 
 #include "text/TextFile.h"
 
+#include <sys/stat.h>
+
 namespace brakolin::cli {
 
 namespace {
@@ -21,7 +23,12 @@ TInputSource::TInputSource(const std::string& Path) {
   errno = 0;
   FFile = FromStdin ? stdin : std::fopen(Path.c_str(), "rb");
   FOwnsFile = FFile && !FromStdin;
-  if (!FFile) FMessage = CannotOpenMessage(Path, errno);
+  if (!FFile) {
+    FMessage = CannotOpenMessage(Path, errno);
+    return;
+  }
+  struct stat St;
+  if (fstat(fileno(FFile), &St) == 0 && S_ISREG(St.st_mode)) FStart = ftello(FFile);
 }
 
 TInputSource::~TInputSource() {
@@ -30,10 +37,29 @@ TInputSource::~TInputSource() {
 
 bool TInputSource::ReadBlock() {
   if (FEnded || FReadFailed || !FFile) return false;
-  if (!FBlock) FBlock.reset(new char[kBlock]);
+  if (FReplay != SIZE_MAX) {
+    if (FReplay == FKept.size()) {
+      FEnded = true;
+      return false;
+    }
+    FBytes = FKept[FReplay].first.get();
+    FBlockSize = FKept[FReplay++].second;
+    return true;
+  }
+  char* Into;
+  if (FStart < 0) {
+    // Kept for a second reading, in blocks of their own: the input is never copied whole.
+    FKept.emplace_back(new char[kBlock], 0);
+    Into = FKept.back().first.get();
+  } else {
+    if (!FBlock) FBlock.reset(new char[kBlock]);
+    Into = FBlock.get();
+  }
   errno = 0;
-  const size_t Got = std::fread(FBlock.get(), 1, kBlock, FFile);
+  const size_t Got = std::fread(Into, 1, kBlock, FFile);
+  FBytes = Into;
   FBlockSize = Got;
+  if (FStart < 0) FKept.back().second = Got;
   if (Got < kBlock) {
     FEnded = true;
     if (std::ferror(FFile)) {
@@ -46,7 +72,7 @@ bool TInputSource::ReadBlock() {
 }
 
 bool TInputSource::DecodeBlock() {
-  std::string_view Bytes(FBlock.get(), FBlockSize);
+  std::string_view Bytes(FBytes, FBlockSize);
   if (FFirst) {
     FFirst = false;
     FSkipped = DropByteOrderMark(Bytes);
@@ -66,6 +92,22 @@ std::u16string_view TInputSource::NextPiece() {
     if (DecodeBlock() && FTextSize > 0) return std::u16string_view(FText.get(), FTextSize);
   }
   return {};
+}
+
+bool TInputSource::Rewind() {
+  if (!FFile || FReadFailed) return false;
+  if (FStart >= 0) {
+    if (fseeko(FFile, FStart, SEEK_SET) != 0) return false;
+    std::clearerr(FFile);
+  } else {
+    FReplay = 0;
+  }
+  FEnded = false;
+  FBadUtf8 = false;
+  FFirst = true;
+  FSkipped = 0;
+  FDecoder = TUtf8Decoder{true};
+  return true;
 }
 
 bool TInputSource::Drain() {

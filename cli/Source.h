@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "json/JSONCore.h"
 #include "text/Text.h"
@@ -14,7 +16,9 @@ namespace brakolin::cli {
 // A file or standard input read in pieces, decoded from UTF-8 (after an optional byte-order mark)
 // with every line break made CR LF, as ReadTextFile would give the whole.
 // Pieces stop at the first invalid sequence or read error; Drain then reads the rest, so that the
-// verdict on the input is the one a reading of the whole would give.
+// verdict on the input is the one a reading of the whole would give. It can be read a second time
+// (Rewind): a regular file is read again, anything else (a pipe, a terminal) keeps the bytes it
+// reads for that.
 class TInputSource : public TJSONTextSource {
  public:
   // Opens Path ("" or "-" for standard input); Opened tells whether that worked.
@@ -25,6 +29,8 @@ class TInputSource : public TJSONTextSource {
 
   bool Opened() const noexcept { return FFile != nullptr; }
   std::u16string_view NextPiece() override;
+  // Starts again from the first byte; the input is then read, decoded and drained anew.
+  bool Rewind() override;
   // Reads and checks whatever the reader left; false when the input could not be read whole or
   // was not valid UTF-8, Message saying which (the read error first).
   bool Drain();
@@ -48,7 +54,14 @@ class TInputSource : public TJSONTextSource {
   size_t FSkipped = 0;     // bytes of the byte-order mark
   TUtf8Decoder FDecoder{true};
   std::unique_ptr<char[]> FBlock;  // bytes as read; left uninitialised, so only what is read is touched
+  const char* FBytes = nullptr;    // the current block's bytes: FBlock's or a kept block's
   size_t FBlockSize = 0;
+  // Where the input started in a file that can be read again; -1 when it cannot.
+  long long FStart = -1;
+  // The blocks of an input that cannot be read again, kept as read; and, once rewound, the next
+  // one to hand out again.
+  std::vector<std::pair<std::unique_ptr<char[]>, size_t>> FKept;
+  size_t FReplay = SIZE_MAX;
   // The piece handed on: a block's text, line breaks made CR LF, then a NUL. Left uninitialised,
   // so that only what is written is touched.
   std::unique_ptr<char16_t[]> FText;

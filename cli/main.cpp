@@ -55,15 +55,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brakolin-format: %s\n", In.Message().c_str());
     return 2;
   }
-  // The input is read, formatted and encoded piece by piece; the output is held until the whole
-  // input has proved readable, valid UTF-8 and valid JSON, since a failure writes nothing.
-  brakolin::cli::TUtf8Output Out(stdout, LfOnly, true);
+  // The input is read twice, piece by piece. The first reading checks it: readable, valid UTF-8
+  // and valid JSON, since a failure writes nothing to standard output. The second prints it while
+  // reading, straight to standard output, so that neither the input, its tree nor the output
+  // stands whole in memory (an input that cannot be read again is kept as its bytes).
   bool Failed = false, OtherFailed = false;
   std::u16string Failure;     // why the text could not be formatted
   std::string OtherFailure;   // an error of another kind (memory, say)
+  brakolin::TReplacedMembers Replaced;
   try {
-    brakolin::FormatStreamTo(In, [&](std::u16string_view Piece) { Out.Write(Piece); });
-    Out.Write(u"\r\n");
+    Replaced = brakolin::CheckForFormat(In);
   } catch (const brakolin::Exception& E) {
     Failed = true;
     Failure = E.Message();
@@ -76,6 +77,29 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brakolin-format: %s\n", In.Message().c_str());
     return 2;
   }
+  if (!OtherFailed && !Failed && !In.Rewind()) {
+    OtherFailed = true;
+    OtherFailure = "cannot read " + std::string(HavePath && Path != "-" ? "'" + Path + "'" : "standard input") +
+                   " a second time";
+  }
+  if (!OtherFailed && !Failed) {
+    brakolin::cli::TUtf8Output Out(stdout, LfOnly);
+    try {
+      brakolin::FormatCheckedTo(In, Replaced, [&](std::u16string_view Piece) { Out.Write(Piece); });
+      Out.Write(u"\r\n");
+    } catch (const brakolin::Exception& E) {
+      // Only an input that changed between the two readings fails here.
+      Failed = true;
+      Failure = E.Message();
+    } catch (const std::exception& E) {
+      OtherFailed = true;
+      OtherFailure = E.what();
+    }
+    if (!Failed && !OtherFailed && !Out.Finish()) {
+      std::fputs("brakolin-format: cannot write to standard output\n", stderr);
+      return 2;
+    }
+  }
   if (OtherFailed) {
     std::fprintf(stderr, "brakolin-format: %s\n", OtherFailure.c_str());
     return 2;
@@ -84,10 +108,6 @@ int main(int argc, char** argv) {
     const std::string Message = brakolin::Utf16ToUtf8(Failure);
     std::fprintf(stderr, "Не разобрать ничего\n%s\n", Message.c_str());
     return 1;
-  }
-  if (!Out.Finish()) {
-    std::fputs("brakolin-format: cannot write to standard output\n", stderr);
-    return 2;
   }
   return 0;
 }

@@ -20,40 +20,55 @@ decltype(auto) WithHandle(const IBase& Doc, F&& Fn) {
   return Fn(*Doc->AsArray());
 }
 
-// Reads the text with Read (a ParseAndPrintJSON) and hands the formatter's text to Out in pieces,
-// printed while the text is read. The text is read as it stands: the array handle's "{}" rule
-// never applies, since such a text goes to the object handle.
+// Prints a text that CheckJSON accepted with Print (a PrintCheckedJSON), handing the formatter's
+// text to Out in pieces as it is printed. The text is read as it stands: the array handle's "{}"
+// rule never applies, since such a text goes to the object handle.
 //
 // The formatter decodes the backslash-u escapes of the printed text. In printed JSON every
 // backslash begins an escape that the writer made, so the decoder takes exactly the writer's
 // backslash-u escapes and leaves everything else: printing those units as themselves
 // (KeepUnicode) gives the same text in one pass. FormatTextTo keeps the two passes; the tests
 // hold the two roads to the same text.
-template <class TRead, class TOut>
-void FormatWhileReading(TRead&& Read, TOut&& Out) {
+template <class TPrint, class TOut>
+void PrintForFormat(TPrint&& Print, TOut&& Out) {
   // Pieces small enough to stay in the cache on their way to Out.
   constexpr size_t PieceSize = 1 << 14;
   TJSONWriter Writer(
       true, false, [&](const char16_t* Data, size_t Length) { Out(std::u16string_view(Data, Length)); }, PieceSize);
   Writer.KeepUnicode(true);
-  if (!Read(Writer)) throw Exception(NoJSONValueMessage);
+  Print(Writer);
   Writer.Flush();
 }
 
 }  // namespace
 
 std::u16string FormatText(const std::u16string& Input) {
+  TReplacedMembers Replaced;
+  if (!CheckJSON(Input, Replaced)) throw Exception(NoJSONValueMessage);
   std::u16string Result;
   // Indentation makes the text longer, seldom to more than twice its length. Room that stays
   // unused costs nothing, whereas growing would copy the text and touch fresh memory once more.
   Result.reserve(2 * Input.size() + 64);
-  FormatWhileReading([&](TJSONWriter& W) { return ParseAndPrintJSON(Input, true, W); },
-                     [&](std::u16string_view Piece) { Result += Piece; });
+  PrintForFormat([&](TJSONWriter& W) { PrintCheckedJSON(Input, true, Replaced, W); },
+                 [&](std::u16string_view Piece) { Result += Piece; });
   return Result;
 }
 
+TReplacedMembers CheckForFormat(TJSONTextSource& Source) {
+  TReplacedMembers Replaced;
+  if (!CheckJSON(Source, Replaced)) throw Exception(NoJSONValueMessage);
+  return Replaced;
+}
+
+void FormatCheckedTo(TJSONTextSource& Source, const TReplacedMembers& Replaced,
+                     const std::function<void(std::u16string_view)>& Out) {
+  PrintForFormat([&](TJSONWriter& W) { PrintCheckedJSON(Source, true, Replaced, W); }, Out);
+}
+
 void FormatStreamTo(TJSONTextSource& Source, const std::function<void(std::u16string_view)>& Out) {
-  FormatWhileReading([&](TJSONWriter& W) { return ParseAndPrintJSON(Source, true, W); }, Out);
+  const TReplacedMembers Replaced = CheckForFormat(Source);
+  if (!Source.Rewind()) throw Exception(u"The text cannot be read a second time");
+  FormatCheckedTo(Source, Replaced, Out);
 }
 
 void FormatTextTo(const std::u16string& Input,

@@ -113,9 +113,17 @@ std::u16string FormatText(const std::u16string& Input);
 // FormatText's text handed to Out in pieces, without holding the printed text whole.
 void FormatTextTo(const std::u16string& Input,
                   const std::function<void(std::u16string_view)>& Out);
-// FormatText's text of the input that Source supplies, handed to Out in pieces while the input is
-// read, so that neither the input nor its tree stands whole in memory. When it raises, the pieces
-// Out received so far are no result and are to be discarded.
+// FormatText's text of the input that Source supplies, handed to Out in pieces, without holding
+// the input, its tree or the printed text whole: Source is read twice, first to check it (what
+// formatting raises is raised then, before Out receives anything), then, rewound, to print it
+// while it is read.
 void FormatStreamTo(TJSONTextSource& Source, const std::function<void(std::u16string_view)>& Out);
+// The first reading of FormatStreamTo: raises what formatting the text raises; gives what the
+// second needs.
+TReplacedMembers CheckForFormat(TJSONTextSource& Source);
+// The second reading of FormatStreamTo, of a text that CheckForFormat accepted (Replaced is what it
+// gave), Source read again from the start.
+void FormatCheckedTo(TJSONTextSource& Source, const TReplacedMembers& Replaced,
+                     const std::function<void(std::u16string_view)>& Out);
 
 }  // namespace brakolin

@@ -178,6 +178,10 @@ class TPieceSource : public brakolin::TJSONTextSource {
     FPiece.push_back(u'\0');
     return std::u16string_view(FPiece).substr(0, Len);
   }
+  bool Rewind() override {
+    FAt = FK = 0;
+    return true;
+  }
 
  private:
   std::u16string_view FText;

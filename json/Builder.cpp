@@ -14,12 +14,9 @@ namespace brakolin {
 
 namespace {
 
-// The kinds that start a value: ltSValue ltIValue ltDValue ltNull ltCLeft ltBLeft ltTrue ltFalse.
-constexpr TLexemTypes ValueStarters{ltSValue, ltIValue, ltDValue, ltNull, ltCLeft, ltBLeft, ltTrue, ltFalse};
-static_assert(ValueStarters.Mask == 49342);
-
-constexpr char16_t MsgEndOfInput[] = u"Unexpected end of input";
-constexpr char16_t MsgNestingTooDeep[] = u"Nesting too deep";
+using detail::MsgEndOfInput;
+using detail::MsgNestingTooDeep;
+using detail::ValueStarters;
 
 using TCheckFn = bool (*)(const std::u16string&, double&, TDataType&);
 
@@ -34,7 +31,7 @@ constexpr auto DateChars = [] {
 // only when the text, trimmed of characters up to U+0020, equals its one match. So the trimmed
 // text holds nothing but the characters a match can hold, starts with a digit (every match does)
 // and holds a "-" or a ":" (every match that is not empty does). Other callbacks get every text.
-bool MayBeDate(const std::u16string& S) {
+bool MayBeDate(std::u16string_view S) {
   const auto& CallBacks = TJSONDateManager::CallBacks();
   if (CallBacks.size() != 1) return true;
   const TCheckFn* Fn = CallBacks.front().target<TCheckFn>();
@@ -53,6 +50,20 @@ bool MayBeDate(const std::u16string& S) {
 }
 
 }  // namespace
+
+IJSONAncestor detail::RecognisedDate(std::u16string_view S) {
+  const size_t N = S.size();
+  if (N < 5 || N > 25 || !MayBeDate(S)) return nullptr;
+  double Value = 0;
+  TDataType Kind = dtNil;
+  if (!TJSONDateManager::Check(std::u16string(S), Value, Kind)) return nullptr;
+  switch (Kind) {
+    case dtDateTime: return MakeIntf<TJSONDateTime>(TDateTime{Value}, DateTimeFormat);
+    case dtDate: return MakeIntf<TJSONDate>(TDate{Value}, DateFormat);
+    case dtTime: return MakeIntf<TJSONTime>(TTime{Value}, TimeFormat);
+    default: return nullptr;
+  }
+}
 
 IJSONAncestor TJSONObject::ParseJSONValue(const std::u16string& Str, bool CheckDate) {
   return TJSONParser::ParseJSON(Str, CheckDate);
@@ -73,56 +84,9 @@ TJSONBuilder::TJSONBuilder(TJSONTextSource& Source, bool CheckDates)
   LGen.Load(Source);
 }
 
-template <class F>
-void TJSONBuilder::Emit(F&& Step) {
-  if (FPrintError) return;
-  try {
-    Step();
-  } catch (...) {
-    // Printing the finished tree would have met this error only after the reading had
-    // succeeded: keep it until then, so that a reading error further on still comes first.
-    FPrintError = std::current_exception();
-  }
-}
-
-void TJSONBuilder::RaisePrintError() const {
-  if (FPrintError) std::rethrow_exception(FPrintError);
-}
-
-bool ParseAndPrintJSON(TJSONBuilder& Builder, TJSONWriter& Str) {
-  detail::TTreePrinter Printer(Str);
-  Builder.PrintWhileReading(Printer);
-  const IJSONAncestor Root = Builder.ReadValue();
-  if (!Root) return false;
-  Builder.RaisePrintError();
-  if (!Builder.RootPrinted()) Root->AsJSONString(Str);
-  return true;
-}
-
-bool ParseAndPrintJSON(const std::u16string& Text, bool CheckDate, TJSONWriter& Str) {
-  TJSONBuilder Builder(Text, CheckDate);
-  return ParseAndPrintJSON(Builder, Str);
-}
-
-bool ParseAndPrintJSON(TJSONTextSource& Source, bool CheckDate, TJSONWriter& Str) {
-  TJSONBuilder Builder(Source, CheckDate);
-  return ParseAndPrintJSON(Builder, Str);
-}
-
 IJSONAncestor TJSONBuilder::MakeStringValue(std::u16string S) {
-  const size_t N = S.size();
-  if (FCheckDates && N >= 5 && N <= 25 && MayBeDate(S)) {
-    double Value = 0;
-    TDataType Kind = dtNil;
-    if (TJSONDateManager::Check(S, Value, Kind)) {
-      switch (Kind) {
-        case dtDateTime: return MakeIntf<TJSONDateTime>(TDateTime{Value}, DateTimeFormat);
-        case dtDate: return MakeIntf<TJSONDate>(TDate{Value}, DateFormat);
-        case dtTime: return MakeIntf<TJSONTime>(TTime{Value}, TimeFormat);
-        default: break;
-      }
-    }
-  }
+  if (FCheckDates)
+    if (IJSONAncestor Date = detail::RecognisedDate(S)) return Date;
   return MakeIntf<TJSONString>(std::move(S));
 }
 
@@ -164,17 +128,7 @@ void TJSONBuilder::OpenFrame(IJSONAncestor Container, TJSONObject* Obj, TJSONArr
   if (FStack.size() >= static_cast<size_t>(MaxNestingDepth))
     throw TJSONSyntaxError(MsgNestingTooDeep, LGen.CurrPos());
   LGen.KillLexem();
-  // An array whose container is printed while it is read, or the root array, is printed the same way.
-  const bool Print = FPrinter && Arr && (FStack.empty() || FStack.back().Printed);
-  if (Print) {
-    if (FStack.empty()) {
-      FRootPrinted = true;
-    } else if (FStack.back().Count++ > 0) {
-      Emit([this] { FPrinter->Separator(); });
-    }
-    Emit([this] { FPrinter->OpenArray(); });
-  }
-  FStack.push_back(TFrame{std::move(Container), Obj, Arr, {}, Print, 0, Arr ? FItems.size() : FMembers.size(), false, {}, 0, 0});
+  FStack.push_back(TFrame{std::move(Container), Obj, Arr, {}, Arr ? FItems.size() : FMembers.size(), false, {}, 0, 0});
 }
 
 namespace {
@@ -309,13 +263,7 @@ IJSONAncestor TJSONBuilder::ReadValue() {
       if (FStack.empty()) return V;
       TFrame& F = FStack.back();
       if (V) {
-        if (F.Printed) {
-          Emit([this, &F, &V] {
-            if (F.Count > 0) FPrinter->Separator();
-            FPrinter->Print(V.get());
-          });
-          ++F.Count;
-        } else if (F.Arr) {
+        if (F.Arr) {
           AddItem(F, std::move(V));
         } else {
           AddMember(F, MakeIntf<TJSONPair>(std::move(F.Name), std::move(V)));
@@ -327,16 +275,10 @@ IJSONAncestor TJSONBuilder::ReadValue() {
         continue;  // no member name in this place: the loop goes on to the next comma
       }
       if (!LGen.CheckKill(F.Arr ? ltCRight : ltBRight)) throw TJSONSyntaxError(MsgEndOfInput, LGen.CurrPos());
-      const bool Printed = F.Printed;
       if (F.Replaced) Compact(F, false);
-      if (!Printed && !F.Direct) Fill(F);
+      if (!F.Direct) Fill(F);
       V = std::move(F.Container);
       FStack.pop_back();
-      if (Printed) {
-        Emit([this] { FPrinter->CloseArray(); });
-        // Already printed, and counted by its container: only the root goes back to the caller.
-        if (!FStack.empty()) V = nullptr;
-      }
     }
   }
 }

@@ -487,17 +487,28 @@ class TJSONTextSource {
   // The next piece of the text, with a NUL code unit stored right after its end; empty once the
   // text has ended. A piece stays valid until the next call.
   virtual std::u16string_view NextPiece() = 0;
+  // Starts the text again from its beginning, for a second reading; false when it cannot.
+  virtual bool Rewind() { return false; }
 };
 
-// Reads the first value of Text and prints it into Str exactly as printing the finished tree
-// would. The elements of arrays that lie on the root's path (the root array, arrays among its
-// elements, and so on) are printed as soon as they are read and then released, so that a long
-// array never stands whole in memory. False, with nothing printed, when the text holds no value.
-// On a reading error the text printed so far is to be discarded; an error of the printing is
-// raised only once the whole value has been read, as printing the finished tree would raise it.
-bool ParseAndPrintJSON(const std::u16string& Text, bool CheckDate, TJSONWriter& Str);
+// The members of a text that a later member of the same name in the same object replaces, by
+// number: members are numbered by their names, from 0, in reading order.
+using TReplacedMembers = std::vector<uint64_t>;
+
+// Reads the first value of Text as ParseJSON does, raising what it raises, but builds nothing:
+// true when the text begins with a value. Replaced gets the members that are replaced.
+bool CheckJSON(const std::u16string& Text, TReplacedMembers& Replaced);
 // As above, the text coming from Source, which is read only as far as the value reaches.
-bool ParseAndPrintJSON(TJSONTextSource& Source, bool CheckDate, TJSONWriter& Str);
+bool CheckJSON(TJSONTextSource& Source, TReplacedMembers& Replaced);
+// Prints the first value of a text that CheckJSON accepted into Str while reading it again, each
+// value as soon as it is read, leaving out the Replaced members as CheckJSON gave them: the text
+// that printing the tree ParseJSON builds would give, without building it.
+void PrintCheckedJSON(const std::u16string& Text, bool CheckDate, const TReplacedMembers& Replaced,
+                      TJSONWriter& Str);
+void PrintCheckedJSON(TJSONTextSource& Source, bool CheckDate, const TReplacedMembers& Replaced, TJSONWriter& Str);
+// CheckJSON, then PrintCheckedJSON: false, with nothing printed, when the text holds no value; a
+// reading error is raised before anything is printed.
+bool ParseAndPrintJSON(const std::u16string& Text, bool CheckDate, TJSONWriter& Str);
 
 // Receives printed text in pieces when a writer streams instead of accumulating.
 using TJSONSink = std::function<void(const char16_t* Data, size_t Length)>;

@@ -166,6 +166,20 @@ void TTreePrinter::CloseArray() {
   FStr.Append(u"]");
 }
 
+void TTreePrinter::OpenObject() { FStr.Append(u"{", true).Inc(); }
+
+void TTreePrinter::MemberName(std::u16string_view Name, bool First, bool ContainerValue) {
+  if (!First) Separator();
+  FStr.Append(u"").AppendQuoted(Name).AppendVal(u":");
+  if (ContainerValue && FStr.Ident()) FStr.Append(u"", true);
+}
+
+void TTreePrinter::CloseObject() {
+  FStr.Dec();
+  if (FStr.Ident()) FStr.Append(u"\r\n");
+  FStr.Append(u"}");
+}
+
 // Prints Node, or opens it when it is a container that is not null.
 void TTreePrinter::Visit(const TJSONAncestor* Node) {
   if (!Node) {
@@ -182,7 +196,7 @@ void TTreePrinter::Visit(const TJSONAncestor* Node) {
         FStr.AppendVal(u"null");
         return;
       }
-      FStr.Append(u"{", true).Inc();
+      OpenObject();
       FStack.push_back({static_cast<const TJSONObject*>(Node), nullptr, 0});
       return;
     case TNodeKind::nkArray:
@@ -200,31 +214,28 @@ void TTreePrinter::Visit(const TJSONAncestor* Node) {
 void TTreePrinter::Step() {
   TFrame& Top = FStack.back();
   const size_t Count = Top.Object ? Top.Object->Pairs().size() : Top.Array->Items().size();
-  if (Top.Next > 0 && Top.Next < Count) Separator();
   if (Top.Next >= Count) {
     const bool IsObject = Top.Object != nullptr;
     FStack.pop_back();
-    if (!IsObject) {
-      CloseArray();
-      return;
-    }
-    FStr.Dec();
-    if (FStr.Ident()) FStr.Append(u"\r\n");
-    FStr.Append(u"}");
+    if (IsObject) CloseObject();
+    else CloseArray();
     return;
   }
   const size_t I = Top.Next++;
   if (!Top.Object) {
+    if (I > 0) Separator();
     Visit(Top.Array->Items()[I].get());  // may grow the stack: Top is not used after this
     return;
   }
   const TJSONPair& Pair = *Top.Object->Pairs()[I];
-  FStr.Append(u"").AppendQuoted(Pair.Name()).AppendVal(u":");
   const TJSONAncestor* Value = Pair.JSONValue().get();
+  // Only the indented layout asks the value its kind.
+  bool Container = false;
   if (FStr.Ident() && Value) {
     const TDataType Kind = Value->DataType();
-    if (Kind == dtObject || Kind == dtArray) FStr.Append(u"", true);
+    Container = Kind == dtObject || Kind == dtArray;
   }
+  MemberName(Pair.Name(), I == 0, Container);
   Visit(Value);
 }
 

@@ -118,11 +118,15 @@ std::u16string NestedOutput(const std::u16string& Kinds, size_t Depth) {
 // A whole text handed to the reader as one piece.
 class TWholeText : public TJSONTextSource {
  public:
-  explicit TWholeText(const std::u16string& Text) : FText(Text) {}
+  explicit TWholeText(const std::u16string& Text) : FWhole(Text), FText(Text) {}
   std::u16string_view NextPiece() override { return std::exchange(FText, {}); }
+  bool Rewind() override {
+    FText = FWhole;
+    return true;
+  }
 
  private:
-  std::u16string_view FText;  // its NUL follows it, as the reader needs
+  std::u16string_view FWhole, FText;  // its NUL follows it, as the reader needs
 };
 
 // Checks a printed text that arrives in pieces against the layout, step by step, so that hundreds

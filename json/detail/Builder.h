@@ -2,20 +2,31 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../JSONCore.h"
 #include "Lexer.h"
 #include "MemberNames.h"
-#include "TreePrinter.h"
 
 namespace brakolin {
 
 // Deepest nesting of arrays and objects the builder reads.
 inline constexpr int32_t MaxNestingDepth = 10000;
+
+namespace detail {
+// The kinds that start a value: ltSValue ltIValue ltDValue ltNull ltCLeft ltBLeft ltTrue ltFalse.
+inline constexpr TLexemTypes ValueStarters{ltSValue, ltIValue, ltDValue, ltNull, ltCLeft, ltBLeft, ltTrue, ltFalse};
+static_assert(ValueStarters.Mask == 49342);
+inline constexpr char16_t MsgEndOfInput[] = u"Unexpected end of input";
+inline constexpr char16_t MsgNestingTooDeep[] = u"Nesting too deep";
+
+// The date, time or date-time value that a string value S stands for when the date check
+// recognises it (strings of 5 to 25 code units are offered); nothing otherwise.
+IJSONAncestor RecognisedDate(std::u16string_view S);
+}  // namespace detail
 
 // Holds the reader's class-level entry.
 class TJSONParser {
@@ -24,11 +35,6 @@ class TJSONParser {
   // Reads the first value of S; nothing when S does not begin with a value.
   static IJSONAncestor ParseJSON(const std::u16string& S, bool CheckDateTime);
 };
-
-class TJSONBuilder;
-
-// Reads the first value with Builder, printing into Str while reading (ParseAndPrintJSON).
-bool ParseAndPrintJSON(TJSONBuilder& Builder, TJSONWriter& Str);
 
 // One reading: pulls tokens from its tokenizer and builds the tree top-down.
 class TJSONBuilder {
@@ -42,15 +48,6 @@ class TJSONBuilder {
   // Reads one value starting at the pending token; nothing when no value starts there.
   IJSONAncestor ReadValue();
 
-  // From now on, arrays on the root's path are printed into Printer element by element while
-  // they are read, and their elements are released once printed (they never enter the array).
-  // The first error of that printing is kept and raised by RaisePrintError.
-  void PrintWhileReading(detail::TTreePrinter& Printer) { FPrinter = &Printer; }
-  // Raises the first error that printing while reading met, if any.
-  void RaisePrintError() const;
-  // True when the root was an array printed while it was read.
-  bool RootPrinted() const noexcept { return FRootPrinted; }
-
  private:
   // An open container waiting for its next item or its closer.
   struct TFrame {
@@ -58,8 +55,6 @@ class TJSONBuilder {
     TJSONObject* Obj = nullptr;  // set for an object
     TJSONArray* Arr = nullptr;   // set for an array
     std::u16string Name;         // the member whose value is being read
-    bool Printed = false;        // an array printed while it is read
-    size_t Count = 0;            // elements of a printed array so far
     size_t First = 0;            // where its items begin in FItems (array) or FMembers (object)
     bool Direct = false;         // its items go straight into the container: it has many
     detail::TMemberNames Names;  // its members by name, once they are many
@@ -83,9 +78,6 @@ class TJSONBuilder {
   // A string value that may be a date when date recognition is on.
   IJSONAncestor MakeStringValue(std::u16string S);
 
-  // Runs one step of printing while reading, unless an earlier step failed; keeps its error.
-  template <class F>
-  void Emit(F&& Step);
   // Adds P to the object of F as AddPairExact would: a member of exactly the same name goes first.
   void AddMember(TFrame& F, IJSONPair P);
   // Adds V to the array of F.
@@ -103,9 +95,6 @@ class TJSONBuilder {
   // items over at once and gets the rest directly, so that no long list is copied.
   std::vector<IJSONAncestor> FItems;
   std::vector<IJSONPair> FMembers;
-  detail::TTreePrinter* FPrinter = nullptr;
-  std::exception_ptr FPrintError;
-  bool FRootPrinted = false;
 };
 
 }  // namespace brakolin

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace brakolin {
@@ -18,13 +19,16 @@ namespace brakolin::detail {
 // instead of recursion over the nesting depth.
 void PrintContainer(const TJSONAncestor& Root, TJSONWriter& Str);
 
-// Prints trees into one writer. Besides whole trees it prints an array piece by piece (its
-// opener, each element, its closer), so that a reader can print elements as it reads them and
-// the text comes out exactly as printing the finished array would give it.
+// Prints trees into one writer. Besides whole trees it prints containers piece by piece (the
+// opener, each member's name or the separator before an element, the closer), so that a reader
+// can print values as it reads them and the text comes out exactly as printing the finished tree
+// would give it.
 class TTreePrinter {
  public:
   explicit TTreePrinter(TJSONWriter& Str) : FStr(Str) {}
 
+  // The writer printed into.
+  TJSONWriter& Writer() noexcept { return FStr; }
   // Prints Node and everything below it; a missing node prints as null.
   void Print(const TJSONAncestor* Node);
   // The opener of an array that is not null, as printing the array would start it.
@@ -33,6 +37,13 @@ class TTreePrinter {
   void Separator();
   // The closer of an array opened with OpenArray.
   void CloseArray();
+  // The opener of an object that is not null.
+  void OpenObject();
+  // What comes before a member's value: the separator after the member before it (unless this is
+  // the first), the quoted name and the colon, and, for an object or array value, the line break.
+  void MemberName(std::u16string_view Name, bool First, bool ContainerValue);
+  // The closer of an object opened with OpenObject.
+  void CloseObject();
 
  private:
   // One open container: which one, and the index of the next member or element to print.

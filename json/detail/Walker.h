@@ -1,0 +1,80 @@
+// Reading without a tree: one reading checks a text, another prints it while reading.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../JSONCore.h"
+#include "Lexer.h"
+#include "MemberNames.h"
+
+namespace brakolin::detail {
+
+class TTreePrinter;
+
+// Reads the first value of a text as TJSONBuilder does, pulling the same tokens in the same order
+// and raising the same errors, but keeps no values. Checking, it notes the members that a later
+// member of the same name replaces, numbering the members by their names in reading order.
+// Printing a text that checked, it prints each value as it is read and leaves those members out:
+// the text that printing the finished tree would give, without the tree.
+class TJSONWalker {
+ public:
+  // Text must stay alive and unchanged until the reading ends.
+  explicit TJSONWalker(const std::u16string& Text);
+  explicit TJSONWalker(TJSONTextSource& Source);
+
+  // True when the text begins with a value; Replaced gets the numbers of the replaced members,
+  // ascending.
+  bool Check(TReplacedMembers& Replaced);
+  // Prints the first value into Printer's writer; Replaced is what Check gave for the same text.
+  void Print(const TReplacedMembers& Replaced, bool CheckDates, TTreePrinter& Printer);
+
+ private:
+  // An open container.
+  struct TFrame {
+    bool Object = false;
+    bool Quiet = false;       // printing: nothing of it is printed (it lies in a replaced member)
+    bool Skip = false;        // printing: the member being read is replaced
+    uint64_t Count = 0;       // printing: members or elements printed so far
+    uint64_t Member = 0;      // the number of the member being read
+    std::u16string Name;      // its name
+    uint32_t NameHash = 0;    // checking: its name's hash, once Names is active
+    size_t First = 0;         // checking: where its names begin in FNames
+    size_t ArenaFirst = 0;    // checking: where their text begins in FArena
+    TMemberNames Names;       // checking: its names by hash, once it has many members
+  };
+  // Checking: a member name met in an open object, and the number of its last member.
+  struct TName {
+    size_t At;       // its text in FArena
+    size_t Length;
+    uint64_t Member;
+  };
+
+  bool Walk();
+  // Takes a member name and its colon, when one is pending; true: the member's value is due.
+  bool ReadMemberName(TFrame& F);
+  // A value starts in the innermost container (or at the root); true when it is to be printed.
+  bool ValueStarts(bool Container);
+  // Checking: the member being read in F has a value, so it replaces an earlier one of its name.
+  void NoteMember(TFrame& F);
+  void Open(bool Object);
+  void Close();
+  void PrintScalar(TLexemType Kind);
+
+  TLexGenerator LGen;
+  std::vector<TFrame> FStack;  // open containers, innermost last
+  uint64_t FMembers = 0;       // member names read so far
+  // Checking:
+  TReplacedMembers* FReplaced = nullptr;
+  std::vector<TName> FNames;   // the names of the open objects, outermost first
+  std::u16string FArena;       // their text
+  // Printing:
+  TTreePrinter* FPrinter = nullptr;
+  const TReplacedMembers* FSkip = nullptr;
+  size_t FNextSkip = 0;        // the next entry of FSkip to come
+  bool FCheckDates = false;
+};
+
+}  // namespace brakolin::detail
