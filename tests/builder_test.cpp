@@ -270,5 +270,54 @@ TEST(BuilderTest, DateShortcutAgreesWithTheDateCheck) {
   }
 }
 
+// The check reads as the builder does without building: the same verdict, the same error, and
+// the members that a later one replaces, numbered by their names in reading order.
+TEST(BuilderTest, CheckReadsAsTheBuilderDoes) {
+  struct TCase {
+    std::u16string Text;
+    TReplacedMembers Replaced;
+  };
+  const std::vector<TCase> Cases = {
+      {u"{\"a\":{\"b\":1},\"c\":2,\"a\":3}", {0}},
+      // Replaced inside a replaced member: numbered all the same, in order.
+      {u"{\"a\":{\"b\":1,\"b\":2},\"a\":3}", {0, 1}},
+      {u"[{\"a\":1,\"a\":2,\"a\":3},{\"a\":4}]", {0, 1}},
+      // A name without a value takes a number and replaces nothing.
+      {u"{\"a\":1,\"a\":,\"b\":2}", {}},
+      {u"{\"a\":1,\"A\":2}", {}},
+      {u"[1,{}]", {}},
+      {u"1 {\"a\":1,\"a\":2}", {}},
+  };
+  for (const auto& C : Cases) {
+    TReplacedMembers Replaced{99};
+    EXPECT_TRUE(CheckJSON(C.Text, Replaced)) << U8(C.Text);
+    EXPECT_EQ(Replaced, C.Replaced) << U8(C.Text);
+  }
+  for (const std::u16string Text : {u"", u"  ", u"}", u",[1]"}) {
+    TReplacedMembers Replaced;
+    EXPECT_FALSE(CheckJSON(Text, Replaced)) << U8(Text);
+  }
+  std::u16string Deep = Repeat(u"{\"a\":[", 5001);
+  Deep.insert(0, 1, u'[');
+  const std::vector<std::u16string> Failing = {u"[1 2]",   u"{\"a\" 1}",  u"{\"a\":1,\"a\":[}",
+                                               u"[1e400]", u"[\"x\n\"]", Deep};
+  for (const std::u16string& Text : Failing) {
+    std::string Expected;
+    try {
+      TJSONObject::ParseJSONValue(Text, false);
+    } catch (const Exception& E) {
+      Expected = U8(E.Message());
+    }
+    ASSERT_NE(Expected, "") << U8(Text);
+    TReplacedMembers Replaced;
+    try {
+      CheckJSON(Text, Replaced);
+      ADD_FAILURE() << "no error for " << U8(Text);
+    } catch (const Exception& E) {
+      EXPECT_EQ(U8(E.Message()), Expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brakolin

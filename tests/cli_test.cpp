@@ -47,14 +47,18 @@ class Cli : public ::testing::Test {
     rmdir(FDir.c_str());
   }
 
-  // Runs the command with Args, Stdin as standard input and Env added to the environment.
+  // Runs the command with Args, Stdin as standard input (a file, or with Piped a pipe) and Env
+  // added to the environment.
   TRun Run(const std::vector<std::string>& Args, const std::string& Stdin = "",
-           const std::vector<std::pair<std::string, std::string>>& Env = {}) {
+           const std::vector<std::pair<std::string, std::string>>& Env = {}, bool Piped = false) {
     const std::string In = FDir + "/in", Out = FDir + "/out", Err = FDir + "/err";
     WriteFile(In, Stdin);
+    int Pipe[2] = {-1, -1};
+    if (Piped && pipe(Pipe) != 0) return {};
     const pid_t Pid = fork();
     if (Pid == 0) {
-      const int Fi = open(In.c_str(), O_RDONLY);
+      const int Fi = Piped ? Pipe[0] : open(In.c_str(), O_RDONLY);
+      if (Piped) close(Pipe[1]);
       const int Fo = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int Fe = open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (Fi < 0 || Fo < 0 || Fe < 0) _exit(127);
@@ -67,6 +71,15 @@ class Cli : public ::testing::Test {
       Argv.push_back(nullptr);
       execv(BRAKOLIN_FORMAT_EXE, Argv.data());
       _exit(127);
+    }
+    if (Piped) {
+      close(Pipe[0]);
+      for (size_t At = 0; At < Stdin.size();) {
+        const ssize_t N = write(Pipe[1], Stdin.data() + At, Stdin.size() - At);
+        if (N <= 0) break;
+        At += static_cast<size_t>(N);
+      }
+      close(Pipe[1]);
     }
     TRun R;
     int WStatus = 0;
@@ -180,6 +193,31 @@ TEST_F(Cli, FormattingFailureGivesTwoLinesOnStandardError) {
     EXPECT_EQ(R.Out, "");
     EXPECT_EQ(R.Err, "Не разобрать ничего\n" + Message + "\n");
   }
+}
+
+// The command reads its input twice: a pipe cannot be read again, so its bytes are kept. Through a
+// pipe or from a file, the same output, exit status and messages.
+TEST_F(Cli, StandardInputThroughAPipeReadsAsAFile) {
+  std::string Large = "{\"meta\":{\"n\":1,\"n\":2},\"records\":[";
+  for (int I = 0; I < 3000; ++I)
+    Large += "{\"id\":" + std::to_string(I) + ",\"name\":\"\xD0\xB8\xD0\xBC\xD1\x8F\",\"id\":" + std::to_string(-I) +
+             ",\"at\":\"2021-06-15\",\"t\":\"a\\tb \\u00e9\"},";
+  Large += "{}],\"meta\":null}";
+  for (const std::string& In : {Large, std::string("{\"x\":1,\"y\":2,\"x\":[3]}"), std::string("[1"),
+                                std::string("[1,\xFF]"), Large + "\xC3", std::string("")}) {
+    SCOPED_TRACE(In.substr(0, 40));
+    WriteFile(FDir + "/file.json", In);
+    const TRun FromFile = Run({FDir + "/file.json"});
+    const TRun FromPipe = Run({}, In, {}, true);
+    EXPECT_EQ(FromPipe.Status, FromFile.Status);
+    EXPECT_EQ(FromPipe.Out, FromFile.Out);
+    std::string Err = FromFile.Err;
+    const std::string Name = "'" + FDir + "/file.json'";
+    if (const size_t At = Err.find(Name); At != std::string::npos) Err.replace(At, Name.size(), "standard input");
+    EXPECT_EQ(FromPipe.Err, Err);
+    EXPECT_EQ(FromFile.Out, FromFile.Status == 0 ? LibraryOutput(In) : "");
+  }
+  EXPECT_GT(Large.size(), size_t{200000}) << "many blocks of input";
 }
 
 TEST_F(Cli, EveryLineBreakStyleReadsAsCrLf) {

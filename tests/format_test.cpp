@@ -108,6 +108,48 @@ TEST(FormatText, Cases) {
   }
 }
 
+// A later member of the same name replaces the earlier one and stands where it was read. The
+// formatter prints members while it reads them, leaving out the ones its check found replaced, at
+// any depth; the tree road (FormatTextTo) is the reference.
+TEST(FormatText, ReplacedMembersAtAnyDepth) {
+  struct TCase {
+    std::u16string In, Out;  // Out empty: as the tree road gives it
+  };
+  std::u16string Long = u"{";
+  for (int I = 0; I < 40; ++I) Long += u"\"k" + std::u16string(1, u'A' + I % 26) + (I < 26 ? u"" : u"2") + u"\":" +
+                                      std::u16string(1, u'0' + I % 10) + u",";
+  const std::u16string LongRepeats = Long + u"\"kC\":{\"x\":1,\"x\":[2]},\"kA2\":0,\"kZ\":[],\"kA\":\"last\"}";
+  const std::vector<TCase> Cases = {
+      {u"{\"x\":1,\"y\":2,\"x\":3}", u"{\r\n  \"y\":2,\r\n  \"x\":3\r\n}"},
+      {u"{\"a\":1,\"a\":2}", u"{\r\n  \"a\":2\r\n}"},
+      {u"{\"a\":[1],\"b\":2,\"a\":{}}", u"{\r\n  \"b\":2,\r\n  \"a\":  \r\n  {\r\n  \r\n  }\r\n}"},
+      // Only exactly equal names replace; a member without a value replaces nothing.
+      {u"{\"a\":1,\"A\":2,\"a\":3}", u"{\r\n  \"A\":2,\r\n  \"a\":3\r\n}"},
+      {u"{\"a\":1,\"a\":}", u"{\r\n  \"a\":1\r\n}"},
+      {u"{\"a\":,\"a\":1,,}", u"{\r\n  \"a\":1\r\n}"},
+      // Names compare as read: escapes resolved, either quote, bare words.
+      {u"{\"\\u0061\":1,'a':2,a:3,\"b\":4}", u""},
+      // A replaced member's value is read through, its own repeats and all; what follows counts on.
+      {u"{\"a\":{\"b\":1,\"b\":2,\"c\":[{\"d\":1,\"d\":2}]},\"e\":{\"e\":0,\"e\":1},\"a\":[{\"f\":1,\"f\":2}]}", u""},
+      // Equal names in different objects are different members.
+      {u"{\"a\":{\"a\":1},\"b\":{\"a\":2},\"c\":[{\"a\":3},{\"a\":4,\"a\":5}]}", u""},
+      {u"[{\"a\":1,\"a\":2},{\"a\":3},[{\"b\":[],\"b\":{}}]]", u""},
+      // Long objects find their names by a table.
+      {LongRepeats, u""},
+      {u"[" + LongRepeats + u"," + LongRepeats + u"]", u""},
+      {u"{\"k\":" + LongRepeats + u",\"k\":" + LongRepeats + u"}", u""},
+  };
+  for (const auto& C : Cases) {
+    const std::u16string Tree = FormatInPieces(C.In);
+    if (!C.Out.empty()) {
+      EXPECT_EQ(Tree, C.Out) << U8(C.In);
+    }
+    EXPECT_EQ(FormatText(C.In), Tree) << U8(C.In);
+  }
+  EXPECT_EQ(FormatText(LongRepeats).find(u"\"kA\":0"), std::u16string::npos);
+  EXPECT_NE(FormatText(LongRepeats).find(u"\"kA\":\"last\"\r\n}"), std::u16string::npos);
+}
+
 TEST(FormatText, Failures) {
   struct TCase {
     std::u16string In, Message;
