@@ -2,6 +2,7 @@
 #include "detail/Walker.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "detail/Builder.h"
@@ -55,19 +56,46 @@ bool TJSONWalker::ReadMemberName(TFrame& F) {
   return true;
 }
 
+bool TJSONWalker::SameName(size_t Index, std::u16string_view Name) const noexcept {
+  const uint64_t At = FNames[Index].At & ~WideName;
+  const uint64_t End = Index + 1 < FNames.size() ? FNames[Index + 1].At & ~WideName : FArena.size();
+  const char* const Text = FArena.data() + At;
+  if (FNames[Index].At & WideName)
+    return End - At == 2 * Name.size() && std::memcmp(Text, Name.data(), End - At) == 0;
+  if (End - At != Name.size()) return false;
+  for (size_t I = 0; I < Name.size(); ++I)
+    if (static_cast<unsigned char>(Text[I]) != Name[I]) return false;
+  return true;
+}
+
+std::u16string TJSONWalker::NameText(size_t Index) const {
+  const uint64_t At = FNames[Index].At & ~WideName;
+  const uint64_t End = Index + 1 < FNames.size() ? FNames[Index + 1].At & ~WideName : FArena.size();
+  std::u16string Name;
+  if (FNames[Index].At & WideName) {
+    Name.resize((End - At) / 2);
+    std::memcpy(Name.data(), FArena.data() + At, End - At);
+  } else {
+    for (uint64_t I = At; I < End; ++I) Name.push_back(static_cast<unsigned char>(FArena[I]));
+  }
+  return Name;
+}
+
 void TJSONWalker::NoteMember(TFrame& F) {
   const std::u16string_view Name = F.Name;
   const size_t Count = FNames.size() - F.First;
-  const auto NameAt = [this, &F](size_t Position) {
-    const TName& N = FNames[F.First + Position];
-    return std::u16string_view(FArena.data() + N.At, N.Length);
+  // What the table compares a name with: the name at a position of this object.
+  struct TStored {
+    const TJSONWalker* Walker;
+    size_t Index;
+    bool operator==(std::u16string_view Other) const noexcept { return Walker->SameName(Index, Other); }
   };
   size_t Found = TMemberNames::npos;
   if (F.Names.Active()) {
-    Found = F.Names.Find(Name, F.NameHash, NameAt);
+    Found = F.Names.Find(Name, F.NameHash, [this, &F](size_t Position) { return TStored{this, F.First + Position}; });
   } else {
     for (size_t I = 0; I < Count; ++I)
-      if (NameAt(I) == Name) {
+      if (SameName(F.First + I, Name)) {
         Found = I;
         break;
       }
@@ -79,12 +107,17 @@ void TJSONWalker::NoteMember(TFrame& F) {
     Earlier.Member = F.Member;
     return;
   }
-  FNames.push_back(TName{FArena.size(), Name.size(), F.Member});
-  FArena.append(Name);
+  const bool Wide = std::any_of(Name.begin(), Name.end(), [](char16_t C) { return C > 0xFF; });
+  FNames.push_back(TName{FArena.size() | (Wide ? WideName : 0), F.Member});
+  if (Wide) {
+    FArena.append(reinterpret_cast<const char*>(Name.data()), 2 * Name.size());
+  } else {
+    for (const char16_t C : Name) FArena.push_back(static_cast<char>(C));
+  }
   if (F.Names.Active()) {
     F.Names.Add(Count, F.NameHash);
   } else if (Count + 1 > IndexFrom) {
-    for (size_t I = 0; I <= Count; ++I) F.Names.Add(I, ExactNameHash(NameAt(I)));
+    for (size_t I = 0; I <= Count; ++I) F.Names.Add(I, ExactNameHash(NameText(F.First + I)));
   }
 }
 

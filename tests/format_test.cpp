@@ -119,6 +119,18 @@ TEST(FormatText, ReplacedMembersAtAnyDepth) {
   for (int I = 0; I < 40; ++I) Long += u"\"k" + std::u16string(1, u'A' + I % 26) + (I < 26 ? u"" : u"2") + u"\":" +
                                       std::u16string(1, u'0' + I % 10) + u",";
   const std::u16string LongRepeats = Long + u"\"kC\":{\"x\":1,\"x\":[2]},\"kA2\":0,\"kZ\":[],\"kA\":\"last\"}";
+  // Names of units below U+0100 and above, alike but for one unit, in a short and a long object.
+  const std::vector<std::u16string> Names = {u"é", u"и", u"éé", u"éи", u"Ø3dÞ00",
+                                             u"иé", u"é", u"é"};
+  std::u16string Mixed = u"{";
+  for (int Round = 0; Round < 3; ++Round)
+    for (const std::u16string Suffix : {u"", u"é", u"й"})
+      for (const std::u16string& Name : Names)
+        Mixed.append(u"\"").append(Name).append(Suffix).append(u"\":").append(1, u'0' + Round).append(u",");
+  Mixed += u"\"и\":\"last\"}";
+  std::u16string Short = u"{";
+  for (const std::u16string& Name : Names) Short += u"\"" + Name + u"\":1,";
+  Short += u"\"é\":2}";
   const std::vector<TCase> Cases = {
       {u"{\"x\":1,\"y\":2,\"x\":3}", u"{\r\n  \"y\":2,\r\n  \"x\":3\r\n}"},
       {u"{\"a\":1,\"a\":2}", u"{\r\n  \"a\":2\r\n}"},
@@ -138,6 +150,8 @@ TEST(FormatText, ReplacedMembersAtAnyDepth) {
       {LongRepeats, u""},
       {u"[" + LongRepeats + u"," + LongRepeats + u"]", u""},
       {u"{\"k\":" + LongRepeats + u",\"k\":" + LongRepeats + u"}", u""},
+      {Mixed, u""},
+      {u"[" + Short + u"," + Mixed + u"]", u""},
   };
   for (const auto& C : Cases) {
     const std::u16string Tree = FormatInPieces(C.In);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../JSONCore.h"
@@ -45,12 +46,15 @@ class TJSONWalker {
     size_t ArenaFirst = 0;    // checking: where their text begins in FArena
     TMemberNames Names;       // checking: its names by hash, once it has many members
   };
-  // Checking: a member name met in an open object, and the number of its last member.
+  // Checking: a member name met in an open object, and the number of its last member. The names
+  // stand one after another in FArena, a byte a unit when every unit is below U+0100, else two, so
+  // that an object of a million members takes little beside the input; a name ends where the
+  // next begins.
   struct TName {
-    size_t At;       // its text in FArena
-    size_t Length;
+    uint64_t At;  // where its text begins in FArena; WideName set for two bytes a unit
     uint64_t Member;
   };
+  static constexpr uint64_t WideName = uint64_t{1} << 63;
 
   bool Walk();
   // Takes a member name and its colon, when one is pending; true: the member's value is due.
@@ -59,6 +63,10 @@ class TJSONWalker {
   bool ValueStarts(bool Container);
   // Checking: the member being read in F has a value, so it replaces an earlier one of its name.
   void NoteMember(TFrame& F);
+  // Checking: whether the name of FNames[Index] is Name.
+  bool SameName(size_t Index, std::u16string_view Name) const noexcept;
+  // Checking: the name of FNames[Index].
+  std::u16string NameText(size_t Index) const;
   void Open(bool Object);
   void Close();
   void PrintScalar(TLexemType Kind);
@@ -69,7 +77,7 @@ class TJSONWalker {
   // Checking:
   TReplacedMembers* FReplaced = nullptr;
   std::vector<TName> FNames;   // the names of the open objects, outermost first
-  std::u16string FArena;       // their text
+  std::string FArena;          // their text
   // Printing:
   TTreePrinter* FPrinter = nullptr;
   const TReplacedMembers* FSkip = nullptr;
