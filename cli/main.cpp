@@ -10,6 +10,7 @@
 #include "cli/Source.h"
 #include "facade/JSONDoc.h"
 #include "text/Text.h"
+#include "text/TextFile.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ int main(int argc, char** argv) {
   }
   if (!OtherFailed && !Failed && !In.Rewind()) {
     OtherFailed = true;
-    OtherFailure = "cannot read " + std::string(HavePath && Path != "-" ? "'" + Path + "'" : "standard input") +
-                   " a second time";
+    OtherFailure = "cannot read " + brakolin::InputName(Path) + " a second time";
   }
   if (!OtherFailed && !Failed) {
     brakolin::cli::TUtf8Output Out(stdout, LfOnly);
