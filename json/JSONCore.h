@@ -506,9 +506,6 @@ bool CheckJSON(TJSONTextSource& Source, TReplacedMembers& Replaced);
 void PrintCheckedJSON(const std::u16string& Text, bool CheckDate, const TReplacedMembers& Replaced,
                       TJSONWriter& Str);
 void PrintCheckedJSON(TJSONTextSource& Source, bool CheckDate, const TReplacedMembers& Replaced, TJSONWriter& Str);
-// CheckJSON, then PrintCheckedJSON: false, with nothing printed, when the text holds no value; a
-// reading error is raised before anything is printed.
-bool ParseAndPrintJSON(const std::u16string& Text, bool CheckDate, TJSONWriter& Str);
 
 // Receives printed text in pieces when a writer streams instead of accumulating.
 using TJSONSink = std::function<void(const char16_t* Data, size_t Length)>;

@@ -248,11 +248,4 @@ void PrintCheckedJSON(TJSONTextSource& Source, bool CheckDate, const TReplacedMe
   detail::TJSONWalker(Source).Print(Replaced, CheckDate, Printer);
 }
 
-bool ParseAndPrintJSON(const std::u16string& Text, bool CheckDate, TJSONWriter& Str) {
-  TReplacedMembers Replaced;
-  if (!CheckJSON(Text, Replaced)) return false;
-  PrintCheckedJSON(Text, CheckDate, Replaced, Str);
-  return true;
-}
-
 }  // namespace brakolin

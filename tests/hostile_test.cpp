@@ -338,9 +338,9 @@ TEST(HostileText, PositionsPastTwoToThe31) {
   } Cases[] = {{u' ', "(Line: 1 Col: 2147483649)"}, {u'\n', "(Line: 2147483649 Col: 2)"}};
   for (const auto& C : Cases) {
     TBlankRun Source(C.Blank, N, u"+");
-    TJSONWriter W(true, false);
+    TReplacedMembers Replaced;
     try {
-      ParseAndPrintJSON(Source, false, W);
+      CheckJSON(Source, Replaced);
       ADD_FAILURE() << "no error";
     } catch (const TJSONSyntaxError& E) {
       EXPECT_EQ(E.what(), "Unexpected token ILLEGAL. " + std::string(C.Where));
