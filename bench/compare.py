@@ -48,13 +48,19 @@ def generated(shape, size):
 
 
 def timed(cmd, path):
-    """Runs cmd (argv, through_stdin) on path under GNU time; returns (seconds, peak kB). GNU time
-    gives the peak memory; the wall time is taken here, since GNU time counts only hundredths."""
+    """Runs cmd (argv, through_stdin) on path under GNU time; returns (seconds, peak kB). Through
+    standard input the document comes down a pipe, which cannot be read twice. GNU time gives the
+    peak memory; the wall time is taken here, since GNU time counts only hundredths."""
     argv, through_stdin = cmd
-    with open(os.devnull, "wb") as null, open(path, "rb") if through_stdin else open(os.devnull, "rb") as inp:
+    with open(os.devnull, "wb") as null:
         start = time.perf_counter()
+        feed = subprocess.Popen(["cat", path], stdout=subprocess.PIPE) if through_stdin else None
         r = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv + ([] if through_stdin else [path]),
-                           stdout=null, stderr=subprocess.PIPE, stdin=inp)
+                           stdout=null, stderr=subprocess.PIPE,
+                           stdin=feed.stdout if feed else subprocess.DEVNULL)
+        if feed:
+            feed.stdout.close()
+            feed.wait()
         secs = time.perf_counter() - start
     if r.returncode != 0:
         raise RuntimeError("%s failed on %s: %s" % (argv[0], path, r.stderr.decode()[-300:]))
@@ -139,7 +145,7 @@ def main():
     ap.add_argument("--classic", action="store_true", help="also the classic files in bench/data")
     ap.add_argument("--shapes", action="store_true",
                     help="also objects of 100,000 and 1,000,000 short members, arrays of 1,000,000 and 10,000,000 integers")
-    ap.add_argument("--stdin", action="store_true", help="also brakolin-format reading standard input")
+    ap.add_argument("--stdin", action="store_true", help="also brakolin-format reading standard input from a pipe")
     ap.add_argument("--no-slow-peers", action="store_true", help="leave out jq and python")
     ap.add_argument("--linearity", action="store_true",
                     help="only brakolin-format's MB/s on each pair of successive sizes of each shape, alternated")
