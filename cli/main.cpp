@@ -63,16 +63,20 @@ int main(int argc, char** argv) {
   bool Failed = false, OtherFailed = false;
   std::u16string Failure;     // why the text could not be formatted
   std::string OtherFailure;   // an error of another kind (memory, say)
+  // Runs Step, keeping what it raises.
+  const auto Attempt = [&](auto&& Step) {
+    try {
+      Step();
+    } catch (const brakolin::Exception& E) {
+      Failed = true;
+      Failure = E.Message();
+    } catch (const std::exception& E) {
+      OtherFailed = true;
+      OtherFailure = E.what();
+    }
+  };
   brakolin::TReplacedMembers Replaced;
-  try {
-    Replaced = brakolin::CheckForFormat(In);
-  } catch (const brakolin::Exception& E) {
-    Failed = true;
-    Failure = E.Message();
-  } catch (const std::exception& E) {
-    OtherFailed = true;
-    OtherFailure = E.what();
-  }
+  Attempt([&] { Replaced = brakolin::CheckForFormat(In); });
   // Whatever the reader left unread must still be readable UTF-8, as when the input is read whole.
   if (!In.Drain()) {
     std::fprintf(stderr, "brakolin-format: %s\n", In.Message().c_str());
@@ -84,17 +88,11 @@ int main(int argc, char** argv) {
   }
   if (!OtherFailed && !Failed) {
     brakolin::cli::TUtf8Output Out(stdout, LfOnly);
-    try {
+    // Only an input that changed between the two readings fails here.
+    Attempt([&] {
       brakolin::FormatCheckedTo(In, Replaced, [&](std::u16string_view Piece) { Out.Write(Piece); });
       Out.Write(u"\r\n");
-    } catch (const brakolin::Exception& E) {
-      // Only an input that changed between the two readings fails here.
-      Failed = true;
-      Failure = E.Message();
-    } catch (const std::exception& E) {
-      OtherFailed = true;
-      OtherFailure = E.what();
-    }
+    });
     if (!Failed && !OtherFailed && !Out.Finish()) {
       std::fputs("brakolin-format: cannot write to standard output\n", stderr);
       return 2;
