@@ -137,6 +137,24 @@ void BM_InputScroll(benchmark::State& State) {
 }
 BENCHMARK(BM_InputScroll)->Apply(Shapes);
 
+// Format of each document through the window, with the first paint of the output.
+void BM_WindowFormat(benchmark::State& State) {
+  const QString& Text = Document(int(State.range(0)), State.range(1) != 0);
+  brakolin::TfrmMain Form;
+  Form.resize(871, 700);
+  Form.show();
+  Form.SynMemo2->setWholeText(Text);
+  QImage Image(Form.SynMemo1->viewport()->size(), QImage::Format_RGB32);
+  for (auto _ : State) {
+    Form.aFormat->trigger();
+    Form.SynMemo1->viewport()->render(&Image);
+    benchmark::DoNotOptimize(Image.bits());
+  }
+  if (Form.SynMemo1->length() < Text.size()) State.SkipWithError("the document did not format");
+  State.SetBytesProcessed(State.iterations() * Text.size() * 2);
+}
+BENCHMARK(BM_WindowFormat)->Apply(Shapes)->Iterations(2);
+
 }  // namespace
 
 int main(int argc, char** argv) {
