@@ -125,10 +125,50 @@ void TTextView::updateColumns() {
 
 int TTextView::visibleRows() const { return std::max(1, viewport()->height() / FRowHeight); }
 
+int TTextView::visibleColumns() const {
+  return std::max(1, int((viewport()->width() - 2 * FPad) / FCellWidth));
+}
+
+void TTextView::setWordWrap(bool Wrap) {
+  if (Wrap == FLayout->wraps()) return;
+  const TPos Top = FStore->length() > 0 ? FLayout->rowStart(std::min<TPos>(FTopRow, FLayout->rowCount() - 1)) : 0;
+  FLayout->setWrap(Wrap);
+  setHorizontalScrollBarPolicy(Wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  FLeftCell = 0;
+  FTopRow = FLayout->placeOf(Top).Row;
+  measureWidest(0, length());
+  updateScrollBar();
+  viewport()->update();
+  FGutter->update();
+}
+
+bool TTextView::wordWrap() const { return FLayout->wraps(); }
+
+void TTextView::measureWidest(qint64 At, qint64 Inserted) {
+  if (FLayout->wraps()) return;
+  if (At == 0 && Inserted == length()) FWidest = 0;
+  const TPos Last = FStore->lineOf(At + Inserted);
+  for (TPos Line = FStore->lineOf(At); Line <= Last; ++Line) {
+    FWidest = std::max(FWidest, FStore->lineEnd(Line) - FStore->lineStart(Line));
+  }
+}
+
 void TTextView::updateScrollBar() {
-  QScrollBar* Bar = verticalScrollBar();
+  // Both ranges first: setting one may scroll, and the scroll reads both bars.
   const TPos Max = std::max<TPos>(0, FLayout->rowCount() - visibleRows());
   const TPos Top = std::clamp<TPos>(FTopRow, 0, Max);
+  const TPos Left = FLayout->wraps() ? 0 : std::max<TPos>(FLeftCell, 0);
+  if (!FLayout->wraps()) {
+    QScrollBar* Side = horizontalScrollBar();
+    // One cell past the widest line, for the caret at its end.
+    const TPos Wide = std::max<TPos>(Left, FWidest + 1 - visibleColumns());
+    Side->setRange(0, int(std::min<TPos>(std::max<TPos>(Wide, 0), INT_MAX)));
+    Side->setPageStep(visibleColumns());
+    Side->setSingleStep(1);
+    FLeftCell = Left;
+    Side->setValue(int(std::min<TPos>(Left, INT_MAX)));
+  }
+  QScrollBar* Bar = verticalScrollBar();
   // Not blocked: the scroll area shows and hides the bar on its range signal. The range may
   // move the value, and with it the top row, before the wanted top is set again.
   Bar->setRange(0, int(std::min<TPos>(Max, INT_MAX)));
@@ -137,11 +177,13 @@ void TTextView::updateScrollBar() {
   FTopRow = Top;
   Bar->setValue(int(std::min<TPos>(Top, INT_MAX)));
   FTopRow = Top;
+  FLeftCell = Left;
   FGutter->fitWidth();
 }
 
 void TTextView::scrollContentsBy(int, int) {
   FTopRow = verticalScrollBar()->value();
+  FLeftCell = FLayout->wraps() ? 0 : horizontalScrollBar()->value();
   viewport()->update();
   FGutter->update();
 }
@@ -222,6 +264,47 @@ void TTextView::setWholeText(QStringView Text) {
   } else {
     FStore->assign(View(Text));
   }
+  afterReset(Old);
+  if (Busy) QApplication::restoreOverrideCursor();
+}
+
+void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Produce, qint64 SizeHint) {
+  const qint64 Old = length();
+  FStore->clear();
+  FStore->reserve(SizeHint);
+  // A CR ending a piece may be the first half of a CR LF pair that the next piece completes.
+  bool PendingCr = false;
+  std::u16string Mended;
+  const TTextSink Sink = [&](std::u16string_view Piece) {
+    if (Piece.empty()) return;
+    if (PendingCr) {
+      FStore->append(u"\r\n");
+      if (Piece.front() == u'\n') Piece.remove_prefix(1);
+      PendingCr = false;
+    }
+    if (!Piece.empty() && Piece.back() == u'\r') {
+      PendingCr = true;
+      Piece.remove_suffix(1);
+    }
+    if (HasLoneBreak(Piece)) {
+      Mended = WithCrLf(Piece);
+      FStore->append(Mended);
+    } else {
+      FStore->append(Piece);
+    }
+  };
+  try {
+    Produce(Sink);
+  } catch (...) {
+    FStore->clear();
+    afterReset(Old);
+    throw;
+  }
+  if (PendingCr) FStore->append(u"\r\n");
+  afterReset(Old);
+}
+
+void TTextView::afterReset(qint64 Old) {
   FLayout->relayout();
   FColourer->reset();
   FUndo->clear();
@@ -230,13 +313,14 @@ void TTextView::setWholeText(QStringView Text) {
   FPreferredCell = -1;
   FSpotFrom = FSpotTo = 0;
   FTopRow = 0;
+  FLeftCell = 0;
+  measureWidest(0, length());
   updateScrollBar();
   viewport()->update();
   FGutter->update();
   TextViewChanged(this, 0, Old, length());
   Q_EMIT textChanged();
   caretChanged();
-  if (Busy) QApplication::restoreOverrideCursor();
 }
 
 void TTextView::clearAll() { setWholeText({}); }
@@ -309,6 +393,7 @@ void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_v
 
 void TTextView::afterChange(qint64 At, qint64 Removed, qint64 Inserted) {
   clearSpotMark();
+  measureWidest(At, Inserted);
   updateScrollBar();
   viewport()->update();
   FGutter->update();
@@ -503,7 +588,28 @@ void TTextView::caretChanged() {
 }
 
 void TTextView::ensureCaretVisible() {
-  const qint64 Row = FLayout->placeOf(FCaret).Row;
+  const TCharPlace Place = FLayout->placeOf(FCaret);
+  const qint64 Row = Place.Row;
+  if (!FLayout->wraps()) {
+    // Sideways, the view jumps a third of its width past the caret rather than a cell at a
+    // time, so that typing on at the edge does not scroll on every key.
+    const qint64 Cols = visibleColumns();
+    qint64 Left = FLeftCell;
+    if (Place.Cell < Left) {
+      Left = std::max<qint64>(0, Place.Cell - Cols / 3);
+    } else if (Place.Cell >= Left + Cols - 1) {
+      Left = Place.Cell - Cols + 1 + Cols / 3;
+    }
+    if (Left != FLeftCell) {
+      FLeftCell = Left;
+      if (Row < FTopRow) FTopRow = Row;
+      if (Row >= FTopRow + visibleRows()) FTopRow = Row - visibleRows() + 1;
+      updateScrollBar();
+      viewport()->update();
+      FGutter->update();
+      return;
+    }
+  }
   if (Row < FTopRow) {
     scrollToRow(Row);
   } else if (Row >= FTopRow + visibleRows()) {
@@ -680,9 +786,10 @@ void TTextView::deleteForward(bool Word) {
 
 qint64 TTextView::hit(const QPoint& Point) const {
   const qint64 Row = FTopRow + std::max(0, Point.y()) / FRowHeight;
-  if (Point.y() < 0) return FLayout->posAt(std::max<qint64>(0, FTopRow - 1), (Point.x() - FPad) / FCellWidth);
+  const qreal Cell = std::max<qreal>(0, (Point.x() - FPad) / FCellWidth + qreal(FLeftCell));
+  if (Point.y() < 0) return FLayout->posAt(std::max<qint64>(0, FTopRow - 1), Cell);
   if (Row >= FLayout->rowCount()) return length();
-  return FLayout->posAt(Row, std::max<qreal>(0, (Point.x() - FPad) / FCellWidth));
+  return FLayout->posAt(Row, Cell);
 }
 
 void TTextView::mousePressEvent(QMouseEvent* Event) {
@@ -847,14 +954,14 @@ QVariant TTextView::inputMethodQuery(Qt::InputMethodQuery Query) const {
 
 QRect TTextView::cellRect(qint64 Pos) const {
   const TCharPlace P = FLayout->placeOf(Pos);
-  return QRect(int(FPad + P.Cell * FCellWidth), int((P.Row - FTopRow) * FRowHeight),
+  return QRect(int(FPad + (P.Cell - FLeftCell) * FCellWidth), int((P.Row - FTopRow) * FRowHeight),
                int(std::ceil(std::max<qint64>(1, P.Width) * FCellWidth)), FRowHeight);
 }
 
 QRect TTextView::caretRect() const {
   const TCharPlace P = FLayout->placeOf(FCaret);
   const qreal PreeditCells = FPreedit.size();
-  const int X = int(FPad + (P.Cell + PreeditCells) * FCellWidth);
+  const int X = int(FPad + (qreal(P.Cell - FLeftCell) + PreeditCells) * FCellWidth);
   const int Y = int((P.Row - FTopRow) * FRowHeight);
   return QRect(X, Y, 2, FRowHeight);
 }
@@ -889,14 +996,18 @@ void TTextView::paintRow(QPainter& P, qint64 Row, int Y, const QRect&) {
     TCharPlace Place;
   };
   std::vector<TChar> Chars;
-  FLayout->forEachChar(Row, [&Chars](TPos Pos, int Units, const TCharPlace& Place) {
+  // The characters in view: unwrapped, a long line is walked only across the view's width.
+  const qint64 LastCell = FLeftCell + visibleColumns() + 1;
+  FLayout->forEachCharFrom(Row, FLeftCell, [&Chars, LastCell](TPos Pos, int Units, const TCharPlace& Place) {
+    if (Place.Cell > LastCell) return false;
     Chars.push_back({Pos, Units, Place});
+    return true;
   });
   const qint64 SelFrom = std::min(FCaret, FAnchor);
   const qint64 SelTo = std::max(FCaret, FAnchor);
   const qint64 Line = FLayout->lineOfRow(Row);
   const qint64 LineEnd = FStore->lineEnd(Line);
-  const auto CellX = [this](qint64 Cell) { return FPad + Cell * FCellWidth; };
+  const auto CellX = [this](qint64 Cell) { return FPad + qreal(Cell - FLeftCell) * FCellWidth; };
 
   // The selection, with one cell for a selected line break at the end of the line's last row.
   if (SelFrom != SelTo) {
@@ -907,7 +1018,9 @@ void TTextView::paintRow(QPainter& P, qint64 Row, int Y, const QRect&) {
     }
     const bool LastRow = Row + 1 == FLayout->firstRow(Line) + FLayout->rowsOfLine(Line);
     if (LastRow && LineEnd >= SelFrom && LineEnd < SelTo) {
-      const qint64 Cell = Chars.empty() ? 0 : Chars.back().Place.Cell + Chars.back().Place.Width;
+      const bool Whole = Chars.empty() ? FLeftCell == 0 : Chars.back().Pos + Chars.back().Units == LineEnd;
+      const qint64 Cell = Whole ? (Chars.empty() ? 0 : Chars.back().Place.Cell + Chars.back().Place.Width)
+                                : FLayout->placeOf(LineEnd).Cell;
       P.fillRect(QRectF(CellX(Cell), Y, FCellWidth, FRowHeight), FColours.Selection);
     }
   }

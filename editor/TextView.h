@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -42,8 +43,16 @@ class TTextView : public QAbstractScrollArea {
     QColor GutterPaper, GutterText, ChangeMark, Spot;
   };
 
+  // Receives a text piece by piece.
+  using TTextSink = std::function<void(std::u16string_view Piece)>;
+
   explicit TTextView(QWidget* Parent = nullptr);
   ~TTextView() override;
+
+  // Whether long lines wrap at the view's width (the default); otherwise each line takes one
+  // row and the view scrolls sideways.
+  void setWordWrap(bool Wrap);
+  bool wordWrap() const;
 
   // The whole text, lines joined by CR LF, no break after the last line; NULs included.
   QString wholeText() const;
@@ -53,6 +62,10 @@ class TTextView : public QAbstractScrollArea {
   // Replaces the whole text as a fresh one: line breaks become CR LF, undo history and marks
   // are emptied, the caret goes to the start.
   void setWholeText(QStringView Text);
+  // Replaces the whole text as setWholeText does, with the pieces that Produce hands to the sink
+  // it is given, in order; SizeHint (units, may be 0) is room to make at once. When Produce
+  // raises, the view is left empty and the exception goes on.
+  void setWholeTextFrom(const std::function<void(const TTextSink& Sink)>& Produce, qint64 SizeHint);
   // Empties the editor together with its undo history and marks.
   void clearAll();
   // Adds Line as a new last line (not undoable, like setting the text).
@@ -103,10 +116,14 @@ class TTextView : public QAbstractScrollArea {
   QRect cellRect(qint64 Pos) const;
   // First display row shown.
   qint64 topRow() const { return FTopRow; }
+  // First cell shown of each row, when lines do not wrap.
+  qint64 leftCell() const { return FLeftCell; }
   // The display row of Pos.
   qint64 rowOf(qint64 Pos) const;
   // Rows that fit on screen.
   int visibleRows() const;
+  // Cells that fit across the view.
+  int visibleColumns() const;
 
   // Marks a character or two at Index (UTF-16 units, -1 = the line break ending the line
   // before) of the 0-based Line, clamped to the text, and brings it into view.
@@ -171,6 +188,11 @@ class TTextView : public QAbstractScrollArea {
   void ensureCaretVisible();
   void scrollToRow(qint64 Row);
   void updateScrollBar();
+  // After a change of the text or of the lines' lengths: the widest line's units for the
+  // sideways scroll range.
+  void measureWidest(qint64 At, qint64 Inserted);
+  // Makes the text's new content shown, once the store holds it.
+  void afterReset(qint64 OldLength);
   void updateFont();
   void updateColumns();
   qint64 hit(const QPoint& ViewportPoint) const;
@@ -199,6 +221,8 @@ class TTextView : public QAbstractScrollArea {
   qint64 FAnchor = 0;
   qint64 FPreferredCell = -1;  // cell kept while moving up and down
   qint64 FTopRow = 0;
+  qint64 FLeftCell = 0;  // unwrapped: the first cell shown
+  qint64 FWidest = 0;    // unwrapped: units of the longest line, or more after edits shortened it
   qint64 FSpotFrom = 0;
   qint64 FSpotTo = 0;
   QString FPreedit;

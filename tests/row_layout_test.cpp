@@ -1,6 +1,7 @@
 // Wrapped rows of the editor view, against a layout worked out character by character.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 
@@ -29,7 +30,7 @@ struct TModel {
   std::vector<TPos> RowStarts;
   TPos Rows = 0;
 
-  TModel(const std::u16string& T, int Cols) {
+  TModel(const std::u16string& T, TPos Cols) {
     TPos Row = 0, Cell = 0;
     Places.resize(T.size() + 1);
     RowStarts.push_back(0);
@@ -75,8 +76,9 @@ struct TModel {
   }
 };
 
+// Cols 0 stands for a layout that does not wrap.
 void ExpectLayout(const TRowLayout& Layout, const std::u16string& T, int Cols) {
-  const TModel M(T, Cols);
+  const TModel M(T, Cols > 0 ? Cols : std::numeric_limits<TPos>::max() / 2);
   ASSERT_EQ(Layout.rowCount(), M.Rows);
   for (std::size_t I = 0; I <= T.size(); ++I) {
     if (I > 0 && T[I - 1] == u'\r') continue;
@@ -86,7 +88,52 @@ void ExpectLayout(const TRowLayout& Layout, const std::u16string& T, int Cols) {
     ASSERT_EQ(P.Cell, M.Places[I].Cell) << "position " << I;
   }
   for (TPos R = 0; R < M.Rows; ++R) ASSERT_EQ(Layout.rowStart(R), M.RowStarts[std::size_t(R)]) << "row " << R;
+  // The characters drawn from a cell on, and the position nearest each cell, as the model has
+  // them: on unwrapped long lines these start at a checkpoint instead of the line start.
+  for (TPos R = 0; R < M.Rows; R += 1 + M.Rows / 7) {
+    const TPos Start = M.RowStarts[std::size_t(R)];
+    const TPos End = R + 1 < M.Rows ? M.RowStarts[std::size_t(R + 1)] : TPos(T.size());
+    const TPos Last = M.Places[std::size_t(std::max(Start, End - 1))].Cell;
+    for (const TPos Cell : {TPos(0), Last / 3, Last / 2 + 1, Last}) {
+      TPos Expected = -1;
+      for (TPos I = Start; I < End && Expected < 0; ++I) {
+        if (M.Places[std::size_t(I)].Row == R && M.Places[std::size_t(I)].Cell >= Cell) Expected = I;
+      }
+      TPos Got = -1;
+      Layout.forEachCharFrom(R, Cell, [&](TPos At, int, const TCharPlace& P) {
+        if (P.Cell < Cell) return true;  // a character of two cells reaching over Cell
+        Got = At;
+        return false;
+      });
+      if (Expected >= 0 && T[std::size_t(Expected)] != u'\r') {
+        ASSERT_EQ(Got, Expected) << "row " << R << " cell " << Cell;
+      }
+      // The nearest position, against a walk of the whole row.
+      const double At = double(Cell) + 0.2;
+      TPos Nearest = -1;
+      Layout.forEachChar(R, [&](TPos Pos, int, const TCharPlace& P) {
+        if (Nearest < 0 && At < double(P.Cell) + double(P.Width) / 2) Nearest = Pos;
+      });
+      if (Nearest < 0) Nearest = Layout.rowEnd(R);
+      ASSERT_EQ(Layout.posAt(R, At), Nearest) << "row " << R << " cell " << Cell;
+    }
+  }
 }
+
+// A layout of Text at Cols (0: not wrapped).
+struct TLaidOut {
+  TTextStore Store;
+  TCellWidths Widths{TestCells};
+  TRowLayout Layout{Store, Widths};
+  TLaidOut(const std::u16string& Text, int Cols) {
+    Store.assign(Text);
+    if (Cols > 0) {
+      Layout.setColumns(Cols);
+    } else {
+      Layout.setWrap(false);
+    }
+  }
+};
 
 }  // namespace
 
@@ -125,14 +172,11 @@ TEST(RowLayout, LongLinesUseCheckpoints) {
   std::u16string Plain(5000, u'x');
   std::u16string Mixed;
   for (int I = 0; I < 900; ++I) Mixed += I % 7 == 0 ? u"漢\t" : (I % 11 == 0 ? u"😀" : u"ab");
-  for (const int Cols : {1, 7, 80}) {
+  for (const int Cols : {1, 7, 80, 0}) {
     for (const std::u16string& T : {Plain, Mixed, Plain + u"\r\n" + Mixed}) {
-      TTextStore Store;
-      Store.assign(T);
-      TCellWidths Widths(TestCells);
-      TRowLayout Layout(Store, Widths);
-      Layout.setColumns(Cols);
-      ExpectLayout(Layout, T, Cols);
+      SCOPED_TRACE(Cols);
+      const TLaidOut L(T, Cols);
+      ExpectLayout(L.Layout, T, Cols);
     }
   }
 }
@@ -140,11 +184,15 @@ TEST(RowLayout, LongLinesUseCheckpoints) {
 TEST(RowLayout, FollowsRandomEdits) {
   const std::vector<std::u16string> Pieces = {u"a", u"\r\n", u"abcdefghijkl", u"漢", u"😀", u"\t", u"e\u0301",
                                                std::u16string(1500, u'z'), u"x\r\ny"};
-  for (const int Cols : {4, 13}) {
+  for (const int Cols : {4, 13, 0}) {
     TTextStore Store;
     TCellWidths Widths(TestCells);
     TRowLayout Layout(Store, Widths);
-    Layout.setColumns(Cols);
+    if (Cols > 0) {
+      Layout.setColumns(Cols);
+    } else {
+      Layout.setWrap(false);
+    }
     std::u16string Model;
     test::RandomEdits(
         Model, Pieces, 150, 40, 11,

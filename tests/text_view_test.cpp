@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <stdexcept>
 
 #include "editor/TextView.h"
 
@@ -200,6 +201,80 @@ class TTextViewTest : public QObject {
     View->resize(200, 200);
     QTRY_VERIFY(View->rowCount() > Rows);
     QCOMPARE(View->length(), 1005);
+  }
+
+  void unwrappedLinesScrollSideways() {
+    // Each line one row; the caret drags the view sideways, clicks and paint follow the scroll.
+    View->setWordWrap(false);
+    const QString Long = QString(300, u'a') + QStringLiteral("XYZ") + QString(200, u'b');
+    View->setWholeText(Long + QStringLiteral("\r\nshort"));
+    QCOMPARE(View->rowCount(), 2);
+    QTRY_VERIFY(View->horizontalScrollBar()->isVisible());
+    QVERIFY(View->horizontalScrollBar()->maximum() >= 504 - View->visibleColumns());
+    View->setSelection(300, 300);
+    QVERIFY(View->leftCell() > 300 - View->visibleColumns());
+    QVERIFY(View->leftCell() <= 300);
+    QVERIFY(View->viewport()->rect().contains(View->cellRect(300)));
+    // A click lands on the cell under the pointer, counted from the first cell shown.
+    const qint64 Left = View->leftCell();
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, cellCentre(0, int(300 - Left + 1)) - QPoint(2, 0));
+    QCOMPARE(View->caretPosition(), 301);
+    QCOMPARE(View->selectedText(), QString());
+    QTest::keyClick(View.get(), Qt::Key_End);
+    QVERIFY(View->viewport()->rect().contains(View->cellRect(View->caretPosition())));
+    QTest::keyClick(View.get(), Qt::Key_Home);
+    QCOMPARE(View->leftCell(), 0);
+    // The scroll bar moves the text.
+    View->horizontalScrollBar()->setValue(290);
+    QCOMPARE(View->leftCell(), 290);
+    QCOMPARE(View->cellRect(290).left(), 4);  // the first cell shown starts after the padding
+    // Typing on the long line keeps it one row; back to wrapping, it takes many.
+    QTest::keyClick(View.get(), Qt::Key_End);
+    QTest::keyClicks(View.get(), "!");
+    QCOMPARE(View->rowCount(), 2);
+    View->setWordWrap(true);
+    QVERIFY(View->rowCount() > 3);
+    QCOMPARE(View->leftCell(), 0);
+    QCOMPARE(View->wholeText(), Long + QStringLiteral("!\r\nshort"));
+  }
+
+  void textFromPieces_data() {
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("pairs whole") << QStringList{"[\r\n", "1\r\n", "]"} << "[\r\n1\r\n]";
+    QTest::newRow("pair split between pieces") << QStringList{"[\r", "\n1\r", "\n]"} << "[\r\n1\r\n]";
+    QTest::newRow("lone breaks mended") << QStringList{"a\nb", "\r", "c\r"} << "a\r\nb\r\nc\r\n";
+    QTest::newRow("CR then CR LF") << QStringList{"a\r", "\r\nb"} << "a\r\n\r\nb";
+    QTest::newRow("empty pieces") << QStringList{"", "x", ""} << "x";
+  }
+  void textFromPieces() {
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, text);
+    View->setWholeText(u"old");
+    QTest::keyClicks(View.get(), "z");
+    View->setWholeTextFrom([&](const TTextView::TTextSink& Sink) {
+      for (const QString& P : pieces) Sink(std::u16string_view(reinterpret_cast<const char16_t*>(P.utf16()), size_t(P.size())));
+    }, 4);
+    QCOMPARE(View->wholeText(), text);
+    QCOMPARE(View->caretPosition(), 0);
+    QVERIFY(!View->isUndoAvailable());
+    QCOMPARE(View->lineCount(), text.count(QStringLiteral("\r\n")) + 1);
+  }
+
+  void textFromPiecesThatFail() {
+    View->setWholeText(u"old");
+    bool Raised = false;
+    try {
+      View->setWholeTextFrom([](const TTextView::TTextSink& Sink) {
+        Sink(u"[\r\n1,");
+        throw std::runtime_error("bad");
+      }, 0);
+    } catch (const std::runtime_error&) {
+      Raised = true;
+    }
+    QVERIFY(Raised);
+    QCOMPARE(View->length(), 0);
+    QCOMPARE(View->lineCount(), 1);
   }
 
   void inputMethod() {

@@ -179,9 +179,16 @@ void TRowLayout::sumRows(std::size_t From) {
 }
 
 void TRowLayout::setColumns(int Cols) {
-  Cols = std::max(Cols, 1);
-  if (Cols == FCols && !FLong.empty()) return;
-  FCols = Cols;
+  FWrapCols = std::max(Cols, 1);
+  if (!FWrap || (FWrapCols == FCols && !FLong.empty())) return;
+  FCols = FWrapCols;
+  relayout();
+}
+
+void TRowLayout::setWrap(bool Wrap) {
+  if (Wrap == FWrap) return;
+  FWrap = Wrap;
+  FCols = Wrap ? FWrapCols : Unbounded;
   relayout();
 }
 
@@ -190,6 +197,8 @@ bool TRowLayout::fitsOneRow(TPos Line) const {
   // two cells.
   const TPos Start = FStore.lineStart(Line);
   const TPos End = FStore.lineEnd(Line);
+  // Unwrapped, a line needs a record only for the checkpoints of a long one.
+  if (!FWrap) return End - Start <= CheckEvery;
   if ((End - Start) * 2 > FCols) return false;
   bool Plain = true;
   FStore.forEachSpan(Start, End, [&Plain](const char16_t* P, TPos N, TPos) {
@@ -317,6 +326,7 @@ TPos TRowLayout::lineOfRow(TPos Row) const {
 TRowLayout::TCheck TRowLayout::startFor(TPos Line, TPos Offset) const {
   const TLong* L = record(Line);
   if (!L || !L->Complex) {
+    if (L && !FWrap) return TCheck{Offset, TWalk{0, Offset}};
     if (!L || Offset < FCols) return TCheck{0, TWalk{}};
     // Plain lines: every row holds FCols units; before the first unit of a row the walk stands
     // at the end of the full row above.
@@ -325,6 +335,18 @@ TRowLayout::TCheck TRowLayout::startFor(TPos Line, TPos Offset) const {
   }
   auto It = std::upper_bound(L->Checks.begin(), L->Checks.end(), Offset,
                              [](TPos O, const TCheck& C) { return O < C.Offset; });
+  return *(It - 1);
+}
+
+TRowLayout::TCheck TRowLayout::startForCell(TPos Line, TPos Cell) const {
+  const TLong* L = record(Line);
+  if (!L) return TCheck{0, TWalk{}};
+  if (!L->Complex) {
+    const TPos Offset = std::clamp<TPos>(Cell, 0, FStore.lineEnd(Line) - FStore.lineStart(Line));
+    return TCheck{Offset, TWalk{0, Offset}};
+  }
+  auto It = std::upper_bound(L->Checks.begin(), L->Checks.end(), Cell,
+                             [](TPos C, const TCheck& Check) { return C < Check.State.Cell; });
   return *(It - 1);
 }
 
@@ -413,15 +435,25 @@ void TRowLayout::forEachChar(TPos Row,
   });
 }
 
+void TRowLayout::forEachCharFrom(TPos Row, TPos FromCell,
+                                 const std::function<bool(TPos, int, const TCharPlace&)>& Fn) const {
+  const TPos Line = lineOfRow(Row);
+  const TPos InLine = Row - firstRow(Line);
+  const TCheck From = FWrap ? startFor(Line, rowStart(Row) - FStore.lineStart(Line))
+                            : startForCell(Line, std::max<TPos>(FromCell, 0));
+  walk(Line, From, [&](TPos At, int Units, const TCharPlace& P) {
+    if (P.Row < InLine || (P.Cell + std::max<TPos>(P.Width, 1) <= FromCell)) return P.Row <= InLine;
+    if (P.Row > InLine) return false;
+    return Fn(At, Units, P);
+  });
+}
+
 TPos TRowLayout::posAt(TPos Row, double Cell) const {
   TPos Found = rowEnd(Row);
-  bool Done = false;
-  forEachChar(Row, [&](TPos At, int, const TCharPlace& P) {
-    if (Done) return;
-    if (Cell < double(P.Cell) + double(P.Width) / 2) {
-      Found = At;
-      Done = true;
-    }
+  forEachCharFrom(Row, TPos(std::max(0.0, Cell)) - 2, [&](TPos At, int, const TCharPlace& P) {
+    if (Cell >= double(P.Cell) + double(P.Width) / 2) return true;
+    Found = At;
+    return false;
   });
   return Found;
 }

@@ -66,7 +66,10 @@ class TRowLayout {
 
   // Wraps at Cols cells (at least 1) and lays everything out again.
   void setColumns(int Cols);
-  int columns() const { return FCols; }
+  TPos columns() const { return FCols; }
+  // Whether lines wrap at the column count; a layout that does not wrap gives each line one row.
+  void setWrap(bool Wrap);
+  bool wraps() const { return FWrap; }
   // Lays out the whole text again (after it was replaced).
   void relayout();
   // Text was inserted at At (the store holds it already).
@@ -91,6 +94,11 @@ class TRowLayout {
   TPos posAt(TPos Row, double Cell) const;
   // Calls Fn(Pos, Units, Place) for each character drawn on display row Row, in order.
   void forEachChar(TPos Row, const std::function<void(TPos, int, const TCharPlace&)>& Fn) const;
+  // Calls Fn(Pos, Units, Place) for the characters of display row Row that reach past cell
+  // FromCell, in order, until Fn returns false. On a line that does not wrap, the walk starts
+  // near the cell instead of at the line start.
+  void forEachCharFrom(TPos Row, TPos FromCell,
+                       const std::function<bool(TPos, int, const TCharPlace&)>& Fn) const;
 
  private:
   struct TWalk {
@@ -121,6 +129,8 @@ class TRowLayout {
   const TLong* record(TPos Line) const;
   // The checkpoint nearest before Offset of Line, as (offset, state).
   TCheck startFor(TPos Line, TPos Offset) const;
+  // The checkpoint nearest before cell Cell of Line, in a layout that does not wrap.
+  TCheck startForCell(TPos Line, TPos Cell) const;
   // Walks Line from the check; Visit(Pos, Units, Place) returns false to stop. Returns the
   // state at the stop or the line end.
   template <class F>
@@ -132,7 +142,12 @@ class TRowLayout {
 
   const TTextStore& FStore;
   TCellWidths& FWidths;
-  int FCols = 80;
+  // Columns of a layout that does not wrap: more than any line can fill.
+  static constexpr TPos Unbounded = TPos(1) << 50;
+
+  TPos FCols = 80;
+  TPos FWrapCols = 80;  // the column count set, kept while wrapping is off
+  bool FWrap = true;
   std::vector<TLong> FLong;                 // by line
   std::vector<TPos> FExtra = std::vector<TPos>(1, 0);  // rows beyond one of records before i
 };

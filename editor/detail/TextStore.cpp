@@ -78,8 +78,14 @@ void TLineStarts::moveGap(std::size_t To) {
 
 void TLineStarts::reserveGap(std::size_t Needed) {
   if (gapSize() >= Needed) return;
+  // Lines added at the end come by the thousand (a text appended piece by piece): room for half
+  // as many again. Elsewhere they come from an edit, and an eighth more is plenty.
+  const std::size_t Spare = FGapEnd == FEntries.size() ? entries() / 2 : entries() / 8;
+  regrow(entries() + Needed + Spare + 64);
+}
+
+void TLineStarts::regrow(std::size_t NewSize) {
   const std::size_t After = FEntries.size() - FGapEnd;
-  const std::size_t NewSize = entries() + Needed + entries() / 8 + 64;
   std::vector<TPos> Grown(NewSize);
   std::copy(FEntries.begin(), FEntries.begin() + std::ptrdiff_t(FGapStart), Grown.begin());
   std::copy(FEntries.end() - std::ptrdiff_t(After), FEntries.end(), Grown.end() - std::ptrdiff_t(After));
@@ -224,6 +230,16 @@ void TTextStore::assign(std::u16string_view Text) {
   FGapEnd = FCapacity;
   FLines.assign(Text);
   FContent = ContentUnits(Text);
+}
+
+void TTextStore::append(std::u16string_view Text) {
+  if (FGapEnd - FGapStart < TPos(Text.size())) reserve(length() + TPos(Text.size()) + length() / 2);
+  insert(length(), Text);
+}
+
+void TTextStore::reserve(TPos Units) {
+  if (FGapStart != length()) moveGap(length());
+  reserveGap(Units - length());
 }
 
 void TTextStore::clear() {

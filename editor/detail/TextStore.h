@@ -45,6 +45,7 @@ class TLineStarts {
   }
   void moveGap(std::size_t To);
   void reserveGap(std::size_t Needed);
+  void regrow(std::size_t NewSize);
 
   std::vector<TPos> FEntries;
   std::size_t FGapStart = 0;
@@ -80,6 +81,11 @@ class TTextStore {
   void erase(TPos At, TPos Count);
   // Replaces everything with Text, leaving no spare room.
   void assign(std::u16string_view Text);
+  // Adds Text at the end; room grows by half the text at a time, so that a text built up piece
+  // by piece is copied a few times at most.
+  void append(std::u16string_view Text);
+  // Makes room for a text of Units units in all without copying again.
+  void reserve(TPos Units);
   // Empties the text and gives its memory back.
   void clear();
 
