@@ -19,17 +19,16 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <Qsci/qscilexerjson.h>
 
 #include <exception>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
-#include "app/InputMemo.h"
 #include "app/Pictures.h"
 #include "app/SynMemo.h"
 #include "facade/JSONDoc.h"
+#include "json/JSONCore.h"
 #include "text/Text.h"
 #include "text/TextFile.h"
 
@@ -55,6 +54,26 @@ void GiveBackMemory() {
 }
 
 QString FromU16(const std::u16string& S) { return QString::fromStdU16String(S); }
+
+// An editor's text handed to the reader in pieces, each copied out of the editor with the NUL
+// after it that the reader wants; the text is never copied whole.
+class TEditorSource : public TJSONTextSource {
+ public:
+  explicit TEditorSource(const TSynMemo& Editor) : FEditor(Editor) {}
+  std::u16string_view NextPiece() override {
+    // Pieces small enough to stay in the cache on their way to the reader.
+    constexpr qint64 PieceSize = 1 << 15;
+    const qint64 To = std::min<qint64>(FEditor.length(), FPos + PieceSize);
+    FPiece = FEditor.text(FPos, To);  // utf16() ends in a NUL
+    FPos = To;
+    return {reinterpret_cast<const char16_t*>(FPiece.utf16()), size_t(FPiece.size())};
+  }
+
+ private:
+  const TSynMemo& FEditor;
+  qint64 FPos = 0;
+  QString FPiece;
+};
 
 // A separator between tool buttons: a thin etched line in an 8 pixel gap.
 QWidget* MakeSeparator(const QString& Name, QWidget* Parent) {
@@ -99,6 +118,9 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
   aFormat->setShortcutContext(Qt::WindowShortcut);
   addAction(aFormat);
 
+  SynJSONSyn1 = new TSynJSONSyn(this);
+  SynJSONSyn1->setObjectName(QStringLiteral("SynJSONSyn1"));
+
   auto* Central = new QWidget(this);
   auto* Column = new QVBoxLayout(Central);
   Column->setContentsMargins(0, 0, 0, 0);
@@ -134,10 +156,10 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
   // The client area, below the menu bar, is 871 by 665.
   resize(871, 665 + MainMenu1->sizeHint().height());
 
-  connect(SynMemo2, &TInputMemo::textChanged, this, &TfrmMain::aFormatUpdate);
-  connect(SynMemo2, &TInputMemo::statusChange, this, &TfrmMain::SynMemo2StatusChange);
+  connect(SynMemo2, &TSynMemo::textChanged, this, &TfrmMain::aFormatUpdate);
+  connect(SynMemo2, &TSynMemo::statusChange, this, &TfrmMain::SynMemo2StatusChange);
   // A file dropped on either editor becomes the input.
-  connect(SynMemo2, &TInputMemo::fileDropped, this, &TfrmMain::openFile);
+  connect(SynMemo2, &TSynMemo::fileDropped, this, &TfrmMain::openFile);
   connect(SynMemo1, &TSynMemo::fileDropped, this, &TfrmMain::openFile);
   aFormatUpdate();
   SynMemo2StatusChange();
@@ -173,7 +195,8 @@ void TfrmMain::buildInputArea() {
   connect(ToolButton3, &QToolButton::clicked, this, &TfrmMain::ToolButton3Click);
   connect(ToolButton5, &QToolButton::clicked, this, &TfrmMain::ToolButton5Click);
 
-  SynMemo2 = new TInputMemo(Panel2);
+  SynMemo2 = new TSynMemo(Panel2);
+  SynMemo2->setHighlighter(SynJSONSyn1);
   SynMemo2->setObjectName(QStringLiteral("SynMemo2"));
 
   StatusBar1 = new QStatusBar(Panel2);
@@ -214,8 +237,8 @@ void TfrmMain::buildLowerArea(QWidget* Lower) {
 
   SynMemo1 = new TSynMemo(Lower);
   SynMemo1->setObjectName(QStringLiteral("SynMemo1"));
-  SynJSONSyn1 = SynMemo1->highlighter();
-  SynJSONSyn1->setObjectName(QStringLiteral("SynJSONSyn1"));
+  SynMemo1->setWordWrap(false);
+  SynMemo1->setHighlighter(SynJSONSyn1);
 
   Column->addWidget(Panel1);
   Column->addWidget(SynMemo1, 1);
@@ -247,9 +270,15 @@ void TfrmMain::aFormatExecute() {
   const TBusyCursor Busy;
   SynMemo2->clearSpotMark();
   try {
+    // The old output goes first, so that it is not held beside the new one.
     SynMemo1->clearAll();
-    const std::u16string Result = FormatText(SynMemo2->wholeText16());
-    SynMemo1->setWholeText(QStringView(Result));
+    // Read from the input and printed into the output piece by piece: neither text is copied
+    // whole on the way. Room is made at once for an indented text of twice the input's length,
+    // which it seldom passes; room left unused is never touched and costs no memory.
+    TEditorSource Source(*SynMemo2);
+    SynMemo1->setWholeTextFrom(
+        [&Source](const editor::TTextView::TTextSink& Sink) { FormatStreamTo(Source, Sink); },
+        2 * SynMemo2->length() + 64);
     SynMemo1->setFocus();
   } catch (const TJSONSyntaxError& E) {
     showFailure(FromU16(E.Message()));

@@ -15,12 +15,11 @@ class QSplitter;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
-class QsciLexerJSON;
 
 namespace brakolin {
 
 class TSynMemo;
-class TInputMemo;
+class TSynJSONSyn;
 
 // The version shown in the caption and the About box.
 inline const QString AppVersion = QStringLiteral("1.0.0");
@@ -36,13 +35,13 @@ class TfrmMain : public QMainWindow {
   QPushButton* Button1 = nullptr;  // runs aFormat
   QWidget* Panel1 = nullptr;       // the strip holding Button1
   TSynMemo* SynMemo1 = nullptr;    // output editor
-  QsciLexerJSON* SynJSONSyn1 = nullptr;
+  TSynJSONSyn* SynJSONSyn1 = nullptr;  // the highlighter both editors take their colours from
   QObject* ActionList1 = nullptr;
   QAction* aFormat = nullptr;
   QSplitter* Splitter1 = nullptr;  // between the input area and the rest
   QWidget* Panel2 = nullptr;       // the input area: tool bar, input editor, status bar
   QToolBar* ToolBar1 = nullptr;
-  TInputMemo* SynMemo2 = nullptr;  // input editor
+  TSynMemo* SynMemo2 = nullptr;    // input editor
   QToolButton* ToolButton1 = nullptr;
   QList<QIcon> ImageList1;
   QWidget* ToolButton2 = nullptr;  // separator

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <map>
 
-#include "app/InputMemo.h"
 #include "app/MainForm.h"
 #include "app/SynMemo.h"
 #include "bench/Documents.h"

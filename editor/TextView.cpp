@@ -431,7 +431,9 @@ void TTextView::undoStep() {
   if (!FUndo->canUndo()) return;
   TUndoStep& Step = FUndo->undo();
   std::u16string Inserted = FStore->text(Step.At, Step.InsertedLength);
+  FReplaying = true;
   apply(Step.At, Inserted, Step.Removed);
+  FReplaying = false;
   Step.Inserted = TKeptText(std::move(Inserted));
   afterChange(Step.At, Step.InsertedLength, qint64(Step.Removed.size()));
   FCaret = Step.CaretBefore;
@@ -445,7 +447,9 @@ void TTextView::redoStep() {
   if (!FUndo->canRedo()) return;
   TUndoStep& Step = FUndo->redo();
   const std::u16string Inserted = Step.Inserted.take();
+  FReplaying = true;
   apply(Step.At, Step.Removed, Inserted);
+  FReplaying = false;
   afterChange(Step.At, qint64(Step.Removed.size()), qint64(Inserted.size()));
   FCaret = FAnchor = Step.CaretAfter;
   FPreferredCell = -1;

@@ -153,6 +153,8 @@ class TTextView : public QAbstractScrollArea {
   virtual void linesChanged(qint64 Line, qint64 LinesAdded);
   // The whole text was set (replaced as a fresh text, or as one undoable change).
   virtual void textReset();
+  // True while undo or redo changes the text.
+  bool replayingHistory() const { return FReplaying; }
 
   bool event(QEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
@@ -238,6 +240,7 @@ class TTextView : public QAbstractScrollArea {
   QBasicTimer FBlink;
   QBasicTimer FIdleColour;   // colours far stretches of long lines bit by bit
   QBasicTimer FAutoScroll;   // scrolls while a drag is outside the view
+  bool FReplaying = false;  // undo or redo is changing the text
   bool FCaretShown = true;
   bool FDragging = false;
   QPoint FDragPoint;

@@ -23,7 +23,6 @@
 
 #include <memory>
 
-#include "app/InputMemo.h"
 #include "app/MainForm.h"
 #include "app/SynMemo.h"
 #include "app/Theme.h"
@@ -45,7 +44,7 @@ class TAppTest : public QObject {
   T* part(const char* Name) const {
     return Form->findChild<T*>(QString::fromLatin1(Name));
   }
-  TInputMemo* input() const { return part<TInputMemo>("SynMemo2"); }
+  TSynMemo* input() const { return part<TSynMemo>("SynMemo2"); }
   TSynMemo* output() const { return part<TSynMemo>("SynMemo1"); }
   QString caretText() const { return part<QStatusBar>("StatusBar1")->findChild<QLabel*>()->text(); }
   void click(const char* Name) const { QTest::mouseClick(part<QAbstractButton>(Name), Qt::LeftButton); }
@@ -158,7 +157,8 @@ class TAppTest : public QObject {
 
   void wrapping() {
     // The input wraps long lines whatever their length; the output does not wrap.
-    QCOMPARE(output()->wrapMode(), QsciScintilla::WrapNone);
+    QVERIFY(!output()->wordWrap());
+    QVERIFY(input()->wordWrap());
     for (const qsizetype Length : {qsizetype(300), qsizetype(3) << 20}) {
       pasteIntoInput(QString(Length, u'x'));
       QVERIFY(input()->rowCount() > 1);
@@ -376,7 +376,7 @@ class TAppTest : public QObject {
   void pasteShowsBusyCursor() {
     // The cursor seen while the text arrives, and after the paste is done.
     Qt::CursorShape During = Qt::ArrowCursor;
-    connect(input(), &TInputMemo::textChanged, this, [&During] {
+    connect(input(), &TSynMemo::textChanged, this, [&During] {
       if (QApplication::overrideCursor()) During = QApplication::overrideCursor()->shape();
     });
     pasteIntoInput(QStringLiteral("[1]"));
@@ -611,6 +611,29 @@ class TAppTest : public QObject {
     QCOMPARE(output()->modifiedLines(), QList<int>({1}));
   }
 
+  void longLineMarkGoesOnUndo() {
+    // A line far too long to hash on every key is marked when typed in and unmarked again when
+    // undo brings its text back; redo marks it again.
+    const QString Long = QStringLiteral("[") + QString(200000, u'7') + QStringLiteral("]");
+    pasteIntoInput(Long + QStringLiteral("\r\n[2]"));
+    input()->setFocus();
+    input()->setSelection(100000, 100000);
+    QTest::keyClicks(input(), QStringLiteral("8"));
+    QCOMPARE(input()->modifiedLines(), QList<int>({0}));
+    QTest::keyClick(input(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(input()->wholeText(), Long + QStringLiteral("\r\n[2]"));
+    QCOMPARE(input()->modifiedLines(), QList<int>());
+    QTest::keyClick(input(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(input()->modifiedLines(), QList<int>({0}));
+    // Lines split off the long one are new; undo joins them back into the base line.
+    input()->setSelection(50000, 50000);
+    QTest::keyClick(input(), Qt::Key_Return);
+    QCOMPARE(input()->modifiedLines(), QList<int>({0, 1}));
+    QTest::keyClick(input(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(input(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(input()->modifiedLines(), QList<int>());
+  }
+
   // ---- Theme -------------------------------------------------------------------------------
 
   void lightThemeKeepsTheHighlighterColours() {
@@ -753,10 +776,10 @@ class TAppTest : public QObject {
     // 10,000 levels format: 20,001 lines, 300 million characters, the root's brackets at the ends.
     input()->setWholeText(QString(10000, u'[') + QString(10000, u']'));
     click("Button1");
-    QCOMPARE(output()->lines(), 20001);
+    QCOMPARE(output()->lineCount(), 20001);
     QCOMPARE(output()->length(), 300030000);
-    QCOMPARE(output()->text(0), QStringLiteral("[\r\n"));
-    QCOMPARE(output()->text(20000), QStringLiteral("]"));
+    QCOMPARE(output()->text(0, 3), QStringLiteral("[\r\n"));
+    QCOMPARE(output()->text(output()->lineStart(20000), output()->length()), QStringLiteral("]"));
     // Deeper text is refused where the limit is crossed, unclosed or not.
     for (const int Depth : {100000, 1000000}) {
       input()->setWholeText(QString(Depth, u'[') + QString(Depth == 100000 ? Depth : 0, u']'));
