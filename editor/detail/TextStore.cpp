@@ -2,7 +2,12 @@
 #include "editor/detail/TextStore.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace brakolin::editor {
 
@@ -46,6 +51,18 @@ TPos ContentUnits(std::u16string_view Text) {
   return N;
 }
 
+void AdviseHugePages([[maybe_unused]] void* Data, [[maybe_unused]] std::size_t Bytes) {
+#ifdef MADV_HUGEPAGE
+  // Only whole huge pages inside the buffer; small buffers are not worth a system call.
+  constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
+  if (Bytes < 4 * Huge) return;
+  const auto Begin = reinterpret_cast<std::uintptr_t>(Data);
+  const std::uintptr_t From = (Begin + Huge - 1) & ~(Huge - 1);
+  const std::uintptr_t To = (Begin + Bytes) & ~(Huge - 1);
+  if (To > From) madvise(reinterpret_cast<void*>(From), To - From, MADV_HUGEPAGE);
+#endif
+}
+
 // ---- TLineStarts ----------------------------------------------------------------------------
 
 TPos TLineStarts::start(TPos Line) const { return Line == 0 ? 0 : entry(std::size_t(Line - 1)); }
@@ -86,17 +103,18 @@ void TLineStarts::reserveGap(std::size_t Needed) {
 
 void TLineStarts::regrow(std::size_t NewSize) {
   const std::size_t After = FEntries.size() - FGapEnd;
-  std::vector<TPos> Grown(NewSize);
-  std::copy(FEntries.begin(), FEntries.begin() + std::ptrdiff_t(FGapStart), Grown.begin());
-  std::copy(FEntries.end() - std::ptrdiff_t(After), FEntries.end(), Grown.end() - std::ptrdiff_t(After));
-  FEntries.swap(Grown);
+  TRoom<TPos> Grown(NewSize);
+  std::copy(FEntries.data(), FEntries.data() + FGapStart, Grown.data());
+  std::copy(FEntries.data() + FEntries.size() - After, FEntries.data() + FEntries.size(),
+            Grown.data() + NewSize - After);
+  FEntries = std::move(Grown);
   FGapEnd = FEntries.size() - After;
 }
 
 void TLineStarts::assign(std::u16string_view Text) {
   std::size_t Feeds = std::size_t(std::count(Text.begin(), Text.end(), u'\n'));
-  std::vector<TPos>().swap(FEntries);
-  FEntries.resize(Feeds);
+  FEntries = TRoom<TPos>();
+  FEntries = TRoom<TPos>(Feeds);
   std::size_t K = 0;
   for (std::size_t I = 0; I < Text.size(); ++I) {
     if (Text[I] == u'\n') FEntries[K++] = TPos(I + 1);
@@ -124,14 +142,13 @@ void TLineStarts::erased(TPos At, TPos Count) {
   if (FEntries.size() > (1 << 16) && entries() * 4 < FEntries.size()) {
     // Mostly erased: the spare room goes back.
     moveGap(entries());
-    FEntries.resize(entries());
-    FEntries.shrink_to_fit();
+    regrow(entries());
     FGapStart = FGapEnd = FEntries.size();
   }
 }
 
 void TLineStarts::clear() {
-  std::vector<TPos>().swap(FEntries);
+  FEntries = TRoom<TPos>();
   FGapStart = FGapEnd = 0;
   FTextLength = 0;
 }
@@ -139,6 +156,13 @@ void TLineStarts::clear() {
 // ---- TTextStore -----------------------------------------------------------------------------
 
 namespace {
+
+// Room for Count units, unset.
+std::unique_ptr<char16_t[]> NewUnits(TPos Count) {
+  std::unique_ptr<char16_t[]> Units(new char16_t[std::size_t(Count)]);
+  AdviseHugePages(Units.get(), std::size_t(Count) * sizeof(char16_t));
+  return Units;
+}
 
 // Copies Count units; an empty copy may come from an empty store, whose buffer is null.
 void CopyUnits(char16_t* To, const char16_t* From, TPos Count) {
@@ -178,7 +202,7 @@ void TTextStore::reserveGap(TPos Needed) {
   const TPos After = FCapacity - FGapEnd;
   // Room to type on without copying again soon, but no doubling: documents are large.
   const TPos NewCapacity = Length + Needed + std::max<TPos>(Length / 32, 4096);
-  std::unique_ptr<char16_t[]> Grown(new char16_t[std::size_t(NewCapacity)]);
+  std::unique_ptr<char16_t[]> Grown = NewUnits(NewCapacity);
   CopyUnits(Grown.get(), FBuffer.get(), FGapStart);
   CopyUnits(Grown.get() + NewCapacity - After, FBuffer.get() + FGapEnd, After);
   FBuffer = std::move(Grown);
@@ -209,7 +233,7 @@ void TTextStore::erase(TPos At, TPos Count) {
     const TPos Length = length();
     const TPos After = FCapacity - FGapEnd;
     const TPos NewCapacity = Length + std::max<TPos>(Length / 32, 4096);
-    std::unique_ptr<char16_t[]> Smaller(new char16_t[std::size_t(NewCapacity)]);
+    std::unique_ptr<char16_t[]> Smaller = NewUnits(NewCapacity);
     CopyUnits(Smaller.get(), FBuffer.get(), FGapStart);
     CopyUnits(Smaller.get() + NewCapacity - After, FBuffer.get() + FGapEnd, After);
     FBuffer = std::move(Smaller);
@@ -224,7 +248,7 @@ void TTextStore::assign(std::u16string_view Text) {
   // Room to type in at the end, so that the first keystroke does not copy the whole text.
   const TPos Length = TPos(Text.size());
   FCapacity = Length + std::max<TPos>(Length / 32, 4096);
-  FBuffer.reset(new char16_t[std::size_t(FCapacity)]);
+  FBuffer = NewUnits(FCapacity);
   CopyUnits(FBuffer.get(), Text.data(), TPos(Text.size()));
   FGapStart = Length;
   FGapEnd = FCapacity;

@@ -18,6 +18,26 @@ std::u16string WithCrLf(std::u16string_view Text);
 // True when Text holds a CR or LF that is not part of a CR LF pair.
 bool HasLoneBreak(std::u16string_view Text);
 
+// Asks the system for huge pages behind a large buffer that is about to be filled: faulting it
+// in 4 KiB at a time costs more than writing it.
+void AdviseHugePages(void* Data, std::size_t Bytes);
+
+// An array whose elements start unset, so that room made ahead is only touched as it is filled.
+template <class T>
+class TRoom {
+ public:
+  TRoom() = default;
+  explicit TRoom(std::size_t Size) : FData(new T[Size]), FSize(Size) { AdviseHugePages(FData.get(), Size * sizeof(T)); }
+  T& operator[](std::size_t I) { return FData[I]; }
+  const T& operator[](std::size_t I) const { return FData[I]; }
+  T* data() { return FData.get(); }
+  std::size_t size() const { return FSize; }
+
+ private:
+  std::unique_ptr<T[]> FData;
+  std::size_t FSize = 0;
+};
+
 // Starts of lines 1..n-1 (line 0 starts at 0) in a gap vector. Entries after the gap are kept as
 // distances from the end of the text, so an edit shifts every later line without touching it.
 class TLineStarts {
@@ -47,7 +67,7 @@ class TLineStarts {
   void reserveGap(std::size_t Needed);
   void regrow(std::size_t NewSize);
 
-  std::vector<TPos> FEntries;
+  TRoom<TPos> FEntries;
   std::size_t FGapStart = 0;
   std::size_t FGapEnd = 0;
   TPos FTextLength = 0;
