@@ -68,6 +68,10 @@ class TEditorSource : public TJSONTextSource {
     FPos = To;
     return {reinterpret_cast<const char16_t*>(FPiece.utf16()), size_t(FPiece.size())};
   }
+  bool Rewind() override {
+    FPos = 0;
+    return true;
+  }
 
  private:
   const TSynMemo& FEditor;
@@ -272,8 +276,8 @@ void TfrmMain::aFormatExecute() {
   try {
     // The old output goes first, so that it is not held beside the new one.
     SynMemo1->clearAll();
-    // Read from the input and printed into the output piece by piece: neither text is copied
-    // whole on the way. Room is made at once for an indented text of twice the input's length,
+    // Read from the input (twice: checked, then printed) and printed into the output piece by
+    // piece: neither text is copied whole on the way. Room is made at once for an indented text of twice the input's length,
     // which it seldom passes; room left unused is never touched and costs no memory.
     TEditorSource Source(*SynMemo2);
     SynMemo1->setWholeTextFrom(
