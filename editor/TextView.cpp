@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "editor/detail/JsonColourer.h"
 #include "editor/detail/RowLayout.h"
@@ -235,12 +236,36 @@ bool TTextView::isRedoAvailable() const { return FUndo->canRedo(); }
 qint64 TTextView::rowOf(qint64 Pos) const { return FLayout->placeOf(Pos).Row; }
 
 quint64 TTextView::textHash(qint64 From, qint64 To) const {
-  // FNV-1a over the units.
-  quint64 H = 0xcbf29ce484222325ULL;
-  FStore->forEachSpan(From, To, [&H](const char16_t* P, TPos N, TPos) {
-    for (TPos I = 0; I < N; ++I) H = (H ^ P[I]) * 0x100000001b3ULL;
+  // Eight units at a time in two lanes, so that hashing a line of a hundred million units (the
+  // first edit of a long line keeps its hash) takes about as long as reading it. Groups of eight
+  // count from From, wherever the gap cuts the text, so the hash depends on the units alone.
+  quint64 A = 0xcbf29ce484222325ULL, B = 0x9E3779B97F4A7C15ULL;
+  const auto Mix = [](quint64 H, quint64 W) {
+    H = (H ^ W) * 0xff51afd7ed558ccdULL;
+    return H ^ (H >> 32);
+  };
+  const auto Group = [&](const char16_t* P) {
+    quint64 W[2];
+    std::memcpy(W, P, sizeof W);
+    A = Mix(A, W[0]);
+    B = Mix(B, W[1]);
+  };
+  char16_t Window[8] = {};
+  int Filled = 0;  // units of a group begun at the end of the last span
+  FStore->forEachSpan(From, To, [&](const char16_t* P, TPos N, TPos) {
+    TPos I = 0;
+    while (I < N && Filled > 0) {
+      Window[Filled++] = P[I++];
+      if (Filled == 8) {
+        Group(Window);
+        Filled = 0;
+      }
+    }
+    for (; I + 8 <= N; I += 8) Group(P + I);
+    for (; I < N; ++I) Window[Filled++] = P[I];
   });
-  return H;
+  for (int I = 0; I < Filled; ++I) A = Mix(A, Window[I] | (quint64(I + 1) << 48));
+  return Mix(A ^ (B * 0x100000001b3ULL), quint64(To - From));
 }
 
 QString TTextView::wholeText() const { return text(0, length()); }

@@ -72,9 +72,9 @@ case $check in
     [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
     [ -n "$(field Section)" ] || fail "no Section"
     field Maintainer | grep -Eq '^[^<>]+ <[^<>@ ]+@[^<> ]+>$' || fail "Maintainer: $(field Maintainer)"
-    # Found from the binaries: the window's toolkit and editor, and the engine's pattern library.
+    # Found from the binaries: the window's toolkit and the engine's pattern library.
     depends=$(field Depends)
-    for lib in libc6 libpcre2-16-0 libqt6widgets6 'libqscintilla2-qt6-[0-9]+'; do
+    for lib in libc6 libpcre2-16-0 libqt6widgets6; do
       grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
     done
     [ "$(field Description | wc -l)" -ge 3 ] || fail "Description has no long description"

@@ -238,6 +238,27 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->wholeText(), Long + QStringLiteral("!\r\nshort"));
   }
 
+  void hashDependsOnTheUnitsAlone() {
+    // Wherever the store's gap cuts the text, the same units hash alike; any change shows.
+    const QString Text = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz Ωmega 😀");
+    View->setWholeText(Text);
+    const quint64 Whole = View->textHash(0, View->length());
+    const quint64 Part = View->textHash(3, 30);
+    for (const qint64 At : {1, 7, 8, 9, 17, 30, 44}) {
+      View->setSelection(At, At);
+      QTest::keyClicks(View.get(), "#");
+      QTest::keyClick(View.get(), Qt::Key_Backspace);
+      QCOMPARE(View->wholeText(), Text);
+      QCOMPARE(View->textHash(0, View->length()), Whole);
+      QCOMPARE(View->textHash(3, 30), Part);
+    }
+    QVERIFY(View->textHash(0, View->length() - 1) != Whole);
+    QVERIFY(View->textHash(1, View->length()) != Whole);
+    View->setSelection(20, 21);
+    QTest::keyClicks(View.get(), "K");
+    QVERIFY(View->textHash(0, View->length()) != Whole);
+  }
+
   void textFromPieces_data() {
     QTest::addColumn<QStringList>("pieces");
     QTest::addColumn<QString>("text");
