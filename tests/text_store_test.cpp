@@ -87,3 +87,27 @@ TEST(TextStore, LargeInsertAndClear) {
   EXPECT_EQ(Store.lineCount(), 1);
   EXPECT_EQ(Store.contentUnits(), 0);
 }
+
+TEST(TextStore, TextAppendedPieceByPieceThenEdited) {
+  // Room made ahead too small, none, or ample: the text and its lines come out the same, and
+  // edits go on from there.
+  const std::vector<std::u16string> Pieces = {u"[\r\n  1,\r\n", u"  \"д😀\"", u"\r\n", u"]", std::u16string(5000, u'x')};
+  for (const TPos Room : {TPos(0), TPos(5), TPos(1) << 16}) {
+    SCOPED_TRACE(Room);
+    TTextStore Store;
+    Store.assign(u"old\r\ntext");
+    Store.clear();
+    Store.reserve(Room);
+    std::u16string Model;
+    for (int I = 0; I < 300; ++I) {
+      const std::u16string& P = Pieces[std::size_t(I * 7 % 5)];
+      Store.append(P);
+      Model += P;
+    }
+    ExpectSame(Store, Model);
+    test::RandomEdits(
+        Model, Pieces, 20, 4, 3, [&](TPos At, const std::u16string& Text) { Store.insert(At, Text); },
+        [&](TPos At, const std::u16string& Gone) { Store.erase(At, TPos(Gone.size())); },
+        [&] { ExpectSame(Store, Model); });
+  }
+}

@@ -101,6 +101,13 @@ void TLineStarts::reserveGap(std::size_t Needed) {
   regrow(entries() + Needed + Spare + 64);
 }
 
+void TLineStarts::reserve(TPos Lines) {
+  const std::size_t Needed = std::size_t(std::max<TPos>(Lines - count(), 0));
+  if (gapSize() >= Needed) return;
+  moveGap(entries());
+  regrow(entries() + Needed);
+}
+
 void TLineStarts::regrow(std::size_t NewSize) {
   const std::size_t After = FEntries.size() - FGapEnd;
   TRoom<TPos> Grown(NewSize);
@@ -264,6 +271,10 @@ void TTextStore::append(std::u16string_view Text) {
 void TTextStore::reserve(TPos Units) {
   if (FGapStart != length()) moveGap(length());
   reserveGap(Units - length());
+  // And for the line starts, as many as a text of lines eight units long on average would
+  // have: growing the index as lines come in would copy it, and touch fresh memory, again and
+  // again. Room that stays unused is never touched.
+  FLines.reserve(Units / 8);
 }
 
 void TTextStore::clear() {

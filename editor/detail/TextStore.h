@@ -50,6 +50,8 @@ class TLineStarts {
   TPos lineOf(TPos Pos) const;
   // Text of Length units, whose line feeds are all listed, replaces the old contents.
   void assign(std::u16string_view Text);
+  // Makes room for Lines lines in all, for lines to come at the end.
+  void reserve(TPos Lines);
   // Text was inserted at At.
   void inserted(TPos At, std::u16string_view Text);
   // Count units were erased at At.
