@@ -10,7 +10,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libqscintilla2-qt6-dev
+  qt6-base-dev
   clang libclang-rt-14-dev
   time
   librsvg2-bin dpkg-dev lintian desktop-file-utils appstream file man-db

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -19,7 +20,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QtTest>
-#include <Qsci/qscilexerjson.h>
 
 #include <memory>
 
@@ -636,17 +636,30 @@ class TAppTest : public QObject {
 
   // ---- Theme -------------------------------------------------------------------------------
 
-  void lightThemeKeepsTheHighlighterColours() {
-    QsciLexerJSON Defaults;
-    const auto Check = [&Defaults](auto* Editor) {
+  // The light colours JSON has always been shown in, as both editors paint them.
+  void lightThemePaintsTheJsonColours() {
+    pasteIntoInput(QStringLiteral(R"({"name": "value", "count": 12345, "flag": true})"));
+    click("Button1");
+    const struct {
+      TToken Kind;
+      QRgb Colour;
+    } Cases[] = {
+        {TToken::String, 0x7f0000},   {TToken::MemberName, 0x880ae8}, {TToken::Keyword, 0x0bcea7},
+        {TToken::Number, 0x007f7f},   {TToken::Operator, 0x18644a},
+    };
+    const auto Check = [&Cases](TSynMemo* Editor) {
       QCOMPARE(Editor->tokenPaper(TToken::Plain), Editor->palette().color(QPalette::Base));
       QCOMPARE(Editor->tokenColour(TToken::Plain), Editor->palette().color(QPalette::Text));
-      QCOMPARE(Editor->tokenColour(TToken::String), Defaults.defaultColor(QsciLexerJSON::String));
-      QCOMPARE(Editor->tokenColour(TToken::MemberName), Defaults.defaultColor(QsciLexerJSON::Property));
-      QCOMPARE(Editor->tokenColour(TToken::Keyword), Defaults.defaultColor(QsciLexerJSON::Keyword));
-      QCOMPARE(Editor->tokenColour(TToken::Number), Defaults.defaultColor(QsciLexerJSON::Number));
-      QCOMPARE(Editor->tokenColour(TToken::Operator), Defaults.defaultColor(QsciLexerJSON::Operator));
-      QCOMPARE(Editor->tokenPaper(TToken::UnclosedString), Defaults.defaultPaper(QsciLexerJSON::UnclosedString));
+      QCOMPARE(Editor->tokenPaper(TToken::UnclosedString), QColor(0xff0000));
+      const QImage Shown = Editor->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      QSet<QRgb> Painted;
+      for (int Y = 0; Y < Shown.height(); ++Y) {
+        for (int X = 0; X < Shown.width(); ++X) Painted.insert(Shown.pixel(X, Y) & 0xffffff);
+      }
+      for (const auto& Case : Cases) {
+        QCOMPARE(Editor->tokenColour(Case.Kind), QColor(Case.Colour));
+        QVERIFY2(Painted.contains(Case.Colour), qPrintable(QString::number(Case.Colour, 16)));
+      }
     };
     Check(input());
     Check(output());
@@ -689,7 +702,7 @@ class TAppTest : public QObject {
     // And back to light when the desktop switches back.
     QApplication::setPalette(Light);
     QTRY_VERIFY(!input()->theme().Dark);
-    QCOMPARE(input()->tokenColour(TToken::Keyword), QsciLexerJSON().defaultColor(QsciLexerJSON::Keyword));
+    QCOMPARE(input()->tokenColour(TToken::Keyword), QColor(0x0bcea7));
   }
 
   // ---- Open a file -------------------------------------------------------------------------
