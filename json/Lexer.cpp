@@ -104,6 +104,105 @@ bool Overflows(std::u16string_view Text) noexcept {
   return Magnitude + Exponent > 0;
 }
 
+int64_t TextAsInt64(std::u16string_view Text) {
+  size_t I = 0;
+  bool Negative = false;
+  if (I < Text.size() && (Text[I] == u'-' || Text[I] == u'+')) Negative = Text[I++] == u'-';
+  if (I == Text.size()) RaiseNotInteger(Text);
+  constexpr size_t SafeDigits = 18;  // no text of this many digits leaves the 64-bit range
+  if (Text.size() - I <= SafeDigits) {
+    int64_t Value = 0;
+    for (; I < Text.size(); ++I) {
+      const unsigned Digit = static_cast<unsigned>(Text[I]) - u'0';
+      if (Digit > 9) RaiseNotInteger(Text);
+      Value = Value * 10 + Digit;
+    }
+    return Negative ? -Value : Value;
+  }
+  // Accumulate toward the negative side so that the smallest value fits.
+  int64_t Value = 0;
+  constexpr int64_t Min = INT64_MIN;
+  for (; I < Text.size(); ++I) {
+    const char16_t C = Text[I];
+    if (!IsDigit(C)) RaiseNotInteger(Text);
+    const int Digit = C - u'0';
+    if (Value < (Min + Digit) / 10) RaiseNotInteger(Text);
+    Value = Value * 10 - Digit;
+  }
+  if (!Negative) {
+    if (Value == Min) RaiseNotInteger(Text);
+    Value = -Value;
+  }
+  return Value;
+}
+
+double TextAsDouble(std::u16string_view Text) {
+  // Narrow the text for the conversion, letting through only the characters a number can hold;
+  // the conversion then accepts exactly: sign? digits* ("." digits*)? ([eE] sign? digits+)? with a
+  // digit before or after the ".", and must take the whole text. It takes no "+" sign, so a
+  // leading one is dropped (but not in front of another sign).
+  size_t From = 0;
+  if (!Text.empty() && Text[0] == u'+') {
+    From = 1;
+    if (Text.size() > 1 && (Text[1] == u'+' || Text[1] == u'-')) RaiseNotFloat(Text);
+  }
+  const size_t Len = Text.size() - From;
+  char Small[64];
+  std::string Large;
+  char* Narrow = Small;
+  if (Len > sizeof(Small)) {
+    Large.resize(Len);
+    Narrow = Large.data();
+  }
+  for (size_t J = 0; J < Len; ++J) {
+    const char16_t C = Text[From + J];
+    if (C >= 128 || !NumberChars[C]) [[unlikely]] RaiseNotFloat(Text);
+    Narrow[J] = static_cast<char>(C);
+  }
+  double Value = 0;
+  const auto Res = std::from_chars(Narrow, Narrow + Len, Value, std::chars_format::general);
+  if (Res.ec == std::errc::result_out_of_range && Res.ptr == Narrow + Len) {
+    // Too large is an error; too small to represent is zero.
+    if (Overflows(Text)) RaiseNotFloat(Text);
+    return Text[0] == u'-' ? -0.0 : 0.0;
+  }
+  if (Res.ec != std::errc() || Res.ptr != Narrow + Len) RaiseNotFloat(Text);
+  return Value;
+}
+
+TLexemType TextAsType(std::u16string_view Text) noexcept {
+  if (Text.empty()) return ltName;
+  if (const TLexemType Punctuation = OneUnitType(Text[0]); Punctuation != ltName) return Punctuation;
+  if (Text.size() < 4 || Text.size() > 5) return ltName;  // the three words' lengths
+  if (SameTextAscii(Text, LexemTypeTexts[static_cast<size_t>(ltTrue)])) return ltTrue;
+  if (SameTextAscii(Text, LexemTypeTexts[static_cast<size_t>(ltFalse)])) return ltFalse;
+  if (SameTextAscii(Text, LexemTypeTexts[static_cast<size_t>(ltNull)])) return ltNull;
+  return ltName;
+}
+
+// True when TextAsInt64 surely takes Text: a sign and up to 18 digits.
+bool SurelyInteger(std::u16string_view Text) noexcept {
+  size_t I = !Text.empty() && Text[0] == u'-';
+  if (Text.size() == I || Text.size() - I > 18) return false;
+  for (; I < Text.size(); ++I)
+    if (!IsDigit(Text[I])) return false;
+  return true;
+}
+
+// True when TextAsDouble surely takes Text: a sign, digits and a "." with a digit, no exponent,
+// and too few digits to leave the double range.
+bool SurelyDouble(std::u16string_view Text) noexcept {
+  size_t I = !Text.empty() && Text[0] == u'-';
+  if (Text.size() - I > 300) return false;
+  bool Digit = false, Dot = false;
+  for (; I < Text.size(); ++I) {
+    if (IsDigit(Text[I])) Digit = true;
+    else if (Text[I] == u'.' && !Dot) Dot = true;
+    else return false;
+  }
+  return Digit;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -147,63 +246,9 @@ void TLexBuff::AddRunGrowing(const char16_t* Data, size_t Count) {
   FBuff[FLength] = 0;
 }
 
-int64_t TLexBuff::AsInt64() const {
-  const std::u16string_view Text = AsView();
-  size_t I = 0;
-  bool Negative = false;
-  if (I < Text.size() && (Text[I] == u'-' || Text[I] == u'+')) Negative = Text[I++] == u'-';
-  if (I == Text.size()) RaiseNotInteger(Text);
-  // Accumulate toward the negative side so that the smallest value fits.
-  int64_t Value = 0;
-  constexpr int64_t Min = INT64_MIN;
-  for (; I < Text.size(); ++I) {
-    const char16_t C = Text[I];
-    if (!IsDigit(C)) RaiseNotInteger(Text);
-    const int Digit = C - u'0';
-    if (Value < (Min + Digit) / 10) RaiseNotInteger(Text);
-    Value = Value * 10 - Digit;
-  }
-  if (!Negative) {
-    if (Value == Min) RaiseNotInteger(Text);
-    Value = -Value;
-  }
-  return Value;
-}
+int64_t TLexBuff::AsInt64() const { return TextAsInt64(AsView()); }
 
-double TLexBuff::AsDouble() const {
-  const std::u16string_view Text = AsView();
-  // Narrow the text for the conversion, letting through only the characters a number can hold;
-  // the conversion then accepts exactly: sign? digits* ("." digits*)? ([eE] sign? digits+)? with a
-  // digit before or after the ".", and must take the whole text. It takes no "+" sign, so a
-  // leading one is dropped (but not in front of another sign).
-  size_t From = 0;
-  if (!Text.empty() && Text[0] == u'+') {
-    From = 1;
-    if (Text.size() > 1 && (Text[1] == u'+' || Text[1] == u'-')) RaiseNotFloat(Text);
-  }
-  const size_t Len = Text.size() - From;
-  char Small[64];
-  std::string Large;
-  char* Narrow = Small;
-  if (Len > sizeof(Small)) {
-    Large.resize(Len);
-    Narrow = Large.data();
-  }
-  for (size_t J = 0; J < Len; ++J) {
-    const char16_t C = Text[From + J];
-    if (C >= 128 || !NumberChars[C]) [[unlikely]] RaiseNotFloat(Text);
-    Narrow[J] = static_cast<char>(C);
-  }
-  double Value = 0;
-  const auto Res = std::from_chars(Narrow, Narrow + Len, Value, std::chars_format::general);
-  if (Res.ec == std::errc::result_out_of_range && Res.ptr == Narrow + Len) {
-    // Too large is an error; too small to represent is zero.
-    if (Overflows(Text)) RaiseNotFloat(Text);
-    return Text[0] == u'-' ? -0.0 : 0.0;
-  }
-  if (Res.ec != std::errc() || Res.ptr != Narrow + Len) RaiseNotFloat(Text);
-  return Value;
-}
+double TLexBuff::AsDouble() const { return TextAsDouble(AsView()); }
 
 uint64_t TLexBuff::AsHInt() const noexcept {
   uint64_t Value = 0;
@@ -216,15 +261,7 @@ uint64_t TLexBuff::AsHInt() const noexcept {
   return Value;
 }
 
-TLexemType TLexBuff::AsType() const noexcept {
-  if (FLength == 0) return ltName;
-  if (const TLexemType Punctuation = OneUnitType(FBuff[0]); Punctuation != ltName) return Punctuation;
-  const std::u16string_view Text = AsView();
-  if (SameTextAscii(Text, LexemTypeTexts[static_cast<size_t>(ltTrue)])) return ltTrue;
-  if (SameTextAscii(Text, LexemTypeTexts[static_cast<size_t>(ltFalse)])) return ltFalse;
-  if (SameTextAscii(Text, LexemTypeTexts[static_cast<size_t>(ltNull)])) return ltNull;
-  return ltName;
-}
+TLexemType TLexBuff::AsType() const noexcept { return TextAsType(AsView()); }
 
 // ---------------------------------------------------------------------------------------------
 // TRoute
@@ -241,14 +278,27 @@ void TRoute::Own(TTrigger* Trigger) {
 
 void TRoute::Store(unsigned Class, TTrigger* Trigger) {
   FTriggers[Class] = Trigger;
+  // NUL, which ends the input, errors and escape actions take the general step.
+  if (Class == 0 || Trigger->Kind == TTriggerKind::tkError || Trigger->ParseProcs == ppEscape ||
+      Trigger->ParseProcs == ppEscapeUChar) {
+    FOp[Class] = opSlow;
+    return;
+  }
+  FOp[Class] = opStep;
+  // A unit that a token's first step takes, marks, consumes and ends the token with, the parse
+  // action naming its kind: a token of that one unit, whose kind the unit alone decides (class
+  // 127 holds many units, but none of them is punctuation).
+  if (Trigger->Kind == TTriggerKind::tkUseRoute && Trigger->ParseProcs == ppName &&
+      Trigger->TriggerProcs.Mask == TTriggerProcs{ttBuffer, ttEnd}.Mask) {
+    FOp[Class] = opUnit;
+    FUnitKind[Class] = OneUnitType(static_cast<char16_t>(Class));
+    return;
+  }
   // A trigger that does nothing but append (or consume) and stays in this route can take a whole
-  // run at once. NUL is left to the general step, which treats it as the end of the input.
-  const bool Loops = Class != 0 && Trigger->TriggerProcs.Mask == 0 && Trigger->ParseProcs == ppNil &&
-                     Trigger->NextRoute == this;
-  if (!Loops) return;
-  if (Trigger->Kind == TTriggerKind::tkUseRoute) FRun[Class] = rkAppend;
-  else if (Trigger->Kind == TTriggerKind::tkJump || Trigger->Kind == TTriggerKind::tkPlain)
-    FRun[Class] = rkSkip;
+  // run at once.
+  if (Trigger->TriggerProcs.Mask != 0 || Trigger->ParseProcs != ppNil || Trigger->NextRoute != this) return;
+  if (Trigger->Kind == TTriggerKind::tkUseRoute) FOp[Class] = opAppendRun;
+  else FOp[Class] = opSkipRun;
 }
 
 TTrigger* TRoute::Add(const TRouteChars& Chars, TTrigger* Trigger) {
@@ -265,14 +315,161 @@ TTrigger* TRoute::NoRoute(TTrigger* Trigger) {
   return Trigger;
 }
 
+namespace {
+
+// True when C continues a run that S describes.
+bool Continues(const TRoute::TRunScan& S, char16_t C) noexcept {
+  if (S.Mode == TRoute::TRunScan::smRange) return C >= S.Lo && C <= S.Hi;
+  if (S.Mode == TRoute::TRunScan::smMembers) {
+    for (unsigned I = 0; I < S.Count; ++I)
+      if (C == S.Units[I]) return true;
+    return false;
+  }
+  if (C >= 127) return S.High;
+  for (unsigned I = 0; I < S.Count; ++I)
+    if (C == S.Units[I]) return false;
+  return true;
+}
+
+#if defined(__SSE2__)
+inline __m128i SplatOf(const TRoute::TRunScan& S, unsigned I) noexcept {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(S.Splat[I]));
+}
+
+// The units among the eight of V that equal one of the first N units of S, as a byte mask.
+template <unsigned N>
+inline __m128i AnyOf(const TRoute::TRunScan& S, __m128i V) noexcept {
+  __m128i M = _mm_cmpeq_epi16(V, SplatOf(S, 0));
+  if constexpr (N > 1) M = _mm_or_si128(M, _mm_cmpeq_epi16(V, SplatOf(S, 1)));
+  if constexpr (N > 2) M = _mm_or_si128(M, _mm_cmpeq_epi16(V, SplatOf(S, 2)));
+  if constexpr (N > 3) M = _mm_or_si128(M, _mm_cmpeq_epi16(V, SplatOf(S, 3)));
+  if constexpr (N > 4) M = _mm_or_si128(M, _mm_cmpeq_epi16(V, SplatOf(S, 4)));
+  if constexpr (N > 5) M = _mm_or_si128(M, _mm_cmpeq_epi16(V, SplatOf(S, 5)));
+  if constexpr (N > 6) M = _mm_or_si128(M, _mm_cmpeq_epi16(V, SplatOf(S, 6)));
+  if constexpr (N > 7) M = _mm_or_si128(M, _mm_cmpeq_epi16(V, SplatOf(S, 7)));
+  return M;
+}
+
+// A run that ends at any of N units below U+007F (and, unless S.High, at every unit from U+007F
+// up): sixteen units a round while they last, then eight.
+template <unsigned N>
+const char16_t* ScanStops(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End) noexcept {
+  const __m128i Below = _mm_set1_epi16(126);
+  const auto Stops = [&](__m128i V) {
+    __m128i Stop = AnyOf<N>(S, V);
+    // Units from U+007F up: V - 126, saturated, is not zero.
+    if (!S.High)
+      Stop = _mm_or_si128(Stop, _mm_andnot_si128(_mm_cmpeq_epi16(_mm_subs_epu16(V, Below), _mm_setzero_si128()),
+                                                 _mm_set1_epi16(-1)));
+    return Stop;
+  };
+  for (; End - Q >= 16; Q += 16) {
+    const __m128i A = Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Q)));
+    const __m128i B = Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Q + 8)));
+    const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(A, B)));
+    if (Mask) return Q + std::countr_zero(Mask);
+  }
+  for (; End - Q >= 8; Q += 8) {
+    const unsigned Mask =
+        static_cast<unsigned>(_mm_movemask_epi8(Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Q)))));
+    if (Mask) return Q + std::countr_zero(Mask) / 2;
+  }
+  return Q;
+}
+#endif
+
+// The unit-at-a-time end of the scans of runs without line feeds: from Q on while S's run goes on.
+const char16_t* ScanTail(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End) noexcept {
+  while (Q < End && Continues(S, *Q)) ++Q;
+  return Q;
+}
+
+// One block of units below U+007F, such as the digits.
+const char16_t* ScanRange(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End) noexcept {
+#if defined(__SSE2__)
+  const __m128i Lo = SplatOf(S, 8);
+  const __m128i Span = SplatOf(S, 9);
+  for (; End - Q >= 8; Q += 8) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
+    // Within Lo..Hi: V - Lo, taken unsigned, is at most the span.
+    const __m128i In = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(V, Lo), Span), _mm_setzero_si128());
+    const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(In));
+    if (Mask != 0xFFFF) return Q + std::countr_one(Mask) / 2;
+  }
+#endif
+  return ScanTail(S, Q, End);
+}
+
+// A few units that continue the run, such as the blanks between tokens. With Lines, the line
+// feeds among them are counted into Feeds, the last of them left in LastFeed.
+template <bool Lines>
+const char16_t* ScanMembersOf(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End,
+                              [[maybe_unused]] int64_t* Feeds, [[maybe_unused]] const char16_t** LastFeed) noexcept {
+#if defined(__SSE2__)
+  const __m128i Feed = _mm_set1_epi16(u'\n');
+  for (; End - Q >= 8; Q += 8) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
+    const __m128i In = S.Count > 4 ? AnyOf<8>(S, V) : AnyOf<4>(S, V);
+    const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(In));
+    if constexpr (Lines) {
+      // The units of the run among these eight: all, or those before the first that ends it.
+      const unsigned RunBytes = Mask == 0xFFFF ? 0xFFFFu : (1u << std::countr_one(Mask)) - 1;
+      const unsigned Feeds8 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(V, Feed))) & RunBytes;
+      if (Feeds8) {
+        *Feeds += std::popcount(Feeds8) / 2;
+        *LastFeed = Q + (31 - std::countl_zero(Feeds8)) / 2;
+      }
+    }
+    if (Mask != 0xFFFF) return Q + std::countr_one(Mask) / 2;
+  }
+#endif
+  for (; Q < End && Continues(S, *Q); ++Q) {
+    if constexpr (Lines) {
+      if (*Q == u'\n') {
+        ++*Feeds;
+        *LastFeed = Q;
+      }
+    }
+  }
+  return Q;
+}
+
+const char16_t* ScanMembers(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End) noexcept {
+  return ScanMembersOf<false>(S, Q, End, nullptr, nullptr);
+}
+
+// A run that N units below U+007F end, such as a string's body.
+template <unsigned N>
+const char16_t* ScanStopsOf(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End) noexcept {
+#if defined(__SSE2__)
+  Q = ScanStops<N>(S, Q, End);
+  if (End - Q >= 8) return Q;  // stopped before the tail
+#endif
+  return ScanTail(S, Q, End);
+}
+
+// The first unit from Q on (Q < End, End holding a NUL) that does not continue S's run, a run of a
+// few units that line feeds are among; counts those it holds into Feeds and leaves the last of them
+// in LastFeed.
+const char16_t* ScanLines(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End, int64_t& Feeds,
+                          const char16_t*& LastFeed) noexcept {
+  return ScanMembersOf<true>(S, Q, End, &Feeds, &LastFeed);
+}
+
+}  // namespace
+
 void TRoute::PrepareScans(const TRoute* Escape) {
-  for (const uint8_t Run : {rkAppend, rkSkip}) {
-    TRunScan& S = FScans[Run == rkAppend ? 0 : 1];
+  // The escape machine acts first wherever it has a trigger.
+  if (Escape)
+    for (unsigned K = 0; K < ClassCount; ++K)
+      if (Escape->FTriggers[K]) FOp[K] = opSlow;
+  for (const uint8_t Run : {opAppendRun, opSkipRun}) {
+    TRunScan& S = FScans[Run - opAppendRun];
     S = TRunScan();
     bool In[ClassCount];
     bool Any = false;
     for (unsigned K = 0; K < ClassCount; ++K) {
-      In[K] = FRun[K] == Run && !(Escape && Escape->FTriggers[K]);
+      In[K] = FOp[K] == Run;
       Any |= In[K];
     }
     if (!Any) continue;
@@ -310,95 +507,24 @@ void TRoute::PrepareScans(const TRoute* Escape) {
       S.Hi = static_cast<char16_t>(Hi);
     }
   }
-  for (TRunScan& S : FScans) {
+  for (unsigned R = 0; R < 2; ++R) {
+    TRunScan& S = FScans[R];
     for (unsigned I = 0; I < 8; ++I)
       for (char16_t& U : S.Splat[I]) U = S.Units[I < S.Count ? I : 0];
     for (char16_t& U : S.Splat[8]) U = S.Lo;
     for (char16_t& U : S.Splat[9]) U = static_cast<char16_t>(S.Hi - S.Lo);
+    FScanOf[R] = S.Mode == TRunScan::smNone ? nullptr : &S;
+    if (S.Mode == TRunScan::smRange) S.Find = ScanRange;
+    else if (S.Mode == TRunScan::smMembers) S.Find = ScanMembers;
+    else if (S.Mode == TRunScan::smStops) {
+      // NUL never continues a run, so there is at least one stop.
+      using TFind = decltype(S.Find);
+      constexpr TFind ByCount[] = {ScanStopsOf<1>, ScanStopsOf<1>, ScanStopsOf<2>, ScanStopsOf<3>, ScanStopsOf<4>,
+                                   ScanStopsOf<5>, ScanStopsOf<6>, ScanStopsOf<7>, ScanStopsOf<8>};
+      S.Find = ByCount[S.Count];
+    }
   }
-  FScanEscape = Escape;
-  FScansReady = true;
 }
-
-namespace {
-
-// True when C continues a run that S describes.
-bool Continues(const TRoute::TRunScan& S, char16_t C) noexcept {
-  if (S.Mode == TRoute::TRunScan::smRange) return C >= S.Lo && C <= S.Hi;
-  if (S.Mode == TRoute::TRunScan::smMembers) {
-    for (unsigned I = 0; I < S.Count; ++I)
-      if (C == S.Units[I]) return true;
-    return false;
-  }
-  if (C >= 127) return S.High;
-  for (unsigned I = 0; I < S.Count; ++I)
-    if (C == S.Units[I]) return false;
-  return true;
-}
-
-// The first unit from Q on that does not continue a run that S describes; End, which holds a NUL
-// (never part of a run), bounds the search. A run that may hold line feeds (S.Lines) also counts
-// those it holds into Feeds and leaves the last of them in LastFeed.
-const char16_t* ScanRun(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End, int64_t& Feeds,
-                        const char16_t*& LastFeed) noexcept {
-#if defined(__SSE2__)
-  const auto Splat = [&S](unsigned I) { return _mm_load_si128(reinterpret_cast<const __m128i*>(S.Splat[I])); };
-  if (S.Mode == TRoute::TRunScan::smRange) {
-    const __m128i Lo = Splat(8);
-    const __m128i Span = Splat(9);
-    for (; End - Q >= 8; Q += 8) {
-      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
-      // Within Lo..Hi: V - Lo, taken unsigned, is at most the span.
-      const __m128i In = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(V, Lo), Span), _mm_setzero_si128());
-      const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(In));
-      if (Mask != 0xFFFF) return Q + std::countr_one(Mask) / 2;
-    }
-  } else if (S.Mode == TRoute::TRunScan::smMembers) {
-    // Up to four members are compared at once; more take a second round.
-    const bool Eight = S.Count > 4;
-    const __m128i Feed = _mm_set1_epi16(u'\n');
-    for (; End - Q >= 8; Q += 8) {
-      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
-      __m128i In = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(V, Splat(0)), _mm_cmpeq_epi16(V, Splat(1))),
-                                _mm_or_si128(_mm_cmpeq_epi16(V, Splat(2)), _mm_cmpeq_epi16(V, Splat(3))));
-      if (Eight)
-        In = _mm_or_si128(In, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(V, Splat(4)), _mm_cmpeq_epi16(V, Splat(5))),
-                                           _mm_or_si128(_mm_cmpeq_epi16(V, Splat(6)), _mm_cmpeq_epi16(V, Splat(7)))));
-      const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(In));
-      // The units of the run among these eight: all, or those before the first that ends it.
-      const unsigned RunBytes = Mask == 0xFFFF ? 0xFFFFu : (1u << std::countr_one(Mask)) - 1;
-      if (S.Lines) {
-        const unsigned Feeds8 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(V, Feed))) & RunBytes;
-        if (Feeds8) {
-          Feeds += std::popcount(Feeds8) / 2;
-          LastFeed = Q + (31 - std::countl_zero(Feeds8)) / 2;
-        }
-      }
-      if (Mask != 0xFFFF) return Q + std::countr_one(Mask) / 2;
-    }
-  } else {
-    const __m128i Below = _mm_set1_epi16(126);
-    const __m128i All = _mm_set1_epi16(-1);
-    for (; End - Q >= 8; Q += 8) {
-      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
-      __m128i Stop = S.High ? _mm_setzero_si128()
-                            : _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(V, Below), _mm_setzero_si128()), All);
-      for (unsigned I = 0; I < S.Count; ++I) Stop = _mm_or_si128(Stop, _mm_cmpeq_epi16(V, Splat(I)));
-      const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(Stop));
-      if (Mask) return Q + std::countr_zero(Mask) / 2;
-    }
-  }
-#endif
-  for (; Q < End && Continues(S, *Q); ++Q) {
-    if (S.Lines && *Q == u'\n') {
-      ++Feeds;
-      LastFeed = Q;
-    }
-  }
-  return Q;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TLexGrammar
@@ -406,6 +532,7 @@ const char16_t* ScanRun(const TRoute::TRunScan& S, const char16_t* Q, const char
 void TLexGrammar::PrepareScans() {
   const TRoute* Escape = EscapeSupport() ? EscapeStartRoute() : nullptr;
   for (TRoute* Route : FRoutes) Route->PrepareScans(Escape);
+  FPrepared = true;
 }
 
 TRoute* TLexGrammar::AddRoute(std::u16string Name) {
@@ -425,27 +552,30 @@ TLexGenerator::TLexGenerator(const TLexGrammar* LexG, bool ExceptBlock)
     FEscapeStart = FLexG->EscapeStartRoute();
     FEscapeBuff = std::make_unique<TLexBuff>();
   }
+  // Without an escape machine every route knows its steps from the start; with one, once the
+  // grammar has worked out which classes the machine claims.
+  FFast = !FEscapeSupport || FLexG->FPrepared;
 }
 
 void TLexGenerator::Load(TJSONTextSource& Source) {
   FSource = &Source;
   FCurr = FEnd = u"";
-  NextPiece(FCurr);
+  FCurr = NextPiece();
 }
 
-char16_t TLexGenerator::NextPiece(const char16_t*& P) {
+const char16_t* TLexGenerator::NextPiece() {
+  // The piece is about to be replaced: the token's text moves out of it.
+  if (!FInBuffer && FSpanLength > 0) Spill();
   while (FSource) {
     const std::u16string_view Piece = FSource->NextPiece();
     if (Piece.empty()) break;
-    P = Piece.data();
-    FEnd = P + Piece.size();
-    return *P;
+    FEnd = Piece.data() + Piece.size();
+    return Piece.data();
   }
   // The text has ended: stay on a NUL that no further call takes for a piece's end.
   FSource = nullptr;
   FEnd = nullptr;
-  P = u"";
-  return 0;
+  return u"";
 }
 
 bool TLexGenerator::CheckName(std::u16string& S) {
@@ -470,115 +600,196 @@ void TLexGenerator::RaiseError(const TTrigger* Trg) const {
   throw TJSONSyntaxError(static_cast<const TErrorTrigger*>(Trg)->Message(), FCurrPos);
 }
 
+void TLexGenerator::ConvertInteger() {
+  const std::u16string_view T = Text();
+  FLexem.Int = FValuesUnused && SurelyInteger(T) ? 0 : TextAsInt64(T);
+}
+
+void TLexGenerator::ConvertDouble() {
+  const std::u16string_view T = Text();
+  FLexem.Dbl = FValuesUnused && SurelyDouble(T) ? 0 : TextAsDouble(T);
+}
+
 bool TLexGenerator::RunParseProc(const TTrigger* Trg) {
-  switch (Trg->ParseProcs) {
-    case ppNil: break;
-    case ppInteger:
-      FLexem.Int = FBuffer.AsInt64();
-      FLexem.LType = ltIValue;
-      break;
-    case ppDouble:
-      FLexem.Dbl = FBuffer.AsDouble();
-      FLexem.LType = ltDValue;
-      break;
-    case ppString: FLexem.LType = ltSValue; break;
-    case ppName:
-      // A completing trigger copies the buffer into Str anyway.
-      if (!Trg->ED) FLexem.Str.assign(FBuffer.Buff(), FBuffer.Length());
-      FLexem.LType = FBuffer.AsType();
-      break;
-    case ppEscape: {
-      char16_t C = FEscapeBuff ? FEscapeBuff->Buff()[0] : 0;
-      switch (C) {
-        case u'b': C = 0x08; break;
-        case u'f': C = 0x0C; break;
-        case u'n': C = 0x0A; break;
-        case u'r': C = 0x0D; break;
-        case u't': C = 0x09; break;
-        case u'v': C = 0x0B; break;
-        default: break;  // quotes, backslash and anything else stand for themselves
-      }
-      FBuffer.Add(C);
-      if (FEscapeBuff) FEscapeBuff->Clear();
-      break;
+  if (Trg->ParseProcs == ppEscape) {
+    char16_t C = FEscapeBuff ? FEscapeBuff->Buff()[0] : 0;
+    switch (C) {
+      case u'b': C = 0x08; break;
+      case u'f': C = 0x0C; break;
+      case u'n': C = 0x0A; break;
+      case u'r': C = 0x0D; break;
+      case u't': C = 0x09; break;
+      case u'v': C = 0x0B; break;
+      default: break;  // quotes, backslash and anything else stand for themselves
     }
-    case ppEscapeUChar:
-      if (FEscapeBuff && FEscapeBuff->Length() == 4) {
-        FBuffer.Add(static_cast<char16_t>(FEscapeBuff->AsHInt()));
-        FEscapeBuff->Clear();
-        return true;
-      }
-      break;
+    AppendUnit(C);
+    if (FEscapeBuff) FEscapeBuff->Clear();
+    return false;
+  }
+  // ppEscapeUChar
+  if (FEscapeBuff && FEscapeBuff->Length() == 4) {
+    AppendUnit(static_cast<char16_t>(FEscapeBuff->AsHInt()));
+    FEscapeBuff->Clear();
+    return true;
   }
   return false;
 }
 
 bool TLexGenerator::Analyze() {
-  FLexem.Pos = {0, 0};
-  FLexem.Int = 0;
-  FLexem.Str.clear();
-  FStrReady = true;
-  FLexem.Dbl = 0;
-  FLexem.LType = ltNull;
-  FHasLexem = false;  // pending only once the scan stops with it; an error leaves none
-  FBuffer.Clear();
-  // The escape machine's route lives here only: it starts afresh with every token.
-  const TRoute* Esc = nullptr;
-  if (FEscapeSupport) {
-    Esc = FEscapeStart;
-    FEscapeBuff->Clear();
+  if (!FFast) return Scan<false>();
+  // Half the tokens of most texts are punctuation: those are found here, without the loop.
+  const TRoute* const Route = FFirstRoute;
+  const char16_t* P = FCurr;
+  if (!Route) return false;
+  const unsigned K = CharClass(*P);
+  if (Route->FOp[K] != TRoute::opUnit) return Scan<true>();
+  FLexem.Pos = FCurrPos;
+  FLexem.LType = Route->FUnitKind[K];
+  FStrReady = false;
+  FInBuffer = false;
+  FSpan = P;
+  FSpanLength = 1;
+  char16_t Next = *++P;
+  if (P == FEnd) [[unlikely]]
+    Next = *(P = NextPiece());
+  if (Next == u'\n') {
+    ++FCurrPos.Line;
+    FCurrPos.Col = 1;
+  } else {
+    ++FCurrPos.Col;
   }
+  FCurr = P;
+  FFirstRoute = Route->FTriggers[K]->NextRoute;
+  return FHasLexem = true;
+}
+
+// With Fast, while the escape machine waits at its start, each class's step comes from the
+// route's FOp: runs many units at a time, plain steps by the trigger's bits alone. Everything else,
+// and everything without Fast, takes the general step.
+template <bool Fast>
+[[gnu::always_inline]] inline bool TLexGenerator::Scan() {
+  FStrReady = false;
+  FInBuffer = false;
+  FSpanLength = 0;
+  FHasLexem = false;  // pending only once the scan stops with it; an error leaves none
+  TLexemType Kind = ltNull;
+  // The escape machine's route lives here only: it starts afresh with every token.
+  const TRoute* const EscStart = FEscapeStart;
+  const TRoute* Esc = FEscapeSupport ? EscStart : nullptr;
   const TRoute* Route = FFirstRoute;
   if (!Route) return false;
 
-  // Work on local copies of the reading point and the position; every exit writes them back.
+  // Work on local copies of the reading point, the position and the token's start, kept in
+  // registers (nothing takes their addresses); they are written back on every way out, and before
+  // anything that may raise.
   const char16_t* P = FCurr;
   int64_t Col = FCurrPos.Col;
   int64_t Line = FCurrPos.Line;
-  struct TSync {
-    TLexGenerator& G;
-    const char16_t*& P;
-    int64_t& Col;
-    int64_t& Line;
-    ~TSync() {
-      G.FCurr = P;
-      G.FCurrPos.Col = Col;
-      G.FCurrPos.Line = Line;
+  int64_t StartCol = 0, StartLine = 0;  // column 0: not yet taken
+  const auto Sync = [&] {
+    FCurr = P;
+    FCurrPos.Col = Col;
+    FCurrPos.Line = Line;
+  };
+  // Consumes the unit at P: the reading point moves on (to the next piece at the end of this
+  // one), and the unit found there counts the position: a line feed starts a new line.
+  const auto Consume = [&] {
+    char16_t Next = *++P;
+    if (P == FEnd) [[unlikely]]
+      Next = *(P = NextPiece());
+    if (Next == u'\n') {
+      ++Line;
+      Col = 1;
+    } else {
+      ++Col;
     }
-  } Sync{*this, P, Col, Line};
+  };
+  const auto Found = [&](const TRoute* Next) {
+    Sync();
+    FFirstRoute = Next;
+    FLexem.Pos = TPosition{StartCol, StartLine};
+    FLexem.LType = Kind;
+    return FHasLexem = true;
+  };
+  const auto Mark = [&] {
+    if (StartCol == 0) {
+      StartCol = Col;
+      StartLine = Line;
+    }
+  };
+  // What the parse actions that complete a token make of it.
+  const auto Parse = [&](TParseProc Proc) {
+    switch (Proc) {
+      case ppString: Kind = ltSValue; break;
+      case ppName: {
+        const std::u16string_view T = Text();
+        Kind = T.size() == 1 ? OneUnitType(T[0]) : TextAsType(T);
+        break;
+      }
+      case ppInteger:
+        Sync();
+        ConvertInteger();
+        Kind = ltIValue;
+        break;
+      case ppDouble:
+        Sync();
+        ConvertDouble();
+        Kind = ltDValue;
+        break;
+      default: break;
+    }
+  };
 
   for (;;) {
     const char16_t C = *P;
-    unsigned K = CharClass(C);
-    const TTrigger* Trg;
-    bool Escape = false;
-    if (Esc && (Trg = Esc->FTriggers[K])) {
-      Escape = true;
-    } else {
-      const uint8_t Run = Route->FRun[K];
-      if (Run != TRoute::rkNone) {
+    const unsigned K = CharClass(C);
+    if (Fast && Esc == EscStart) {
+      const uint8_t Op = Route->FOp[K];
+      if (Op == TRoute::opStep || Op == TRoute::opUnit) {
+        const TTrigger* const Trg = Route->FTriggers[K];
+        const uint8_t Bits = Trg->Bits;
+        if (Bits & TTrigger::tbAppend) AppendAt(P);
+        if (Bits & TTrigger::tbMark) Mark();
+        if (!(Bits & TTrigger::tbStay)) Consume();  // never NUL here
+        if (Trg->ParseProcs != ppNil) Parse(Trg->ParseProcs);  // escape actions never come here
+        if (Bits & TTrigger::tbEnd) return Found(Trg->NextRoute);
+        Route = Trg->NextRoute;
+        if (!Route) break;
+        continue;
+      }
+      if (Op != TRoute::opSlow) {
         // Every character of the run gets a trigger of this route that only appends (or only
-        // consumes) and stays here, and the escape machine, which no route step moves, claims
-        // none of them: exactly what the general step would do one character at a time.
+        // consumes) and stays here, and the escape machine claims none of them: exactly what the
+        // general step would do one character at a time.
         const char16_t* Q = P;
-        if (const TRoute::TRunScan* Scan = FEnd ? Route->ScanFor(Run, Esc) : nullptr) {
+        if (const TRoute::TRunScan* Scan = FEnd ? Route->FScanOf[Op - TRoute::opAppendRun] : nullptr) {
           // The same run found many units at a time. Each step counts by the unit after it: a
           // line feed there starts a new line, anything else moves one column on.
-          int64_t Feeds = 0;
-          const char16_t* LastFeed = nullptr;
-          Q = ScanRun(*Scan, P + 1, FEnd, Feeds, LastFeed);
-          if (*Q == u'\n') {
-            ++Feeds;
-            LastFeed = Q;
-          }
-          if (LastFeed) {
-            Line += Feeds;
-            Col = 1 + (Q - LastFeed);
+          if (!Scan->Lines) {
+            Q = Scan->Find(*Scan, P + 1, FEnd);
+            if (*Q == u'\n') {
+              ++Line;
+              Col = 1;
+            } else {
+              Col += Q - P;
+            }
           } else {
-            Col += Q - P;
+            int64_t Feeds = 0;
+            const char16_t* LastFeed = nullptr;
+            Q = ScanLines(*Scan, P + 1, FEnd, Feeds, LastFeed);
+            if (*Q == u'\n') {
+              ++Feeds;
+              LastFeed = Q;
+            }
+            if (LastFeed) {
+              Line += Feeds;
+              Col = 1 + (Q - LastFeed);
+            } else {
+              Col += Q - P;
+            }
           }
         } else {
-          do {
+          for (;;) {
             const char16_t Next = *++Q;
             if (Next == u'\n') {
               ++Line;
@@ -586,64 +797,62 @@ bool TLexGenerator::Analyze() {
             } else {
               ++Col;
             }
-            K = CharClass(Next);
-          } while (Route->FRun[K] == Run && !(Esc && Esc->FTriggers[K]));
+            if (Route->FOp[CharClass(Next)] != Op) break;
+          }
         }
-        if (Run == TRoute::rkAppend) FBuffer.AddRun(P, static_cast<size_t>(Q - P));
+        if (Op == TRoute::opAppendRun) AppendRun(P, Q);
         P = Q;
         // The run stopped at the end of a piece (NUL never continues a run): go on in the next
         // piece, whose first unit decides how the last step counted.
-        if (P == FEnd && NextPiece(P) == u'\n') {
+        if (P == FEnd && *(P = NextPiece()) == u'\n') {
           ++Line;
           Col = 1;
         }
         continue;
       }
-      Trg = Route->FTriggers[K];
-      if (!Trg) return FHasLexem = true;  // a gap in the table: the lexeme stays pending as it is
     }
 
+    // The general step.
+    const TTrigger* Trg;
+    bool Escape = false;
+    if (Esc && (Trg = Esc->FTriggers[K])) {
+      Escape = true;
+      // A sequence starts with the buffer empty.
+      if (Esc == EscStart) FEscapeBuff->Clear();
+    } else {
+      Trg = Route->FTriggers[K];
+      if (!Trg) return Found(FFirstRoute);  // a gap in the table: the lexeme stays pending as it is
+    }
     if (Trg->Kind == TTriggerKind::tkError) {
       if (C == 0) break;  // the input has ended
-      FCurrPos = TPosition{Col, Line};  // the error names the offending character's position
+      Sync();  // the error names the offending character's position
       RaiseError(Trg);
     }
-    if (Trg->Kind == TTriggerKind::tkUseRoute) (Escape ? *FEscapeBuff : FBuffer).Add(C);
-    if (Trg->BF && FLexem.Pos.Col == 0) FLexem.Pos = TPosition{Col, Line};
+    if (Trg->Kind == TTriggerKind::tkUseRoute) {
+      if (Escape) FEscapeBuff->Add(C);
+      else AppendAt(P);
+    }
+    if (Trg->BF) Mark();
     if (!Trg->BK) {
       if (C == 0) break;  // the end of the text is never passed
-      char16_t Next = *++P;
-      if (P == FEnd) [[unlikely]]
-        Next = NextPiece(P);
-      if (Next == u'\n') {
-        ++Line;
-        Col = 1;
-      } else {
-        ++Col;
-      }
+      Consume();
     }
     bool EscapeDone = false;
     switch (Trg->ParseProcs) {
       case ppNil: break;
-      case ppString: FLexem.LType = ltSValue; break;
-      case ppName:
-        if (Trg->ED && FBuffer.Length() == 1 && !Escape) {
-          // A token of one unit, punctuation above all: AsType of it, without the general call.
-          FLexem.LType = OneUnitType(FBuffer.Buff()[0]);
-          break;
-        }
-        [[fallthrough]];
-      default: EscapeDone = RunParseProc(Trg); break;
+      case ppEscape:
+      case ppEscapeUChar:
+        Sync();
+        EscapeDone = RunParseProc(Trg);
+        break;
+      default: Parse(Trg->ParseProcs); break;
     }
     if (Trg->ED || EscapeDone) {
       if (Escape) {
-        Esc = FEscapeStart;
+        Esc = EscStart;
         continue;
       }
-      FFirstRoute = Trg->NextRoute;
-      // Str := the token buffer's text, copied when someone asks for it (Current).
-      FStrReady = false;
-      return FHasLexem = true;
+      return Found(Trg->NextRoute);
     }
     if (Escape) {
       Esc = Trg->NextRoute;
@@ -652,6 +861,7 @@ bool TLexGenerator::Analyze() {
       if (!Route) break;
     }
   }
+  Sync();
   return false;  // end of input: no lexeme
 }
 

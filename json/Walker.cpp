@@ -25,6 +25,7 @@ TJSONWalker::TJSONWalker(TJSONTextSource& Source) : LGen(&JSONLexGrammar(), fals
 
 bool TJSONWalker::Check(TReplacedMembers& Replaced) {
   FReplaced = &Replaced;
+  LGen.ValuesUnused(true);
   Replaced.clear();
   const bool Found = Walk();
   // Found where the replacing member came, in the order the members are met when printing.

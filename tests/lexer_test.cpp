@@ -169,6 +169,70 @@ TEST(LexerTest, LongTokensComeBackWhole) {
   }
 }
 
+// A text handed to the tokenizer in pieces of Size units (the last one shorter), each followed by
+// a NUL; a piece is overwritten when the next one is fetched (the string keeps its storage), as a
+// reading buffer is.
+class TPieces : public TJSONTextSource {
+ public:
+  TPieces(std::u16string_view Text, size_t Size) : FText(Text), FSize(Size) {}
+  std::u16string_view NextPiece() override {
+    const size_t Len = std::min(FSize, FText.size() - FAt);
+    FPiece.assign(FText.substr(FAt, Len));
+    FAt += Len;
+    return FPiece;
+  }
+
+ private:
+  std::u16string_view FText;
+  size_t FSize, FAt = 0;
+  std::u16string FPiece;
+};
+
+// Every token of a reading (kind, text, start, value) and the position after it, then the error
+// that ended it, if any.
+template <class TLoad>
+std::vector<std::string> TokensOf(TLoad&& Load) {
+  TLexGenerator G;
+  Load(G);
+  std::vector<std::string> Out;
+  try {
+    while (G.Check(AnyKind) != ltNil) {
+      const TLexeme& L = *G.Current();
+      Out.push_back(std::to_string(static_cast<int>(L.LType)) + " " + U8(L.Str) + " @" + std::to_string(L.Pos.Line) +
+                    ":" + std::to_string(L.Pos.Col) + " " +
+                    (L.LType == ltIValue ? std::to_string(L.Int) : L.LType == ltDValue ? std::to_string(L.Dbl) : "") +
+                    " then " + std::to_string(G.CurrPos().Line) + ":" + std::to_string(G.CurrPos().Col));
+      G.KillLexem();
+    }
+  } catch (const Exception& E) {
+    Out.push_back(std::string("error ") + E.what());
+  }
+  return Out;
+}
+
+TEST(LexerTest, PiecesReadAsTheWholeText) {
+  // Runs, escapes, words, numbers and line breaks, cut by pieces anywhere (in a run, in an escape,
+  // between a token and the unit that ends it), and errors found in a later piece.
+  const std::u16string Texts[] = {
+      u"[\"abcdefghijklmnopqrstuvwxyz0123456789\", 'single \"quoted\"', -12.5e+3, 0.25, 123456789012]",
+      u"{\"k\\u00e9y\":\"a\\nb\\\\c\\\"d\\u4E2D\\uD83D\\uDE00e\",  \r\n\t  tRUe:null,\n\n  w\\u0041rd:[1.,-.5,1E5]}",
+      u"  \n  \"long string with \u4E2D\u6587 and \u00e9 and more and more and more text\"  \n  ",
+      u"[1, 2, 3,\n 4.5\n,\"x\"]  12a",
+      u"[\"abc\ndef\"]",
+      u"[9223372036854775808]",
+      u"[1, \"unclosed and long enough to be cut",
+  };
+  for (const std::u16string& Text : Texts) {
+    SCOPED_TRACE(U8(Text));
+    const auto Whole = TokensOf([&](TLexGenerator& G) { G.Load(Text); });
+    ASSERT_FALSE(Whole.empty());
+    for (size_t Size = 1; Size <= 9; ++Size) {
+      TPieces Source(Text, Size);
+      EXPECT_EQ(TokensOf([&](TLexGenerator& G) { G.Load(Source); }), Whole) << "pieces of " << Size;
+    }
+  }
+}
+
 TEST(LexBuffTest, GrowsWhenHalfFull) {
   TLexBuff B;
   EXPECT_EQ(B.Capacity(), 32);

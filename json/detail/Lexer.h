@@ -185,6 +185,10 @@ class TTrigger {
   const bool BK;  // ttBack
   const TTriggerKind Kind;
 
+  // BF, ED, BK and whether the character is appended, as one mask of the tbXxx bits.
+  enum : uint8_t { tbAppend = 1, tbMark = 2, tbEnd = 4, tbStay = 8 };
+  const uint8_t Bits;
+
  protected:
   TTrigger(TTriggerKind AKind, const TRoute* ANextRoute, TTriggerProcs ATriggerProcs,
            TParseProc AParseProcs)
@@ -194,7 +198,9 @@ class TTrigger {
         BF(ATriggerProcs.Contains(ttBuffer)),
         ED(ATriggerProcs.Contains(ttEnd)),
         BK(ATriggerProcs.Contains(ttBack)),
-        Kind(AKind) {}
+        Kind(AKind),
+        Bits(static_cast<uint8_t>((AKind == TTriggerKind::tkUseRoute ? tbAppend : 0) | (BF ? tbMark : 0) |
+                                  (ED ? tbEnd : 0) | (BK ? tbStay : 0))) {}
 };
 
 // A trigger that appends its character to the token buffer (or the escape buffer).
@@ -282,6 +288,9 @@ class TRoute {
     // Each of Units, then Lo and Hi - Lo, eight times over, as the vector compares want them;
     // places past Count repeat the first unit.
     alignas(16) char16_t Splat[10][8] = {};
+    // The first unit from Q on (Q < End, End holding a NUL) that does not continue a run without
+    // line feeds (a run that may hold them goes through ScanLines).
+    const char16_t* (*Find)(const TRunScan& S, const char16_t* Q, const char16_t* End) noexcept = nullptr;
   };
 
   explicit TRoute(std::u16string AName);
@@ -308,28 +317,26 @@ class TRoute {
  private:
   friend class TLexGenerator;
   friend class TLexGrammar;
-  // Entries of FRun: how a run of such characters may be taken without the general step.
-  enum : uint8_t { rkNone, rkAppend, rkSkip };
+  // What the tokenizer does at a class while the escape machine waits at its start (entries of
+  // FOp): the general step (opSlow: a gap, an error, NUL, an escape action, or a class that the
+  // escape machine claims), a step by the trigger alone (opStep; opUnit when that step, as a
+  // token's first, makes the whole token of its one unit, of kind FUnitKind: punctuation), or a
+  // run of characters whose triggers all only append (opAppendRun) or only consume (opSkipRun) and
+  // stay in this route.
+  enum : uint8_t { opSlow, opStep, opUnit, opAppendRun, opSkipRun };
   void Store(unsigned Class, TTrigger* Trigger);
   void Own(TTrigger* Trigger);
-  // Works out the scans of both run kinds for runs during which Escape is the escape machine's route.
+  // Works out FOp and the scans of both run kinds for when Escape is the escape machine's route.
   void PrepareScans(const TRoute* Escape);
-  // The scan for runs of kind Run while Escape is the escape route, or nullptr to go one by one.
-  const TRunScan* ScanFor(uint8_t Run, const TRoute* Escape) const noexcept {
-    if (!FScansReady || Escape != FScanEscape) return nullptr;
-    const TRunScan& S = FScans[Run == rkAppend ? 0 : 1];
-    return S.Mode == TRunScan::smNone ? nullptr : &S;
-  }
 
   std::u16string FName;
   const TTrigger* FTriggers[ClassCount] = {};
   std::vector<std::unique_ptr<TTrigger>> FTriggerList;
-  // rkAppend / rkSkip where the trigger only appends / consumes and stays in this route.
-  uint8_t FRun[ClassCount] = {};
-  // Scans of append runs and of skip runs, made for one escape route by the grammar.
+  uint8_t FOp[ClassCount] = {};
+  TLexemType FUnitKind[ClassCount] = {};
+  // How append runs and skip runs are found many units at a time, or nullptr to go one by one.
+  const TRunScan* FScanOf[2] = {};
   TRunScan FScans[2];
-  const TRoute* FScanEscape = nullptr;
-  bool FScansReady = false;
 };
 
 // A set of routes with a start route and an optional escape machine.
@@ -358,7 +365,9 @@ class TLexGrammar {
   void PrepareScans();
 
  private:
+  friend class TLexGenerator;
   std::vector<TRoute*> FRoutes;
+  bool FPrepared = false;
 };
 
 // The tokenizer: walks a UTF-16 text under a grammar and yields one token at a time on demand.
@@ -412,34 +421,82 @@ class TLexGenerator {
     if (!FHasLexem) return nullptr;
     if (!FStrReady) {
       // Most tokens are used without their text as a string: it is copied only when asked for.
-      FLexem.Str.assign(FBuffer.Buff(), FBuffer.Length());
+      FLexem.Str.assign(Text());
       FStrReady = true;
     }
     return &FLexem;
   }
   // The text of the pending token (Current()->Str), without making a string of it.
   std::u16string_view Text() const noexcept {
-    return FStrReady ? std::u16string_view(FLexem.Str) : FBuffer.AsView();
+    if (FStrReady) return FLexem.Str;
+    return FInBuffer ? FBuffer.AsView() : std::u16string_view(FSpan, FSpanLength);
   }
   // Consumes the pending token, if any.
   void KillLexem() noexcept { FHasLexem = false; }
   // The running position.
   const TPosition& CurrPos() const noexcept { return FCurrPos; }
-
-  // The token buffer (for inspection).
-  const TLexBuff& Buffer() const noexcept { return FBuffer; }
+  // With Unused set, number tokens are only tested for whether they convert (raising what the
+  // conversion raises) and their Int and Dbl are left 0: for a reading that keeps no values.
+  void ValuesUnused(bool Unused) noexcept { FValuesUnused = Unused; }
 
  private:
+  // Scans one token (the engine's Analyze): true when one is pending afterwards.
   bool Analyze();
-  // Moves the reading point P from the end of its piece to the start of the next one and gives
-  // the unit found there; NUL, with P left in place, when there is no further piece.
-  char16_t NextPiece(const char16_t*& P);
+  template <bool Fast>
+  bool Scan();
+  // The reading point at the end of a piece moves to the start of the next one, which this gives;
+  // an empty text (a NUL) when there is no further piece.
+  const char16_t* NextPiece();
   [[noreturn]] void RaiseError(const TTrigger* Trg) const;
-  // Runs the parse action of Trg; true when it completed a \u escape sequence.
+  // Runs the escape action (ppEscape or ppEscapeUChar) of Trg; true when it completed a \u
+  // escape sequence.
   bool RunParseProc(const TTrigger* Trg);
+  void ConvertInteger();
+  void ConvertDouble();
+
+  // The token's text is the span of the input from FSpan while it is one: appending the unit
+  // that follows the span makes it longer. Anything else (a unit made by an escape, a unit away
+  // from the span, a piece that ends) moves it to the token buffer, which then holds the text.
+  void AppendAt(const char16_t* At) {
+    if (FInBuffer) {
+      FBuffer.Add(*At);
+    } else if (FSpan + FSpanLength == At) {
+      ++FSpanLength;
+    } else if (FSpanLength == 0) {
+      FSpan = At;
+      FSpanLength = 1;
+    } else {
+      Spill();
+      FBuffer.Add(*At);
+    }
+  }
+  void AppendRun(const char16_t* From, const char16_t* To) {
+    if (FInBuffer) {
+      FBuffer.AddRun(From, static_cast<size_t>(To - From));
+    } else if (FSpan + FSpanLength == From || FSpanLength == 0) {
+      if (FSpanLength == 0) FSpan = From;
+      FSpanLength += static_cast<size_t>(To - From);
+    } else {
+      Spill();
+      FBuffer.AddRun(From, static_cast<size_t>(To - From));
+    }
+  }
+  void AppendUnit(char16_t C) {
+    if (!FInBuffer) Spill();
+    FBuffer.Add(C);
+  }
+  // Moves the span's text into the token buffer, which holds the text from then on.
+  void Spill() {
+    FBuffer.Clear();
+    FBuffer.AddRun(FSpan, FSpanLength);
+    FInBuffer = true;
+  }
 
   const TRoute* FFirstRoute = nullptr;
   TLexBuff FBuffer;
+  const char16_t* FSpan = nullptr;
+  size_t FSpanLength = 0;
+  bool FInBuffer = false;  // the token buffer holds the text, not the span
   std::unique_ptr<TLexBuff> FEscapeBuff;
   const char16_t* FCurr = u"";
   const char16_t* FEnd = nullptr;      // where the current piece ends (its NUL), if known
@@ -447,9 +504,11 @@ class TLexGenerator {
   TPosition FCurrPos{0, 1};
   TLexeme FLexem;          // reused for every token; FHasLexem says whether it is pending
   bool FHasLexem = false;
-  bool FStrReady = true;   // FLexem.Str holds the token's text; otherwise the token buffer does
+  bool FStrReady = true;   // FLexem.Str holds the token's text; otherwise Text() gives it
+  bool FValuesUnused = false;
   const TLexGrammar* FLexG = nullptr;
   bool FEscapeSupport = false;
+  bool FFast = false;      // the grammar's routes know their runs (FOp) for its escape start
   const TRoute* FEscapeStart = nullptr;
   bool FExceptBlock = false;
 };
