@@ -135,6 +135,27 @@ TDecodeStop DecodeUtf8(const unsigned char*& P, const unsigned char* End, char16
       *O++ = B0;
       continue;
     }
+    // The two- and three-byte forms of most scripts, each whole in the bytes left, by the short
+    // road: a lead, continuation bytes, and for three bytes no overlong form and no surrogate.
+    if (End - P >= 3) {
+      const unsigned B1 = P[1];
+      if (B0 >= 0xC2 && B0 <= 0xDF && (B1 & 0xC0) == 0x80) {
+        *O++ = static_cast<char16_t>(((B0 & 0x1Fu) << 6) | (B1 & 0x3Fu));
+        P += 2;
+        if constexpr (CrLf) AfterCR = false;
+        continue;
+      }
+      const unsigned B2 = P[2];
+      if ((B0 & 0xF0) == 0xE0 && (B1 & 0xC0) == 0x80 && (B2 & 0xC0) == 0x80) {
+        const unsigned Cp = ((B0 & 0x0Fu) << 12) | ((B1 & 0x3Fu) << 6) | (B2 & 0x3Fu);
+        if (Cp >= 0x800 && (Cp & 0xF800) != 0xD800) {
+          *O++ = static_cast<char16_t>(Cp);
+          P += 3;
+          if constexpr (CrLf) AfterCR = false;
+          continue;
+        }
+      }
+    }
     // Length and the smallest code point each lead byte may carry (anything less is overlong).
     size_t Len;
     uint32_t Cp, Min;
