@@ -17,9 +17,6 @@ namespace brakolin::cli {
 namespace {
 
 constexpr size_t kWriteSize = 1 << 20;
-// Held text past its first block: fresh memory filled once and kept to the end, so a large block
-// (huge pages where the system offers them: a fault per 2 MiB instead of per 4 KiB).
-constexpr size_t kHeldBlockSize = 2 * detail::LargeBlockFrom;
 
 // Removes every CR that an LF follows from [P, End) in place; returns the new end. The encoded CR
 // and LF are single bytes of their own.
@@ -75,8 +72,7 @@ char* DropCrBeforeLf(char* P, char* End) noexcept {
 
 void TUtf8Output::TFree::operator()(char* P) const noexcept { detail::TLargeAllocator<char>().deallocate(P, Capacity); }
 
-TUtf8Output::TUtf8Output(std::FILE* Stream, bool LfOnly, bool Hold)
-    : FStream(Stream), FLfOnly(LfOnly), FHold(Hold) {}
+TUtf8Output::TUtf8Output(std::FILE* Stream, bool LfOnly) : FStream(Stream), FLfOnly(LfOnly) {}
 
 void TUtf8Output::Write(std::u16string_view Text) {
   if (Text.empty()) return;
@@ -103,9 +99,7 @@ void TUtf8Output::Encode(std::u16string_view Text) {
   if (FBlocks.empty() || FBlocks.back().Capacity() - FBlocks.back().Size < Room) {
     Drain(false);
     if (FBlocks.empty() || FBlocks.back().Capacity() - FBlocks.back().Size < Room) {
-      // Held text past its first block comes in large ones: they are never written out one by one,
-      // and a short text keeps to the one small block.
-      const size_t Capacity = std::max(FHold && !FBlocks.empty() ? kHeldBlockSize : kWriteSize + (kWriteSize >> 2), Room);
+      const size_t Capacity = std::max(kWriteSize + (kWriteSize >> 2), Room);
       FBlocks.push_back(TBlock{{detail::TLargeAllocator<char>().allocate(Capacity), TFree{Capacity}}});
     }
   }
@@ -118,7 +112,6 @@ void TUtf8Output::Encode(std::u16string_view Text) {
 }
 
 void TUtf8Output::Drain(bool All) {
-  if (FHold && !All) return;
   for (size_t I = 0; I < FBlocks.size(); ++I) {
     TBlock& B = FBlocks[I];
     const bool Filling = I + 1 == FBlocks.size();
@@ -126,12 +119,7 @@ void TUtf8Output::Drain(bool All) {
     if (B.Size) std::fwrite(B.Data.get(), 1, B.Size, FStream);
     B.Size = 0;
   }
-  if (FHold) {
-    // Held text is written once: its blocks go.
-    FBlocks.clear();
-    return;
-  }
-  // A streaming output keeps one block and fills it again.
+  // One block is kept and filled again.
   if (FBlocks.size() > 1) FBlocks.erase(FBlocks.begin(), FBlocks.end() - 1);
 }
 

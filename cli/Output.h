@@ -13,12 +13,11 @@ namespace brakolin::cli {
 // between two pieces is joined again.
 class TUtf8Output {
  public:
-  // Writes to Stream; with LfOnly every CR LF is written as LF. With Hold nothing reaches Stream
-  // before Finish: the text is kept until it is known to be wanted.
-  TUtf8Output(std::FILE* Stream, bool LfOnly, bool Hold = false);
+  // Writes to Stream; with LfOnly every CR LF is written as LF.
+  TUtf8Output(std::FILE* Stream, bool LfOnly);
   // Adds one piece of text.
   void Write(std::u16string_view Text);
-  // Writes everything still held; false when the stream reported an error.
+  // Writes everything still buffered; false when the stream reported an error.
   bool Finish();
 
  private:
@@ -35,12 +34,11 @@ class TUtf8Output {
   };
 
   void Encode(std::u16string_view Text);
-  // Writes the filled blocks (all of them when All is set) unless the text is held.
+  // Writes the filled blocks (all of them when All is set).
   void Drain(bool All);
 
   std::FILE* FStream;
   bool FLfOnly;
-  bool FHold;
   std::u16string FCarry;  // a trailing high surrogate or CR waiting for its partner
   std::u16string FWork;   // the carry joined with the next piece
   std::vector<TBlock> FBlocks;  // the last one is being filled

@@ -1,7 +1,9 @@
 // Reading the command's input piece by piece as UTF-16 text with CR LF line breaks.
 #include "cli/Source.h"
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 
 #include "text/TextFile.h"
 
@@ -14,6 +16,33 @@ namespace {
 // Small enough that a block and its text stay in the cache while the reader goes over them, and
 // that a small input touches little memory.
 constexpr size_t kBlock = 64 << 10;
+
+// A 64-bit sum of N bytes that any change of them is all but sure to alter: four lanes, each
+// folding a word in by steps that lose nothing of its state (xor, multiply by an odd number,
+// rotate), so one changed word always changes its lane, and every lane counts in the end.
+uint64_t BlockSum(const char* P, size_t N) noexcept {
+  constexpr uint64_t Odd = 0x9E3779B97F4A7C15u;
+  const auto Word = [](const char* At) {
+    uint64_t W;
+    std::memcpy(&W, At, sizeof W);
+    return W;
+  };
+  const auto Fold = [](uint64_t Lane, uint64_t W) { return std::rotl((Lane ^ W) * Odd, 31); };
+  uint64_t A = N, B = 0x243F6A8885A308D3u, C = 0x13198A2E03707344u, D = 0xA4093822299F31D0u;
+  for (; N >= 32; P += 32, N -= 32) {
+    A = Fold(A, Word(P));
+    B = Fold(B, Word(P + 8));
+    C = Fold(C, Word(P + 16));
+    D = Fold(D, Word(P + 24));
+  }
+  for (; N >= 8; P += 8, N -= 8) A = Fold(A, Word(P));
+  if (N > 0) {
+    uint64_t Last = 0;
+    std::memcpy(&Last, P, N);
+    B = Fold(B, Last);
+  }
+  return Fold(Fold(Fold(A, B), C), D);
+}
 
 }  // namespace
 
@@ -66,6 +95,23 @@ bool TInputSource::ReadBlock() {
       const int Err = errno;
       FReadFailed = true;
       FMessage = CannotReadMessage(FPath, Err);
+      // A later reading that cannot go on cannot stand for the input either.
+      if (FReadAgain) {
+        FChanged = true;
+        return false;
+      }
+    }
+  }
+  if (FStart >= 0 && !FReadFailed) {
+    // Held before a byte of the block is decoded: the text handed on is always what was checked.
+    const uint64_t Sum = BlockSum(Into, Got);
+    if (!FReadAgain) {
+      FSums.push_back(Sum);
+    } else if (FNextSum >= FSums.size() || FSums[FNextSum++] != Sum) {
+      FChanged = true;
+      FEnded = true;
+      FMessage = InputName(FPath) + " changed while it was being formatted";
+      return false;
     }
   }
   return Got > 0;
@@ -99,6 +145,8 @@ bool TInputSource::Rewind() {
   if (FStart >= 0) {
     if (fseeko(FFile, FStart, SEEK_SET) != 0) return false;
     std::clearerr(FFile);
+    FReadAgain = true;
+    FNextSum = 0;
   } else {
     FReplay = 0;
   }

@@ -1,6 +1,7 @@
 // Reading the command's input piece by piece as UTF-16 text with CR LF line breaks.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,7 +19,8 @@ namespace brakolin::cli {
 // Pieces stop at the first invalid sequence or read error; Drain then reads the rest, so that the
 // verdict on the input is the one a reading of the whole would give. It can be read a second time
 // (Rewind): a regular file is read again, anything else (a pipe, a terminal) keeps the bytes it
-// reads for that.
+// reads for that. A file read again is held to the bytes of its first reading, block by block
+// before any of a block's text is handed on: one that changed meanwhile stops there (Changed).
 class TInputSource : public TJSONTextSource {
  public:
   // Opens Path ("" or "-" for standard input); Opened tells whether that worked.
@@ -34,8 +36,11 @@ class TInputSource : public TJSONTextSource {
   // Reads and checks whatever the reader left; false when the input could not be read whole or
   // was not valid UTF-8, Message saying which (the read error first).
   bool Drain();
-  // Why the input could not be opened, read or decoded.
+  // Why the input could not be opened, read or decoded, or that it changed.
   const std::string& Message() const noexcept { return FMessage; }
+  // True when a later reading met other bytes than the first one, or could not read them: its
+  // text then stopped short of them, and what was read of it cannot stand for the input.
+  bool Changed() const noexcept { return FChanged; }
 
  private:
   // Reads the next block of bytes into FBlock; false at the end or on a read error.
@@ -58,6 +63,12 @@ class TInputSource : public TJSONTextSource {
   size_t FBlockSize = 0;
   // Where the input started in a file that can be read again; -1 when it cannot.
   long long FStart = -1;
+  // Such a file's blocks as its first reading found them (a sum of each), and on a later reading
+  // the next one to come.
+  std::vector<uint64_t> FSums;
+  size_t FNextSum = 0;
+  bool FReadAgain = false;
+  bool FChanged = false;
   // The blocks of an input that cannot be read again, kept as read; and, once rewound, the next
   // one to hand out again.
   std::vector<std::pair<std::unique_ptr<char[]>, size_t>> FKept;

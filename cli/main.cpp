@@ -88,11 +88,17 @@ int main(int argc, char** argv) {
   }
   if (!OtherFailed && !Failed) {
     brakolin::cli::TUtf8Output Out(stdout, LfOnly);
-    // Only an input that changed between the two readings fails here.
     Attempt([&] {
       brakolin::FormatCheckedTo(In, Replaced, [&](std::u16string_view Piece) { Out.Write(Piece); });
       Out.Write(u"\r\n");
     });
+    // An input that changed since it was checked: what the reader made of the rest may be
+    // anything, an error or a text that is not the input's, so it is not written; what went out
+    // already was read from the bytes the check saw.
+    if (In.Changed()) {
+      std::fprintf(stderr, "brakolin-format: %s\n", In.Message().c_str());
+      return 2;
+    }
     if (!Failed && !OtherFailed && !Out.Finish()) {
       std::fputs("brakolin-format: cannot write to standard output\n", stderr);
       return 2;

@@ -130,7 +130,7 @@ std::string WithoutCrBeforeLf(std::string S) {
 // memory streams are kept from run to run (a new output reserves a large buffer) and renewed
 // now and then, since a memory stream only grows.
 template <class F>
-std::string WrittenBy(bool LfOnly, bool Hold, F&& Feed) {
+std::string WrittenBy(bool LfOnly, F&& Feed) {
   struct TStream {
     std::FILE* File = nullptr;
     char* Buf = nullptr;
@@ -138,8 +138,8 @@ std::string WrittenBy(bool LfOnly, bool Hold, F&& Feed) {
     std::unique_ptr<brakolin::cli::TUtf8Output> Out;
     int Uses = 0;
   };
-  static TStream Streams[4];
-  TStream& S = Streams[LfOnly * 2 + Hold];
+  static TStream Streams[2];
+  TStream& S = Streams[LfOnly];
   if (!S.File || ++S.Uses == 1000) {
     S.Out.reset();
     if (S.File) std::fclose(S.File);
@@ -147,7 +147,7 @@ std::string WrittenBy(bool LfOnly, bool Hold, F&& Feed) {
     S.Buf = nullptr;
     S.File = open_memstream(&S.Buf, &S.Len);
     if (!S.File) abort();
-    S.Out = std::make_unique<brakolin::cli::TUtf8Output>(S.File, LfOnly, Hold);
+    S.Out = std::make_unique<brakolin::cli::TUtf8Output>(S.File, LfOnly);
     S.Uses = 0;
   }
   const long Start = std::ftell(S.File);
@@ -278,9 +278,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TPieceSource Small(Text, Data, Size);
     if (Formatted([&](auto&& Out) { brakolin::FormatStreamTo(Small, Out); }) != Reference) abort();
     if (Formatted([&](auto&& Out) { brakolin::FormatTextTo(Text, Out); }) != Reference) abort();
-    // Written out as the command does, held until the end.
+    // Written out as the command does.
     if (!Reference.Failure) {
-      const std::string Written = WrittenBy(false, true, [&](brakolin::cli::TUtf8Output& Out) {
+      const std::string Written = WrittenBy(false, [&](brakolin::cli::TUtf8Output& Out) {
         WriteInPieces(Out, Reference.Text, Data, Size);
       });
       if (Written != ReferenceEncode(Reference.Text)) abort();
@@ -297,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (!ReferenceDecode(Utf8, Back, BadAt) || brakolin::Utf8ToUtf16(Utf8) != Back) abort();
   for (const bool LfOnly : {false, true}) {
     const std::string Written =
-        WrittenBy(LfOnly, false, [&](brakolin::cli::TUtf8Output& Out) { WriteInPieces(Out, Units, Data, Size); });
+        WrittenBy(LfOnly, [&](brakolin::cli::TUtf8Output& Out) { WriteInPieces(Out, Units, Data, Size); });
     if (Written != (LfOnly ? WithoutCrBeforeLf(Utf8) : Utf8)) abort();
   }
   return 0;

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/Output.h"
+#include "cli/Source.h"
 #include "facade/JSONDoc.h"
 #include "text/Text.h"
 #include "text/TextFile.h"
@@ -218,6 +220,85 @@ TEST_F(Cli, StandardInputThroughAPipeReadsAsAFile) {
     EXPECT_EQ(FromFile.Out, FromFile.Status == 0 ? LibraryOutput(In) : "");
   }
   EXPECT_GT(Large.size(), size_t{200000}) << "many blocks of input";
+}
+
+// A file read again must hold the bytes that were checked. Changed while its output is being written
+// (the command waits on a full pipe, far from the file's end), the command stops with status 2 and
+// says so: neither a text that is not the input's nor a syntax error of a text it never checked.
+TEST_F(Cli, FileChangedBetweenItsReadingsIsAnError) {
+  std::string Doc = "[";
+  for (int I = 0; I < 80000; ++I) Doc += "{\"id\":" + std::to_string(I) + ",\"name\":\"r\\u00e9cord\",\"v\":[1.5,true]},";
+  Doc += "{\"id\":-1}]";
+  const std::string Path = FDir + "/file.json";
+  const std::string Expected = LibraryOutput(Doc);
+  const size_t Late = Doc.size() - 20;  // well past what has been read when the output first comes
+  // Each way to change the file, done once the command has begun to write.
+  const std::vector<std::pair<const char*, std::function<void()>>> Changes = {
+      {"same size, other digits", [&] { std::fstream(Path, std::ios::in | std::ios::out | std::ios::binary).seekp(Late) << "7"; }},
+      {"cut short", [&] { ASSERT_EQ(truncate(Path.c_str(), static_cast<off_t>(Doc.size() / 4 * 3)), 0); }},
+      {"grown", [&] { std::ofstream(Path, std::ios::app | std::ios::binary) << "   "; }},
+  };
+  for (const auto& [Name, Change] : Changes) {
+    SCOPED_TRACE(Name);
+    WriteFile(Path, Doc);
+    int Pipe[2];
+    ASSERT_EQ(pipe(Pipe), 0);
+    const std::string Err = FDir + "/err";
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+      const int Fe = open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(Pipe[1], 1);
+      dup2(Fe, 2);
+      close(Pipe[0]);
+      execl(BRAKOLIN_FORMAT_EXE, BRAKOLIN_FORMAT_EXE, Path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(Pipe[1]);
+    std::string Out;
+    char Buf[4096];
+    bool Changed = false;
+    for (ssize_t N; (N = read(Pipe[0], Buf, sizeof Buf)) > 0;) {
+      Out.append(Buf, static_cast<size_t>(N));
+      if (!Changed) Change();
+      Changed = true;
+    }
+    close(Pipe[0]);
+    int WStatus = 0;
+    waitpid(Pid, &WStatus, 0);
+    ASSERT_TRUE(Changed) << "the command wrote before the change";
+    EXPECT_EQ(WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : -1, 2);
+    EXPECT_EQ(ReadFile(Err), "brakolin-format: '" + Path + "' changed while it was being formatted\n");
+    EXPECT_LT(Out.size(), Expected.size());
+    EXPECT_EQ(Out, Expected.substr(0, Out.size())) << "what went out was read from the checked bytes";
+  }
+  EXPECT_GT(Doc.size(), size_t{3} << 20) << "the change lies far past the first megabyte of output";
+}
+
+// The source itself: a second reading of a changed file hands on none of the changed block.
+TEST(InputSource, SecondReadingHoldsTheFirstOnesBytes) {
+  char Tmpl[] = "/tmp/brakolin-source-XXXXXX";
+  const int Fd = mkstemp(Tmpl);
+  ASSERT_GE(Fd, 0);
+  close(Fd);
+  const std::string Path = Tmpl;
+  const auto ReadAll = [](brakolin::cli::TInputSource& In) {
+    std::u16string Text;
+    for (std::u16string_view P; !(P = In.NextPiece()).empty();) Text += P;
+    return Text;
+  };
+  for (const char* Then : {"[1,2]", "[1,3]", "[1,2,3]", "[1]"}) {
+    SCOPED_TRACE(Then);
+    WriteFile(Path, "[1,2]");
+    brakolin::cli::TInputSource In(Path);
+    EXPECT_EQ(ReadAll(In), u"[1,2]");
+    ASSERT_TRUE(In.Drain());
+    WriteFile(Path, Then);
+    ASSERT_TRUE(In.Rewind());
+    const bool Same = std::string_view(Then) == "[1,2]";
+    EXPECT_EQ(ReadAll(In), Same ? u"[1,2]" : u"");
+    EXPECT_EQ(In.Changed(), !Same);
+  }
+  unlink(Path.c_str());
 }
 
 TEST_F(Cli, EveryLineBreakStyleReadsAsCrLf) {
