@@ -1,5 +1,6 @@
 // Fuzzes FormatText on arbitrary text: no crash, known failures only, the same result as reading
-// the whole tree before printing, and a fixed point after one pass.
+// the whole tree before printing, and a fixed point after one pass; and the date pattern's two
+// searches on the same text.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "facade/JSONDoc.h"
 #include "json/JSONCore.h"
+#include "json/detail/ISO8601.h"
 
 namespace {
 
@@ -76,6 +78,15 @@ std::u16string FromTree(const std::u16string& Input, bool& Failed) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::u16string Input(Size / 2, u'\0');
   std::memcpy(Input.data(), Data, Input.size() * 2);
+  // The date pattern's first match, found by the direct walk and by the pattern engine: the same.
+  if (Input.size() <= 64) {
+    brakolin::detail::TDateMatch Walked, Matched;
+    if (brakolin::detail::FindDateMatch(Input, Walked) != brakolin::detail::FindDateMatchByPattern(Input, Matched) ||
+        Walked.GroupCount() != Matched.GroupCount())
+      abort();
+    for (int32_t G = 0; G < Walked.GroupCount(); ++G)
+      if (Walked.Group(G).data() != Matched.Group(G).data() || Walked.Group(G).size() != Matched.Group(G).size()) abort();
+  }
   bool TreeFailed;
   const std::u16string Tree = FromTree(Input, TreeFailed);
   std::u16string First;

@@ -1,9 +1,10 @@
-// The ISO-8601 recognition: one pattern scan, then a walk over the capture groups.
+// The ISO-8601 recognition: the date pattern's first match, then a walk over its capture groups.
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
 #include <iterator>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "detail/Calendar.h"
@@ -57,33 +58,156 @@ std::u16string_view Trim(std::u16string_view S) noexcept {
   return S.substr(Begin, End - Begin);
 }
 
+bool IsDigit(char16_t C) noexcept { return C >= u'0' && C <= u'9'; }
+
+// The pattern tried at one place of a text. Every optional group of the pattern is greedy and
+// nothing after it can fail, so the engine's first match at a place is the one that takes each
+// group wherever the group matches there; a group's captures are kept only when all of it matched.
+// Only an empty match sends the engine on to the second alternative.
+class TDateWalk {
+ public:
+  TDateWalk(std::u16string_view Text, TDateMatch::TSpans& Spans) : FText(Text), FSpans(Spans) {}
+
+  // The match at At, its captures set and the highest group that took part in Highest; false when
+  // the pattern matches nothing but the empty text there.
+  bool MatchAt(size_t At, size_t& End, int32_t& Highest) noexcept {
+    FHighest = 0;
+    size_t P = At;
+    if (DigitsAt(P, 4)) {
+      // (\d{4})-(\d{2})-(\d{2}), then the "T" time part.
+      if (DigitsAt(P, 4) && UnitAt(P + 4, u'-') && DigitsAt(P + 5, 2) && UnitAt(P + 7, u'-') && DigitsAt(P + 8, 2)) {
+        Set(1, P, P + 10);
+        Set(2, P, P + 4);
+        Set(3, P + 5, P + 7);
+        Set(4, P + 8, P + 10);
+        P += 10;
+      }
+      if (UnitAt(P, u'T') && ClockAt(P + 1)) {
+        const size_t From = P;
+        Clock(P + 1, 6);
+        P += 9;
+        if (UnitAt(P, u'Z')) Set(9, P, P + 1), ++P;
+        if (UnitAt(P, u'.') && DigitsAt(P + 1, 1)) {
+          const size_t Dot = P;
+          P = Fraction(P + 1, 11);
+          if (UnitAt(P, u'Z')) Set(12, P, P + 1), ++P;
+          Set(10, Dot, P);
+        }
+        P = Zone(P, 13);
+        Set(5, From, P);
+      }
+    }
+    if (P == At) {
+      // The first alternative matched nothing: the bare time.
+      if (!ClockAt(At)) return false;
+      Clock(At, 16);
+      P = At + 8;
+      if (UnitAt(P, u'Z')) Set(19, P, P + 1), ++P;
+      if (UnitAt(P, u'.') && DigitsAt(P + 1, 1)) {
+        const size_t Dot = P;
+        P = Fraction(P + 1, 21);
+        Set(20, Dot, P);
+      }
+      P = Zone(P, 22);
+    }
+    End = P;
+    Highest = FHighest;
+    return true;
+  }
+
+ private:
+  bool UnitAt(size_t P, char16_t C) const noexcept { return P < FText.size() && FText[P] == C; }
+  bool DigitsAt(size_t P, size_t N) const noexcept {
+    if (P > FText.size() || FText.size() - P < N) return false;
+    for (size_t I = 0; I < N; ++I)
+      if (!IsDigit(FText[P + I])) return false;
+    return true;
+  }
+  // (\d{2}):(\d{2}):(\d{2}) at P.
+  bool ClockAt(size_t P) const noexcept {
+    return DigitsAt(P, 2) && UnitAt(P + 2, u':') && DigitsAt(P + 3, 2) && UnitAt(P + 5, u':') && DigitsAt(P + 6, 2);
+  }
+  void Clock(size_t P, int32_t Group) noexcept {
+    Set(Group, P, P + 2);
+    Set(Group + 1, P + 3, P + 5);
+    Set(Group + 2, P + 6, P + 8);
+  }
+  // (\d{1,3}) at P, which holds a digit; gives its end.
+  size_t Fraction(size_t P, int32_t Group) noexcept {
+    size_t E = P + 1;
+    while (E < P + 3 && DigitsAt(E, 1)) ++E;
+    Set(Group, P, E);
+    return E;
+  }
+  // ([+-](\d{2})\:(\d{2}))? at P; gives where the walk stands after it.
+  size_t Zone(size_t P, int32_t Group) noexcept {
+    if (!(UnitAt(P, u'+') || UnitAt(P, u'-')) || !DigitsAt(P + 1, 2) || !UnitAt(P + 3, u':') || !DigitsAt(P + 4, 2))
+      return P;
+    Set(Group + 1, P + 1, P + 3);
+    Set(Group + 2, P + 4, P + 6);
+    Set(Group, P, P + 6);
+    return P + 6;
+  }
+  void Set(int32_t Group, size_t Begin, size_t End) noexcept {
+    FSpans[Group] = {Begin, End};
+    if (Group > FHighest) FHighest = Group;
+  }
+
+  std::u16string_view FText;
+  TDateMatch::TSpans& FSpans;
+  int32_t FHighest = 0;
+};
+
 }  // namespace
+
+bool FindDateMatch(std::u16string_view Text, TDateMatch& Match) noexcept {
+  Match = TDateMatch();
+  Match.FSubject = Text;
+  for (size_t At = 0; At < Text.size(); ++At) {
+    Match.FSpans.fill({TDateMatch::Unset, TDateMatch::Unset});
+    TDateWalk Walk(Text, Match.FSpans);
+    size_t End = 0;
+    int32_t Highest = 0;
+    if (Walk.MatchAt(At, End, Highest)) {
+      Match.FSpans[0] = {At, End};
+      Match.FCount = Highest + 1;
+      return true;
+    }
+  }
+  Match.FSpans.fill({TDateMatch::Unset, TDateMatch::Unset});
+  return false;
+}
+
+bool FindDateMatchByPattern(std::u16string_view Text, TDateMatch& Match) {
+  Match = TDateMatch();
+  Match.FSubject = Text;
+  Match.FSpans.fill({TDateMatch::Unset, TDateMatch::Unset});
+  const pcre2_code_16* Code = DatePattern();
+  pcre2_match_data_16* Data = MatchData(Code);
+  if (!Data) throw std::bad_alloc();
+  const int Rc = pcre2_match_16(Code, reinterpret_cast<PCRE2_SPTR16>(Text.data()), Text.size(), 0, PCRE2_NOTEMPTY,
+                                Data, nullptr);
+  if (Rc <= 0) return false;
+  const PCRE2_SIZE* Vector = pcre2_get_ovector_pointer_16(Data);
+  Match.FCount = Rc < TDateMatch::MaxGroups ? Rc : TDateMatch::MaxGroups;
+  for (int32_t I = 0; I < Match.FCount; ++I) Match.FSpans[I] = {Vector[2 * I], Vector[2 * I + 1]};
+  return true;
+}
 
 std::u16string_view TDateMatch::Group(int32_t Index) const noexcept {
   if (Index < 0 || Index >= FCount) return {};
   const auto& [Begin, End] = FSpans[Index];
-  if (Begin == PCRE2_UNSET || End < Begin) return {};
+  if (Begin == Unset || End < Begin) return {};
   return FSubject.substr(Begin, End - Begin);
 }
 
 TISO8601::TISO8601(const std::u16string& Value) {
-  const pcre2_code_16* Code = DatePattern();
-  pcre2_match_data_16* Match = MatchData(Code);
-  if (!Match) return;
-
   // The text is a date when it holds exactly one match (each search starting where the previous
   // one ended) and, trimmed, equals it. A match holds no character up to U+0020, so when the
   // first match equals the trimmed text only such characters follow it, and no second match can
   // exist; when it does not, the text is no date however many matches follow. So the first
   // match decides alone.
-  const auto* Subject = reinterpret_cast<PCRE2_SPTR16>(Value.data());
-  const int Rc = pcre2_match_16(Code, Subject, Value.size(), 0, PCRE2_NOTEMPTY, Match, nullptr);
-  if (Rc <= 0) return;
-  const PCRE2_SIZE* Vector = pcre2_get_ovector_pointer_16(Match);
-  FData.FCount = Rc < TDateMatch::MaxGroups ? Rc : TDateMatch::MaxGroups;
-  for (int32_t I = 0; I < FData.FCount; ++I) FData.FSpans[I] = {Vector[2 * I], Vector[2 * I + 1]};
-  FData.FSubject = Value;
-
+  if (!FindDateMatch(Value, FData)) return;
   FSuccess = Trim(FData.Value()) == Trim(Value);
   if (FSuccess) Decode();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "json/JSONCore.h"
 #include "json/detail/Calendar.h"
+#include "json/detail/ISO8601.h"
 
 namespace brakolin {
 namespace {
@@ -351,6 +353,49 @@ TEST_F(DatesTest, DayNumbersRoundTripOverAllYears) {
 }
 
 // Checks run from several threads at once share the compiled pattern.
+// The direct walk finds what the pattern engine finds, match and groups alike: on texts made of
+// pieces of dates, times and zones, of stray characters and blanks, where a near miss is likely.
+TEST(DateMatch, WalkFindsWhatThePatternFinds) {
+  // A date-time's parts in order, each left out, doubled or swapped for a stray piece now and then.
+  const std::u16string Parts[] = {u" ", u"2021", u"-", u"06", u"-", u"15", u"T", u"08", u":", u"30", u":",
+                                  u"00", u"Z", u".", u"1234", u"Z", u"+", u"01", u":", u"00", u" "};
+  const std::u16string Strays[] = {u"1", u"12", u"123", u"x", u"-", u":", u"T", u".", u"\u0661", u"+", u" "};
+  std::vector<std::u16string> Texts = {u"", u"12:30:45.9Z", u"20210:30:45", u"1234T12:30:45", u"x2021-06-15"};
+  uint32_t Seed = 12345;
+  const auto Next = [&Seed](uint32_t N) { return ((Seed = Seed * 1103515245u + 12345u) >> 8) % N; };
+  for (int I = 0; I < 100000; ++I) {
+    std::u16string T;
+    // From the date or the time, to one of the places where a form may end.
+    const size_t Ends[] = {6, 12, 13, 15, 16, 20, 21};
+    const size_t End = Ends[Next(std::size(Ends))];
+    for (size_t P = Next(2) ? 0 : 7; P < End; ++P) {
+      switch (Next(48)) {
+        case 0: break;
+        case 1: T += Strays[Next(std::size(Strays))]; break;
+        case 2: T += Parts[P] + Parts[P]; break;
+        case 3: T += Parts[P].substr(0, Parts[P].size() - 1); break;
+        default: T += Parts[P];
+      }
+    }
+    Texts.push_back(std::move(T));
+  }
+  size_t Found = 0, Whole = 0;
+  for (const std::u16string& T : Texts) {
+    detail::TDateMatch Walked, Matched;
+    const bool W = detail::FindDateMatch(T, Walked);
+    ASSERT_EQ(W, detail::FindDateMatchByPattern(T, Matched)) << std::string(T.begin(), T.end());
+    ASSERT_EQ(Walked.GroupCount(), Matched.GroupCount()) << std::string(T.begin(), T.end());
+    for (int32_t G = 0; G < Walked.GroupCount(); ++G) {
+      ASSERT_EQ(Walked.Group(G).data(), Matched.Group(G).data()) << std::string(T.begin(), T.end()) << " group " << G;
+      ASSERT_EQ(Walked.Group(G).size(), Matched.Group(G).size()) << std::string(T.begin(), T.end()) << " group " << G;
+    }
+    Found += W;
+    if (W && Walked.Value().size() + 2 >= T.size()) ++Whole;
+  }
+  EXPECT_GT(Found, Texts.size() / 2) << "most texts should hold some match";
+  EXPECT_GT(Whole, Texts.size() / 5) << "many should be whole dates";
+}
+
 TEST_F(DatesTest, ChecksFromManyThreads) {
   SetZone(ZonePlus3);
   std::vector<std::thread> Threads;

@@ -21,8 +21,12 @@ inline constexpr char16_t ISO8601Pattern[] =
 // It views the text, which must outlive it.
 class TDateMatch {
  public:
+  // A group that did not take part.
+  static constexpr size_t Unset = ~size_t{0};
   // Groups of the pattern, counting group 0 (the whole match).
   static constexpr int32_t MaxGroups = 25;
+  // Where each group begins and ends in the text searched.
+  using TSpans = std::array<std::pair<size_t, size_t>, MaxGroups>;
 
   // Number of groups of the match counting group 0; groups past it did not take part.
   int32_t GroupCount() const noexcept { return FCount; }
@@ -33,10 +37,20 @@ class TDateMatch {
 
  private:
   friend struct TISO8601;
+  friend bool FindDateMatch(std::u16string_view Text, TDateMatch& Match) noexcept;
+  friend bool FindDateMatchByPattern(std::u16string_view Text, TDateMatch& Match);
   std::u16string_view FSubject;  // the text searched, which outlives the match
-  std::array<std::pair<size_t, size_t>, MaxGroups> FSpans{};
+  TSpans FSpans{};
   int32_t FCount = 0;
 };
+
+// Finds the first match of the date pattern in Text, the search starting at each place in turn,
+// as the pattern engine finds it (the whole match and every group alike), by a direct walk over
+// the text; false when there is none.
+bool FindDateMatch(std::u16string_view Text, TDateMatch& Match) noexcept;
+// The same search made by the pattern engine with the pattern itself: what FindDateMatch is held
+// to.
+bool FindDateMatchByPattern(std::u16string_view Text, TDateMatch& Match);
 
 // Recognises and decodes one text; the constructor does the whole work.
 struct TISO8601 {
