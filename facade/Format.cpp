@@ -1,4 +1,6 @@
 // The formatter: read, print indented with local dates, decode the printed escapes.
+#include <cstdint>
+
 #include "facade/JSONDoc.h"
 #include "facade/detail/Trim.h"
 #include "text/Text.h"
@@ -7,11 +9,88 @@ namespace brakolin {
 
 namespace {
 
-// An input that is only "{}" stays an empty object; the array handle would make it an array.
+constexpr char16_t EmptyObject[] = u"{}";
+
+// An input that is "{}" once trimmed formats as an empty object, whatever stands around it: the
+// trimmed text is read, since the reader stops at a control character or a NUL before it. (The
+// array handle would make it an array.)
+bool IsEmptyObject(const std::u16string& Input) { return detail::TrimControls(Input) == EmptyObject; }
+
 IBase ParseForFormat(const std::u16string& Input) {
-  if (detail::TrimControls(Input) == u"{}") return ParseDocObject(Input);
+  if (IsEmptyObject(Input)) return ParseDocObject(EmptyObject);
   return ParseDocArray(Input);
 }
+
+// Hands a source's pieces on, and tells whether the whole text is "{}" once trimmed.
+class TEmptyObjectWatch : public TJSONTextSource {
+ public:
+  explicit TEmptyObjectWatch(TJSONTextSource& Source) : FSource(Source) {}
+  std::u16string_view NextPiece() override {
+    const std::u16string_view Piece = FSource.NextPiece();
+    Watch(Piece);
+    return Piece;
+  }
+  // Reads what the reader left of the text; true when the whole text is "{}" once trimmed.
+  bool WholeIsEmptyObject() {
+    while (FState != wsOther) {
+      const std::u16string_view Piece = FSource.NextPiece();
+      if (Piece.empty()) break;
+      Watch(Piece);
+    }
+    return FState == wsClosed;
+  }
+
+ private:
+  // How far the text so far matches blanks, "{}", blanks.
+  enum TWatchState : uint8_t {
+    wsLeading,  // blanks only
+    wsOpened,   // then "{"
+    wsClosed,   // then "}", and blanks since
+    wsOther,    // anything else: the text is not an empty object
+  };
+  void Watch(std::u16string_view Piece) {
+    for (const char16_t C : Piece) {
+      switch (FState) {
+        case wsLeading:
+          if (C == u'{') FState = wsOpened;
+          else if (C > u' ') FState = wsOther;
+          break;
+        case wsOpened: FState = C == u'}' ? wsClosed : wsOther; break;
+        case wsClosed:
+          if (C > u' ') FState = wsOther;
+          break;
+        case wsOther: return;
+      }
+    }
+  }
+
+  TJSONTextSource& FSource;
+  TWatchState FState = wsLeading;
+};
+
+// A source's text without its leading blanks (units up to U+0020). For a text the check accepted
+// they are what the reader skips anyway, unless the text is "{}" once trimmed: it is read trimmed.
+class TLeadingTrimmed : public TJSONTextSource {
+ public:
+  explicit TLeadingTrimmed(TJSONTextSource& Source) : FSource(Source) {}
+  std::u16string_view NextPiece() override {
+    std::u16string_view Piece = FSource.NextPiece();
+    while (FLeading && !Piece.empty()) {
+      size_t I = 0;
+      while (I < Piece.size() && Piece[I] <= u' ') ++I;
+      if (I < Piece.size()) {
+        FLeading = false;
+        return Piece.substr(I);  // the same piece's end, and its NUL
+      }
+      Piece = FSource.NextPiece();
+    }
+    return Piece;
+  }
+
+ private:
+  TJSONTextSource& FSource;
+  bool FLeading = true;
+};
 
 // Calls Fn with the handle as its own class, object or array.
 template <class F>
@@ -21,8 +100,8 @@ decltype(auto) WithHandle(const IBase& Doc, F&& Fn) {
 }
 
 // Prints a text that CheckJSON accepted with Print (a PrintCheckedJSON), handing the formatter's
-// text to Out in pieces as it is printed. The text is read as it stands: the array handle's "{}"
-// rule never applies, since such a text goes to the object handle.
+// text to Out in pieces as it is printed. The array handle's "{}" rule never applies, since such a
+// text reads as the empty object.
 //
 // The formatter decodes the backslash-u escapes of the printed text. In printed JSON every
 // backslash begins an escape that the writer made, so the decoder takes exactly the writer's
@@ -43,26 +122,38 @@ void PrintForFormat(TPrint&& Print, TOut&& Out) {
 }  // namespace
 
 std::u16string FormatText(const std::u16string& Input) {
+  static const std::u16string Empty = EmptyObject;
+  const std::u16string& Text = IsEmptyObject(Input) ? Empty : Input;
   TReplacedMembers Replaced;
-  if (!CheckJSON(Input, Replaced)) throw Exception(NoJSONValueMessage);
+  if (!CheckJSON(Text, Replaced)) throw Exception(NoJSONValueMessage);
   std::u16string Result;
   // Indentation makes the text longer, seldom to more than twice its length. Room that stays
   // unused costs nothing, whereas growing would copy the text and touch fresh memory once more.
-  Result.reserve(2 * Input.size() + 64);
-  PrintForFormat([&](TJSONWriter& W) { PrintCheckedJSON(Input, true, Replaced, W); },
+  Result.reserve(2 * Text.size() + 64);
+  PrintForFormat([&](TJSONWriter& W) { PrintCheckedJSON(Text, true, Replaced, W); },
                  [&](std::u16string_view Piece) { Result += Piece; });
   return Result;
 }
 
 TReplacedMembers CheckForFormat(TJSONTextSource& Source) {
+  TEmptyObjectWatch Watch(Source);
   TReplacedMembers Replaced;
-  if (!CheckJSON(Source, Replaced)) throw Exception(NoJSONValueMessage);
+  bool Found = false;
+  try {
+    Found = CheckJSON(Watch, Replaced);
+  } catch (const Exception&) {
+    // A text that is "{}" once trimmed fails only at what stands before the "{".
+    if (!Watch.WholeIsEmptyObject()) throw;
+    return {};
+  }
+  if (!Found && !Watch.WholeIsEmptyObject()) throw Exception(NoJSONValueMessage);
   return Replaced;
 }
 
 void FormatCheckedTo(TJSONTextSource& Source, const TReplacedMembers& Replaced,
                      const std::function<void(std::u16string_view)>& Out) {
-  PrintForFormat([&](TJSONWriter& W) { PrintCheckedJSON(Source, true, Replaced, W); }, Out);
+  TLeadingTrimmed Trimmed(Source);
+  PrintForFormat([&](TJSONWriter& W) { PrintCheckedJSON(Trimmed, true, Replaced, W); }, Out);
 }
 
 void FormatStreamTo(TJSONTextSource& Source, const std::function<void(std::u16string_view)>& Out) {

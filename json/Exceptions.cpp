@@ -27,12 +27,9 @@ std::u16string Decimal(int64_t Value) {
 TJSONSyntaxError::TJSONSyntaxError(const std::u16string& Msg, const TPosition& Pos)
     : Exception(Msg + u". (Line: " + Decimal(Pos.Line) + u" Col: " + Decimal(Pos.Col) + u")") {}
 
-TJSONSyntaxError TJSONSyntaxError::CreateFmt(const std::u16string& Msg, const std::u16string& Arg,
+TJSONSyntaxError TJSONSyntaxError::CreateFmt(const std::u16string& Msg, std::initializer_list<TFormatArg> Args,
                                              const TPosition& Pos) {
-  std::u16string Text = Msg;
-  const size_t At = Text.find(u"%s");
-  if (At != std::u16string::npos) Text.replace(At, 2, Arg);
-  return TJSONSyntaxError(Text, Pos);
+  return TJSONSyntaxError(Format(Msg, Args), Pos);
 }
 
 }  // namespace brakolin

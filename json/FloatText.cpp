@@ -118,6 +118,11 @@ size_t FormatFloat(double Value, char16_t* Out) noexcept {
       if (Negative) Exponent = -Exponent;
     }
   }
+  // The largest doubles would round to a number above the largest double, which the reader
+  // refuses: they are cut to 15 digits instead (digits of the largest double, cut).
+  constexpr char LargestCut[] = "179769313486231";
+  if (Exponent == 308 && std::memcmp(Digits, LargestCut, SignificantDigits) > 0)
+    std::memcpy(Digits, LargestCut, SignificantDigits);
   while (Count > 1 && Digits[Count - 1] == '0') --Count;
 
   size_t At = 0;

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -67,12 +69,48 @@ struct TPosition {
   int64_t Line = 0;
 };
 
+// One argument of Format: a text, a whole number or a floating-point number. It refers to the
+// text it was made from, which must outlive it.
+class TFormatArg {
+ public:
+  // What an argument holds.
+  enum TKind : uint8_t {
+    fkText,     // a text (for %s)
+    fkInteger,  // a whole number (for %d, %u, %x, and the floating-point types)
+    fkFloat,    // a floating-point number (for %e, %f, %g, %n)
+  };
+  TFormatArg(std::u16string_view Text) noexcept : FKind(fkText), FText(Text) {}
+  TFormatArg(const char16_t* Text) noexcept : TFormatArg(std::u16string_view(Text)) {}
+  TFormatArg(const std::u16string& Text) noexcept : TFormatArg(std::u16string_view(Text)) {}
+  template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
+  TFormatArg(T Value) noexcept : FKind(fkInteger), FInteger(static_cast<int64_t>(Value)) {}
+  TFormatArg(double Value) noexcept : FKind(fkFloat), FFloat(Value) {}
+
+  TKind Kind() const noexcept { return FKind; }
+  std::u16string_view Text() const noexcept { return FText; }
+  int64_t Integer() const noexcept { return FInteger; }
+  double Float() const noexcept { return FKind == fkInteger ? static_cast<double>(FInteger) : FFloat; }
+
+ private:
+  TKind FKind;
+  std::u16string_view FText;
+  int64_t FInteger = 0;
+  double FFloat = 0;
+};
+
+// Fmt with each format specifier, "%" [index ":"] ["-"] [width] ["." precision] type, replaced by
+// its argument; "%%" stands for "%". Types: d (decimal), u (unsigned), x (hexadecimal), e
+// (scientific), f (fixed), g (general), n (fixed with thousands separated), s (text); "." is the
+// decimal separator whatever the locale. EConvertError ("Format '...' invalid or incompatible
+// with argument list") when an argument is missing or of the wrong kind, or a type is unknown.
+std::u16string Format(std::u16string_view Fmt, std::initializer_list<TFormatArg> Args);
+
 // Every reading error; its message ends with ". (Line: L Col: C)".
 class TJSONSyntaxError : public Exception {
  public:
   TJSONSyntaxError(const std::u16string& Msg, const TPosition& Pos);
-  // Msg holds one "%s", replaced by Arg before the position is appended.
-  static TJSONSyntaxError CreateFmt(const std::u16string& Msg, const std::u16string& Arg,
+  // Msg formatted with Args (Format), then the position appended.
+  static TJSONSyntaxError CreateFmt(const std::u16string& Msg, std::initializer_list<TFormatArg> Args,
                                     const TPosition& Pos);
 };
 

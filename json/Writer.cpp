@@ -127,9 +127,11 @@ namespace detail {
 
 namespace {
 
-// How the printer treats a node: containers are walked here, everything else prints itself.
+// How the printer treats a node: plain objects and arrays are walked here, everything else prints
+// itself. A subclass of either prints itself too, so that an override of its printing is honoured
+// wherever the node stands; when it does not override, the inherited printing walks it in turn.
 enum class TNodeKind : uint8_t {
-  nkScalar,  // prints through its own AsJSONString
+  nkSelf,    // prints through its own AsJSONString
   nkObject,  // walked as an object
   nkArray,   // walked as an array
 };
@@ -137,23 +139,55 @@ enum class TNodeKind : uint8_t {
 TNodeKind KindOf(const TJSONAncestor& Node) {
   // These classes have out-of-line virtual functions, so each has one type_info object in the
   // program: comparing addresses settles the common kinds without comparing type names. Anything
-  // else (subclasses, or a type_info duplicated by a shared library) takes the full casts.
+  // else (subclasses, or a type_info duplicated by a shared library) takes the full comparison.
   const std::type_info* Type = &typeid(Node);
   if (Type == &typeid(TJSONObject)) return TNodeKind::nkObject;
   if (Type == &typeid(TJSONArray)) return TNodeKind::nkArray;
   if (Type == &typeid(TJSONString) || Type == &typeid(TJSONInteger) || Type == &typeid(TJSONFloat) ||
       Type == &typeid(TJSONBoolean) || Type == &typeid(TJSONNull))
-    return TNodeKind::nkScalar;
-  if (dynamic_cast<const TJSONObject*>(&Node)) return TNodeKind::nkObject;
-  if (dynamic_cast<const TJSONArray*>(&Node)) return TNodeKind::nkArray;
-  return TNodeKind::nkScalar;
+    return TNodeKind::nkSelf;
+  if (*Type == typeid(TJSONObject)) return TNodeKind::nkObject;
+  if (*Type == typeid(TJSONArray)) return TNodeKind::nkArray;
+  return TNodeKind::nkSelf;
 }
 
 }  // namespace
 
 void TTreePrinter::Print(const TJSONAncestor* Node) {
   Visit(Node);
+  Finish();
+}
+
+void TTreePrinter::PrintObject(const TJSONObject& Obj) {
+  Open(Obj);
+  Finish();
+}
+
+void TTreePrinter::PrintArray(const TJSONArray& Arr) {
+  Open(Arr);
+  Finish();
+}
+
+void TTreePrinter::Finish() {
   while (!FStack.empty()) Step();
+}
+
+void TTreePrinter::Open(const TJSONObject& Obj) {
+  if (Obj.IsNull()) {
+    FStr.AppendVal(u"null");
+    return;
+  }
+  OpenObject();
+  FStack.push_back({&Obj, nullptr, 0});
+}
+
+void TTreePrinter::Open(const TJSONArray& Arr) {
+  if (Arr.IsNull()) {
+    FStr.AppendVal(u"null");
+    return;
+  }
+  OpenArray();
+  FStack.push_back({nullptr, &Arr, 0});
 }
 
 void TTreePrinter::OpenArray() { FStr.Append(u"[", true).Inc(); }
@@ -188,25 +222,9 @@ void TTreePrinter::Visit(const TJSONAncestor* Node) {
     return;
   }
   switch (KindOf(*Node)) {
-    case TNodeKind::nkScalar:
-      Node->AsJSONString(FStr);
-      return;
-    case TNodeKind::nkObject:
-      if (Node->IsNull()) {
-        FStr.AppendVal(u"null");
-        return;
-      }
-      OpenObject();
-      FStack.push_back({static_cast<const TJSONObject*>(Node), nullptr, 0});
-      return;
-    case TNodeKind::nkArray:
-      if (Node->IsNull()) {
-        FStr.AppendVal(u"null");
-        return;
-      }
-      OpenArray();
-      FStack.push_back({nullptr, static_cast<const TJSONArray*>(Node), 0});
-      return;
+    case TNodeKind::nkSelf: Node->AsJSONString(FStr); return;
+    case TNodeKind::nkObject: Open(*static_cast<const TJSONObject*>(Node)); return;
+    case TNodeKind::nkArray: Open(*static_cast<const TJSONArray*>(Node)); return;
   }
 }
 
@@ -239,7 +257,9 @@ void TTreePrinter::Step() {
   Visit(Value);
 }
 
-void PrintContainer(const TJSONAncestor& Root, TJSONWriter& Str) { TTreePrinter(Str).Print(&Root); }
+void PrintContainer(const TJSONObject& Root, TJSONWriter& Str) { TTreePrinter(Str).PrintObject(Root); }
+
+void PrintContainer(const TJSONArray& Root, TJSONWriter& Str) { TTreePrinter(Str).PrintArray(Root); }
 
 }  // namespace detail
 

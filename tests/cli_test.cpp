@@ -181,6 +181,9 @@ TEST_F(Cli, AwkwardInputsReadAsTheWindowReadsThem) {
     EXPECT_EQ(R.Err, "Не разобрать ничего\n" + Message + "\n");
   }
   EXPECT_EQ(Run({}, std::string("[\"a\0b\"]", 7)).Status, 1);
+  // A text that is "{}" once trimmed is the empty object, whatever control characters stand around it.
+  for (const std::string& In : {std::string("\x01{}"), std::string("\0\f{}\0", 5)})
+    EXPECT_EQ(Run({}, In).Out, "{\r\n\r\n}\r\n");
 }
 
 TEST_F(Cli, FormattingFailureGivesTwoLinesOnStandardError) {

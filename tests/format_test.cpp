@@ -25,6 +25,39 @@ std::u16string JoinLines(const std::vector<std::u16string>& Lines) {
   return R;
 }
 
+// The text handed to the reader in pieces of Size units, as the command reads its input.
+class TPieces : public TJSONTextSource {
+ public:
+  TPieces(const std::u16string& Text, size_t Size) : FText(Text), FSize(Size) {}
+  std::u16string_view NextPiece() override {
+    if (FAt >= FText.size()) return {};
+    FPiece = FText.substr(FAt, FSize);  // a string of its own, so that a NUL follows it
+    FAt += FPiece.size();
+    return FPiece;
+  }
+  bool Rewind() override {
+    FAt = 0;
+    return true;
+  }
+
+ private:
+  const std::u16string& FText;
+  size_t FSize, FAt = 0;
+  std::u16string FPiece;
+};
+
+// FormatStreamTo's text of In read in pieces of Size units, or its failure's message.
+std::u16string FormatStreamed(const std::u16string& In, size_t Size = 3) {
+  TPieces Source(In, Size);
+  std::u16string R;
+  try {
+    FormatStreamTo(Source, [&](std::u16string_view P) { R += P; });
+  } catch (const Exception& E) {
+    return u"failure: " + E.Message();
+  }
+  return R;
+}
+
 std::u16string FormatInPieces(const std::u16string& In, size_t* Pieces = nullptr) {
   std::u16string R;
   FormatTextTo(In, [&](std::u16string_view P) {
@@ -77,6 +110,11 @@ TEST(FormatText, Cases) {
       // An empty object prints as one, whatever blanks surround it.
       {u"{}", u"{\r\n\r\n}"},
       {u" \t\r\n{}\r\n ", u"{\r\n\r\n}"},
+      // Also around characters the reader would stop at: the trimmed text is read.
+      {u"\f{}", u"{\r\n\r\n}"},
+      {u"\x01{}", u"{\r\n\r\n}"},
+      {u"\0{}"s, u"{\r\n\r\n}"},
+      {u" \x1f\r\n {}\0\x01 "s, u"{\r\n\r\n}"},
       {u"{ }", u"{\r\n\r\n}"},
       {u"[]", u"[\r\n\r\n]"},
       {u"{\"a\":[]}", u"{\r\n  \"a\":  \r\n  [\r\n  \r\n  ]\r\n}"},
@@ -105,6 +143,7 @@ TEST(FormatText, Cases) {
   for (const auto& C : Cases) {
     EXPECT_EQ(FormatText(C.In), C.Out) << U8(C.In);
     EXPECT_EQ(FormatInPieces(C.In), C.Out) << U8(C.In);
+    EXPECT_EQ(FormatStreamed(C.In), C.Out) << U8(C.In);
   }
 }
 
@@ -176,9 +215,13 @@ TEST(FormatText, Failures) {
       {u" \r\n ", u"No JSON value found"},
       {u"}", u"No JSON value found"},
       {u",", u"No JSON value found"},
+      // Only "{}" itself is read trimmed.
+      {u"\x01{ }", u"Unexpected token ILLEGAL. (Line: 1 Col: 0)"},
+      {u"\0{}x"s, u"No JSON value found"},
   };
   for (const auto& C : Cases) {
     EXPECT_EQ(FailureOf(C.In), C.Message) << U8(C.In);
+    EXPECT_EQ(FormatStreamed(C.In), u"failure: " + C.Message) << U8(C.In);
     bool Called = false;
     EXPECT_THROW(FormatTextTo(C.In, [&](std::u16string_view) { Called = true; }), Exception);
     EXPECT_FALSE(Called) << "nothing is printed for a failed input";

@@ -255,7 +255,7 @@ TEST(HostileText, HugeAndOutOfRangeNumbers) {
       {u"1e-999999", u"0"},
       {u"-1e-999999", u"0"},
       {u"0e999999", u"0"},
-      {u"1.7976931348623157e308", u"1.79769313486232E308"},
+      {u"1.7976931348623157e308", u"1.79769313486231E308"},  // cut, so that it reads back
       {u"4.9e-324", u"4.94065645841247E-324"},
   };
   for (const auto& [In, Out] : Formatted) {

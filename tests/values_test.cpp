@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <locale>
 #include <optional>
 #include <string>
 #include <thread>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "json/JSONCore.h"
+#include "text/Text.h"
 
 namespace brakolin {
 namespace {
@@ -581,6 +585,53 @@ TEST(Freeing, ValuesFreedOnOtherThreadsStayApart) {
 // ---------------------------------------------------------------------------------------------
 // Exceptions.
 
+// Formatting with an argument list, as the syntax errors' CreateFmt uses it.
+TEST(Exceptions, FormatWithArguments) {
+  const struct {
+    const char16_t* Fmt;
+    std::initializer_list<TFormatArg> Args;
+    const char16_t* Text;
+  } Cases[] = {
+      {u"Expected %s", {u":"}, u"Expected :"},
+      {u"%s and %s", {u"a", u"b"}, u"a and b"},
+      {u"100%% %d", {42}, u"100% 42"},
+      {u"[%5d|%-5d|%.3d|%d]", {42, 42, 7, int64_t{-9223372036854775807 - 1}}, u"[   42|42   |007|-9223372036854775808]"},
+      {u"%u %x %.4X", {-1, 255, 10}, u"18446744073709551615 FF 000A"},
+      {u"%*d|%-*s|", {4, 1, 3, u"a"}, u"   1|a  |"},
+      {u"%1:s %0:s %s", {u"a", u"b"}, u"b a b"},
+      {u"%.2s|%3s", {u"abc", u"xy"}, u"ab| xy"},
+      {u"%f %.1f %.0f %n", {1.5, 0.25, 2.5, 1234567.891}, u"1.50 0.2 2 1,234,567.89"},
+      {u"%e|%.3e", {1.5, -12345.0}, u"1.50000000000000E+000|-1.23E+004"},
+      {u"%g %g %g %.3g %g", {1.5, 1e20, 0.00001, 2.0 / 3, 100}, u"1.5 1E20 1E-5 0.667 100"},
+      {u"%f %g", {std::numeric_limits<double>::infinity(), std::nan("")}, u"INF NAN"},
+  };
+  // A comma-decimal locale must not reach the text.
+  struct TComma : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+  };
+  const std::locale Old = std::locale::global(std::locale(std::locale::classic(), new TComma));
+  for (const auto& C : Cases) EXPECT_EQ(Format(C.Fmt, C.Args), C.Text) << Utf16ToUtf8(C.Fmt);
+  std::locale::global(Old);
+  const std::u16string Held = u"held";
+  EXPECT_EQ(Format(u"<%s>", {Held}), u"<held>");
+
+  // A missing argument, one of the wrong kind, or an unknown type is an error, never left as it stands.
+  const struct {
+    const char16_t* Fmt;
+    std::initializer_list<TFormatArg> Args;
+  } Bad[] = {{u"Expected %s", {}}, {u"%s %s", {u"a"}}, {u"%d", {u"a"}}, {u"%s", {1}}, {u"%d", {1.5}},
+             {u"%q", {1}}, {u"%", {}}, {u"%2:s", {u"a"}}, {u"%*d", {u"a", 1}}};
+  for (const auto& C : Bad) {
+    try {
+      Format(C.Fmt, C.Args);
+      ADD_FAILURE() << Utf16ToUtf8(C.Fmt) << ": no error";
+    } catch (const EConvertError& E) {
+      EXPECT_EQ(E.Message(), u"Format '" + std::u16string(C.Fmt) + u"' invalid or incompatible with argument list");
+    }
+  }
+  EXPECT_THROW(TJSONSyntaxError::CreateFmt(u"Expected %s", {}, TPosition{1, 1}), EConvertError);
+}
+
 TEST(Exceptions, MessagesAndTheirUtf8Form) {
   const struct {
     Exception E;
@@ -589,8 +640,10 @@ TEST(Exceptions, MessagesAndTheirUtf8Form) {
   } Cases[] = {
       {TJSONSyntaxError(u"Unexpected end of input", TPosition{2, 1}), u"Unexpected end of input. (Line: 1 Col: 2)",
        "Unexpected end of input. (Line: 1 Col: 2)"},
-      {TJSONSyntaxError::CreateFmt(u"Expected %s", u":", TPosition{6, 1}), u"Expected :. (Line: 1 Col: 6)",
+      {TJSONSyntaxError::CreateFmt(u"Expected %s", {u":"}, TPosition{6, 1}), u"Expected :. (Line: 1 Col: 6)",
        "Expected :. (Line: 1 Col: 6)"},
+      {TJSONSyntaxError::CreateFmt(u"%s %d of %d", {u"Item", 3, 7}, TPosition{1, 2}), u"Item 3 of 7. (Line: 2 Col: 1)",
+       "Item 3 of 7. (Line: 2 Col: 1)"},
       {EConvertError(u"\u041d\u0435 \u0447\u0438\u0441\u043b\u043e"), u"\u041d\u0435 \u0447\u0438\u0441\u043b\u043e",
        "\xd0\x9d\xd0\xb5 \xd1\x87\xd0\xb8\xd1\x81\xd0\xbb\xd0\xbe"},
   };

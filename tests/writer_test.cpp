@@ -117,7 +117,10 @@ TEST(FloatText, FifteenDigitsInGeneralForm) {
       {123.456, u"123.456"},
       {0.0, u"0"},
       {-0.0, u"0"},
-      {DBL_MAX, u"1.79769313486232E308"},
+      // Rounded, it would lie above the largest double: cut instead.
+      {DBL_MAX, u"1.79769313486231E308"},
+      {-DBL_MAX, u"-1.79769313486231E308"},
+      {1.7976931348623145e308, u"1.79769313486231E308"},
       {5e-324, u"4.94065645841247E-324"},
       {std::numeric_limits<double>::infinity(), u"INF"},
       {-std::numeric_limits<double>::infinity(), u"-INF"},
@@ -159,6 +162,19 @@ TEST(FloatText, RoundsToFifteenDigitsLikePrintf) {
     const std::u16string Text = FloatToJSON(V);
     const std::string Narrow(Text.begin(), Text.end());
     ASSERT_EQ(std::strtod(Narrow.c_str(), nullptr), std::strtod(Expected, nullptr)) << Narrow << " for " << Expected;
+  }
+}
+
+// Whatever a float prints as reads back as a float that prints the same: even the largest ones,
+// which rounding to 15 digits would carry past the largest double.
+TEST(FloatText, EveryTextReadsBack) {
+  for (const double V : {DBL_MAX, -DBL_MAX, std::nextafter(DBL_MAX, 0.0), 1.797693134862315e308,
+                         1.7976931348623145e308, 1e308, DBL_MIN, -DBL_MIN, 5e-324, 2.225073858507201e-308}) {
+    const std::u16string Text = FloatToJSON(V);
+    SCOPED_TRACE(std::string(Text.begin(), Text.end()));
+    const IJSONAncestor Read = TJSONObject::ParseJSONValue(Text, false);
+    ASSERT_TRUE(Read);
+    EXPECT_EQ(Print(Read, false), Text);
   }
 }
 
@@ -344,6 +360,57 @@ TEST(Layout, ExplicitStackMatchesTheRecursiveSteps) {
       PrintRecursively(Root, Expected);
       ASSERT_EQ(Print(Root, Indented), Expected.ToString()) << "round " << Round;
     }
+  }
+}
+
+// A library user's containers: one prints itself its own way, one adds to the inherited printing,
+// one leaves it as it is.
+class TTaggedArray : public TJSONArray {
+ public:
+  void AsJSONString(TJSONWriter& Str) const override { Str.AppendVal(u"\"tagged:" + Num(Count()) + u"\""); }
+  static std::u16string Num(int32_t N) { return std::u16string(1, static_cast<char16_t>(u'0' + N)); }
+};
+class TWrappedObject : public TJSONObject {
+ public:
+  void AsJSONString(TJSONWriter& Str) const override {
+    Str.AppendVal(u"[");
+    TJSONObject::AsJSONString(Str);
+    Str.AppendVal(u"]");
+  }
+};
+class TPlainArray : public TJSONArray {};
+
+// Overridden printing is honoured wherever the container stands, not only at the root.
+TEST(Layout, OverriddenPrintingOfNestedContainers) {
+  auto Fill = [](auto A, std::vector<IJSONAncestor> Items) {
+    for (const IJSONAncestor& V : Items) A->Add(V);
+    return IJSONAncestor(A);
+  };
+  const IJSONAncestor Tagged = Fill(MakeIntf<TTaggedArray>(), {Int(1), Int(2)});
+  const IJSONAncestor Plain = Fill(MakeIntf<TPlainArray>(), {Int(3), Tagged});
+  const IJSONObject Wrapped = MakeIntf<TWrappedObject>();
+  Wrapped->AddPair(u"p", Plain);
+  Wrapped->AddPair(u"w", [] {
+    const IJSONObject Inner = MakeIntf<TWrappedObject>();
+    Inner->AddPair(u"t", Int(4));
+    return IJSONAncestor(Inner);
+  }());
+  const struct {
+    IJSONAncestor Root;
+    const char16_t* Compact;
+  } Cases[] = {
+      {Arr({Tagged, Int(5)}), u"[\"tagged:2\",5]"},
+      {Obj({{u"a", Arr({Tagged})}}), u"{\"a\":[\"tagged:2\"]}"},
+      {Plain, u"[3,\"tagged:2\"]"},
+      {Arr({Wrapped}), u"[[{\"p\":[3,\"tagged:2\"],\"w\":[{\"t\":4}]}]]"},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(Print(C.Root, false), C.Compact);
+    // The indented form gives the same text once its layout is taken out.
+    std::u16string Indented = Print(C.Root, true), Flat;
+    for (const char16_t Ch : Indented)
+      if (Ch != u' ' && Ch != u'\r' && Ch != u'\n') Flat += Ch;
+    EXPECT_EQ(Flat, C.Compact);
   }
 }
 

@@ -16,8 +16,10 @@ class TJSONWriter;
 namespace brakolin::detail {
 
 // Prints the object or array Root and everything below it into Str, with an explicit stack
-// instead of recursion over the nesting depth.
-void PrintContainer(const TJSONAncestor& Root, TJSONWriter& Str);
+// instead of recursion over the nesting depth. Root itself is walked whatever its class: this is
+// the printing of the two container classes, which subclasses inherit.
+void PrintContainer(const TJSONObject& Root, TJSONWriter& Str);
+void PrintContainer(const TJSONArray& Root, TJSONWriter& Str);
 
 // Prints trees into one writer. Besides whole trees it prints containers piece by piece (the
 // opener, each member's name or the separator before an element, the closer), so that a reader
@@ -31,6 +33,9 @@ class TTreePrinter {
   TJSONWriter& Writer() noexcept { return FStr; }
   // Prints Node and everything below it; a missing node prints as null.
   void Print(const TJSONAncestor* Node);
+  // Prints an object or array and everything below it, walking it whatever its class.
+  void PrintObject(const TJSONObject& Obj);
+  void PrintArray(const TJSONArray& Arr);
   // The opener of an array that is not null, as printing the array would start it.
   void OpenArray();
   // What stands between two elements of an array.
@@ -54,7 +59,12 @@ class TTreePrinter {
   };
 
   void Visit(const TJSONAncestor* Node);
+  // Opens a container for walking, or prints null for one whose null flag is set.
+  void Open(const TJSONObject& Obj);
+  void Open(const TJSONArray& Arr);
   void Step();
+  // Steps until every open container is closed.
+  void Finish();
 
   TJSONWriter& FStr;
   std::vector<TFrame> FStack;
