@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "json/JSONCore.h"
 
@@ -32,10 +34,28 @@ class TBase : public TInterfacedObject {
 // Counted reference to any document handle.
 using IBase = TIntf<TBase>;
 
-// A handle over a root of any kind; TRoot is the root kind it holds typed, TKey how members are addressed.
+// What GetType says of a member: the variant type code of its value.
+enum TDocVarType : int32_t {
+  dvNull = 1,        // JSON null, or a value whose null flag is set
+  dvDouble = 5,      // a float
+  dvDate = 7,        // a date-time, date or time
+  dvBoolean = 11,    // true or false
+  dvAbsent = 13,     // no such member
+  dvInteger = 20,    // an integer
+  dvObject = 73,     // an object
+  dvString = 256,    // a string
+  dvArray = 8192,    // an array
+};
+
+// A handle over a root of any kind; TRoot is the root kind it holds typed, TKey how members are
+// addressed. Its member operations read and change the typed root in place; handles of members
+// share the document with the handle they came from.
 template <class TRoot, class TKey>
 class TBaseJSON : public TBase {
  public:
+  // What the typed root's Sort orders: pairs of an object, values of an array.
+  using TItem = std::conditional_t<std::is_same_v<TRoot, IJSONObject>, IJSONPair, IJSONAncestor>;
+
   // Reads JSON and holds its root; Exception("No JSON value found") when the text holds none.
   TBaseJSON(const std::u16string& JSON, bool CheckDate);
   // Wraps an existing typed root.
@@ -48,15 +68,74 @@ class TBaseJSON : public TBase {
                 size_t ChunkSize = 1 << 16) const;
   // The typed root, or nothing when the root is held casted.
   TRoot GetSelf() const { return FJSONObj; }
+  // The root, typed or casted: any value.
+  const IJSONAncestor& Root() const { return FCasted ? FCasted : FInterface; }
   // The kind of the root; dtNil when the handle holds none.
   TDataType GetDataType() const;
+
+  // Member operations. A member is addressed by name in an object handle, by index in an array
+  // handle; a handle whose root is not of its kind has no members.
+  //
+  // The typed getters give the member's value converted as a variant would be (VarToInt64 and the
+  // like: EVariantTypeCastError when it does not convert), and the zero value of their type when
+  // the member is absent or null. The handles of GetObject and GetArray are nothing when the
+  // member is absent or of another kind.
+  virtual IDocObject GetObject(const TKey& Key) const;
+  virtual IDocArray GetArray(const TKey& Key) const;
+  virtual bool GetBoolean(const TKey& Key) const;
+  virtual int64_t GetInteger(const TKey& Key) const;
+  // A date, time or date-time gives its own text.
+  virtual std::u16string GetString(const TKey& Key) const;
+  virtual double GetDouble(const TKey& Key) const;
+  // True when the member is present and null.
+  virtual bool GetNull(const TKey& Key) const;
+  virtual TDateTime GetDateTime(const TKey& Key) const;
+  virtual TDate GetDate(const TKey& Key) const;
+  virtual TTime GetTime(const TKey& Key) const;
+
+  // The setters give the member a new value of their kind. An object member keeps its place when
+  // it exists and goes last when it is new; an array element is replaced, or appended when Key is
+  // the count (EArgumentOutOfRangeException past that or below zero). A handle whose root is not
+  // of its kind raises Exception. A string is recognised as a date when the handle's CheckDate is.
+  virtual void SetDate(const TKey& Key, TDate Value);
+  virtual void SetTime(const TKey& Key, TTime Value);
+  virtual void SetDateTime(const TKey& Key, TDateTime Value);
+  // Sets the member to Value itself (no copy); a handle's typed root when a handle is given.
+  virtual void SetObject(const TKey& Key, const IJSONObject& Value);
+  void SetObject(const TKey& Key, const IDocObject& Value);
+  virtual void SetArray(const TKey& Key, const IJSONArray& Value);
+  void SetArray(const TKey& Key, const IDocArray& Value);
+  virtual void SetBoolean(const TKey& Key, bool Value);
+  virtual void SetInteger(const TKey& Key, int64_t Value);
+  virtual void SetString(const TKey& Key, const std::u16string& Value);
+  virtual void SetDouble(const TKey& Key, double Value);
+  virtual void SetNull(const TKey& Key);
+  // Orders the typed root's members or elements.
+  virtual void Sort(const TJSONComparison<TItem>& Comparison);
+  // Writes the root's JSON text as UTF-8, indented unless Ident is false; a file is made anew, and
+  // Exception says when it cannot be written.
+  virtual void SaveTo(std::ostream& Stream, bool Ident = true, bool UniversalTime = false) const;
+  virtual void SaveTo(const std::string& FileName, bool Ident = true, bool UniversalTime = false) const;
+
+  // True when the member exists.
+  bool Contains(const TKey& Key) const { return static_cast<bool>(GetAncestor(Key)); }
+  // The variant type code of the member (TDocVarType).
+  int32_t GetType(const TKey& Key) const;
+  // The member's value, or nothing.
+  IJSONAncestor GetAncestor(const TKey& Key) const;
+  // The member's value as a variant (AsVariant); the null variant when it is absent.
+  Variant GetVariant(const TKey& Key) const;
+  // Sets the member to a new value of the variant's kind (the null variant makes JSON null).
+  void SetVariant(const TKey& Key, const Variant& Value);
 
  protected:
   struct TCastedTag {};
   // Wraps any value as the casted root.
   TBaseJSON(TCastedTag, const IJSONAncestor& Value, bool CheckDate);
-  // The value that prints for this handle.
-  const IJSONAncestor& Root() const { return FCasted ? FCasted : FInterface; }
+  // Stores Value as the member Key of the typed root.
+  void Store(const TKey& Key, IJSONAncestor Value);
+  // The member Key when it is present and not null.
+  IJSONAncestor Present(const TKey& Key) const;
 
   TRoot FJSONObj;            // the root, when it is of the handle's kind
   IJSONAncestor FCasted;     // the root, when it is not

@@ -84,11 +84,13 @@ TJSONBuilder::TJSONBuilder(TJSONTextSource& Source, bool CheckDates)
   LGen.Load(Source);
 }
 
-IJSONAncestor TJSONBuilder::MakeStringValue(std::u16string S) {
-  if (FCheckDates)
+IJSONAncestor StringOrDate(std::u16string S, bool CheckDate) {
+  if (CheckDate)
     if (IJSONAncestor Date = detail::RecognisedDate(S)) return Date;
   return MakeIntf<TJSONString>(std::move(S));
 }
+
+IJSONAncestor TJSONBuilder::MakeStringValue(std::u16string S) { return StringOrDate(std::move(S), FCheckDates); }
 
 IJSONAncestor TJSONBuilder::ReadString() {
   IJSONAncestor V = MakeStringValue(std::u16string(LGen.Text()));

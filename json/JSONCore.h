@@ -222,18 +222,30 @@ using enum TDataType;
 // A date-time: days since 1899-12-30 00:00, the time of day being the fraction.
 struct TDateTime {
   double Value = 0;
+  friend bool operator==(const TDateTime&, const TDateTime&) = default;
 };
 // A calendar date, held like a date-time.
 struct TDate {
   double Value = 0;
+  friend bool operator==(const TDate&, const TDate&) = default;
 };
 // A time of day, held like a date-time.
 struct TTime {
   double Value = 0;
+  friend bool operator==(const TTime&, const TTime&) = default;
 };
 
 // A dynamically typed value; monostate is the null variant.
 using Variant = std::variant<std::monostate, std::u16string, int64_t, double, bool, TDateTime>;
+
+// Variant conversions; EVariantTypeCastError for the null variant and texts that are no such value.
+// A number text uses "." whatever the locale; a date text reads as its date-time number.
+std::u16string VarToString(const Variant& V);
+double VarToDouble(const Variant& V);
+// Numbers with a fraction are rounded, halves to even.
+int64_t VarToInt64(const Variant& V);
+// Texts "true" and "false" in any letter case, or numbers (true when not zero).
+bool VarToBoolean(const Variant& V);
 
 // Tag that selects the constructor making a null value.
 struct TCreateNull {};
@@ -528,6 +540,10 @@ class TJSONTextSource {
   // Starts the text again from its beginning, for a second reading; false when it cannot.
   virtual bool Rewind() { return false; }
 };
+
+// The value the reader makes of a string value S: a date, time or date-time value when CheckDate
+// is set and the date check recognises S (5 to 25 units long), a TJSONString otherwise.
+IJSONAncestor StringOrDate(std::u16string S, bool CheckDate);
 
 // The members of a text that a later member of the same name in the same object replaces, by
 // number: members are numbered by their names, from 0, in reading order.

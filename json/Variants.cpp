@@ -61,7 +61,9 @@ bool SameAsciiText(const std::string& A, const char* B) {
   return I == A.size() && !B[I];
 }
 
-std::u16string ToString(const Variant& V) {
+}  // namespace
+
+std::u16string VarToString(const Variant& V) {
   return std::visit(
       TOverload{
           [](std::monostate) -> std::u16string { throw EVariantTypeCastError(); },
@@ -83,7 +85,7 @@ std::u16string ToString(const Variant& V) {
       V);
 }
 
-double ToDouble(const Variant& V) {
+double VarToDouble(const Variant& V) {
   return std::visit(TOverload{
                         [](std::monostate) -> double { throw EVariantTypeCastError(); },
                         [](const std::u16string& S) {
@@ -101,7 +103,7 @@ double ToDouble(const Variant& V) {
                     V);
 }
 
-int64_t ToInt64(const Variant& V) {
+int64_t VarToInt64(const Variant& V) {
   return std::visit(TOverload{
                         [](std::monostate) -> int64_t { throw EVariantTypeCastError(); },
                         [](const std::u16string& S) {
@@ -119,7 +121,7 @@ int64_t ToInt64(const Variant& V) {
                     V);
 }
 
-bool ToBoolean(const Variant& V) {
+bool VarToBoolean(const Variant& V) {
   return std::visit(TOverload{
                         [](std::monostate) -> bool { throw EVariantTypeCastError(); },
                         [](const std::u16string& S) {
@@ -139,6 +141,8 @@ bool ToBoolean(const Variant& V) {
                     },
                     V);
 }
+
+namespace {
 
 template <class T>
 TJSONValue<T>& As(TJSONAncestor& Value) {
@@ -169,13 +173,13 @@ Variant TJSONAncestor::AsVariant() const {
 void TJSONAncestor::SetAsVariant(const Variant& V) {
   // Each conversion completes before the value is written, so a failure leaves it unchanged.
   switch (DataType()) {
-    case dtString: As<std::u16string>(*this).SetValue(ToString(V)); return;
-    case dtInteger: As<int64_t>(*this).SetValue(ToInt64(V)); return;
-    case dtFloat: As<double>(*this).SetValue(ToDouble(V)); return;
-    case dtBoolean: As<bool>(*this).SetValue(ToBoolean(V)); return;
-    case dtDateTime: As<TDateTime>(*this).SetValue(TDateTime{ToDouble(V)}); return;
-    case dtDate: As<TDate>(*this).SetValue(TDate{ToDouble(V)}); return;
-    case dtTime: As<TTime>(*this).SetValue(TTime{ToDouble(V)}); return;
+    case dtString: As<std::u16string>(*this).SetValue(VarToString(V)); return;
+    case dtInteger: As<int64_t>(*this).SetValue(VarToInt64(V)); return;
+    case dtFloat: As<double>(*this).SetValue(VarToDouble(V)); return;
+    case dtBoolean: As<bool>(*this).SetValue(VarToBoolean(V)); return;
+    case dtDateTime: As<TDateTime>(*this).SetValue(TDateTime{VarToDouble(V)}); return;
+    case dtDate: As<TDate>(*this).SetValue(TDate{VarToDouble(V)}); return;
+    case dtTime: As<TTime>(*this).SetValue(TTime{VarToDouble(V)}); return;
     default: return;
   }
 }

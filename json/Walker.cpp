@@ -53,7 +53,7 @@ bool TJSONWalker::ReadMemberName(TFrame& F) {
     F.Names.Prefetch(F.NameHash);
   }
   LGen.KillLexem();
-  if (!LGen.CheckKill(ltColon)) throw TJSONSyntaxError::CreateFmt(u"Expected %s", u":", LGen.CurrPos());
+  if (!LGen.CheckKill(ltColon)) throw TJSONSyntaxError::CreateFmt(u"Expected %s", {u":"}, LGen.CurrPos());
   return true;
 }
 

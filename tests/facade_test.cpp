@@ -1,6 +1,10 @@
 // Tests of the document handles: parse entry points, roots of every kind, printing, failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +143,96 @@ TEST(DocHandles, StreamedPrintingEqualsWholeText) {
   }, 4096);
   EXPECT_EQ(Streamed, Doc->AsJSON(true, false));
   EXPECT_GT(Pieces, 1);
+}
+
+// ---- Member operations -------------------------------------------------------------------------
+
+// Every kind of member read through an object handle, by its typed getter and its type code.
+TEST(DocMembers, ReadingEachKind) {
+  const IDocObject Doc = ParseDocObject(
+      u"{\"s\":\"text\",\"n\":\"12\",\"i\":-7,\"f\":2.5,\"b\":true,\"z\":null,\"d\":\"2021-06-15\","
+      u"\"o\":{\"k\":1},\"a\":[1,\"x\"]}");
+  EXPECT_EQ(Doc->GetString(u"s"), u"text");
+  EXPECT_EQ(Doc->GetInteger(u"n"), 12);  // converted as a variant converts
+  EXPECT_EQ(Doc->GetString(u"i"), u"-7");
+  EXPECT_EQ(Doc->GetInteger(u"i"), -7);
+  EXPECT_EQ(Doc->GetDouble(u"f"), 2.5);
+  EXPECT_EQ(Doc->GetInteger(u"f"), 2);  // rounded, halves to even
+  EXPECT_TRUE(Doc->GetBoolean(u"b"));
+  EXPECT_TRUE(Doc->GetNull(u"z"));
+  EXPECT_FALSE(Doc->GetNull(u"s"));
+  EXPECT_EQ(Doc->GetString(u"d"), u"2021-06-15");  // a date gives its own text
+  EXPECT_EQ(Doc->GetDate(u"d").Value, 44362.0);
+  EXPECT_EQ(Doc->GetObject(u"o")->GetInteger(u"K"), 1);  // names with ASCII letter case folded
+  EXPECT_EQ(Doc->GetArray(u"a")->GetString(1), u"x");
+  EXPECT_FALSE(Doc->GetObject(u"a"));
+  EXPECT_FALSE(Doc->GetArray(u"missing"));
+  // Absent and null members read as zero values.
+  EXPECT_EQ(Doc->GetInteger(u"missing"), 0);
+  EXPECT_EQ(Doc->GetString(u"z"), u"");
+  EXPECT_THROW(Doc->GetInteger(u"s"), EVariantTypeCastError);
+  EXPECT_THROW(Doc->GetDouble(u"o"), EVariantTypeCastError);
+
+  const std::pair<const char16_t*, int32_t> Types[] = {
+      {u"s", dvString}, {u"i", dvInteger}, {u"f", dvDouble}, {u"b", dvBoolean}, {u"z", dvNull},
+      {u"d", dvDate},   {u"o", dvObject},  {u"a", dvArray},  {u"missing", dvAbsent}};
+  for (const auto& [Name, Type] : Types) {
+    EXPECT_EQ(Doc->GetType(Name), Type) << U8(Name);
+    EXPECT_EQ(Doc->Contains(Name), Type != dvAbsent) << U8(Name);
+  }
+  EXPECT_EQ(Doc->GetVariant(u"i"), Variant(int64_t{-7}));
+  EXPECT_EQ(Doc->GetAncestor(u"o")->DataType(), dtObject);
+}
+
+// A document built and changed through handles alone: the changes land in the one tree.
+TEST(DocMembers, ChangingThroughHandles) {
+  const IDocObject Doc = ParseDocObject(u"");
+  Doc->SetString(u"name", u"Ann");
+  Doc->SetInteger(u"age", 30);
+  Doc->SetString(u"born", u"1990-01-02");  // recognised as a date, as the reader would
+  Doc->SetArray(u"tags", ParseDocArray(u"[]"));
+  const IDocArray Tags = Doc->GetArray(u"tags");
+  Tags->SetString(0, u"a");          // appended at the count
+  Tags->SetBoolean(1, false);
+  Tags->SetDouble(0, 0.5);           // replaced
+  EXPECT_THROW(Tags->SetNull(3), EArgumentOutOfRangeException);
+  EXPECT_THROW(Tags->SetNull(-1), EArgumentOutOfRangeException);
+  Doc->SetObject(u"home", ParseDocObject(u"{\"city\":\"Oslo\"}"));
+  Doc->GetObject(u"home")->SetNull(u"zip");
+  Doc->SetInteger(u"name", 1);       // an existing member keeps its place
+  Doc->SetVariant(u"seen", Variant(true));
+  EXPECT_EQ(Doc->GetType(u"born"), dvDate);
+  EXPECT_EQ(Doc->AsJSON(false, false),
+            u"{\"name\":1,\"age\":30,\"born\":\"1990-01-02\",\"tags\":[0.5,false],"
+            u"\"home\":{\"city\":\"Oslo\",\"zip\":null},\"seen\":true}");
+
+  Doc->Sort([](const IJSONPair& L, const IJSONPair& R) { return L->Name() < R->Name() ? -1 : L->Name() > R->Name(); });
+  EXPECT_EQ(Doc->GetSelf()->Get(0)->Name(), u"age");
+
+  // A handle whose root is not of its kind has no members to change.
+  const IDocArray Casted = ParseDocArray(u"{\"a\":1}");
+  EXPECT_FALSE(Casted->Contains(0));
+  EXPECT_THROW(Casted->SetInteger(0, 1), Exception);
+  EXPECT_EQ(Casted->Root()->DataType(), dtObject);
+}
+
+// A scalar root is reached through Root, and any root is saved as its printed text in UTF-8.
+TEST(DocMembers, ScalarRootsAndSaving) {
+  const IDocArray Scalar = ParseDocArray(u"\"\u00e9t\u00e9\"");
+  EXPECT_FALSE(Scalar->GetSelf());
+  EXPECT_EQ(Scalar->Root()->AsVariant(), Variant(std::u16string(u"\u00e9t\u00e9")));
+
+  std::ostringstream Stream;
+  Scalar->SaveTo(Stream);
+  EXPECT_EQ(Stream.str(), "\"\\u00e9t\\u00e9\"");  // the printed text, escapes and all
+
+  const IDocObject Doc = ParseDocObject(u"{\"a\":[1]}");
+  const std::string Path = ::testing::TempDir() + "facade_saved.json";
+  Doc->SaveTo(Path, false);
+  std::ifstream In(Path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), {}), "{\"a\":[1]}");
+  std::remove(Path.c_str());
+  EXPECT_THROW(Doc->SaveTo(std::string("/nonexistent-dir/x.json")), Exception);
 }
 
 }  // namespace
