@@ -69,8 +69,14 @@ IJSONAncestor MemberOf(const IJSONArray& Root, int32_t Index) {
   return Root && Index >= 0 && Index < Root->Count() ? Root->Get(Index) : IJSONAncestor();
 }
 
+// What a member set to nothing holds: JSON null, so that it stays a member that prints and reads.
+IJSONAncestor NullIfNothing(IJSONAncestor Value) {
+  return Value ? std::move(Value) : IJSONAncestor(MakeIntf<TJSONNull>());
+}
+
 void StoreIn(const IJSONObject& Root, const std::u16string& Name, IJSONAncestor Value) {
   if (!Root) throw Exception(u"The document's root is not an object");
+  Value = NullIfNothing(std::move(Value));
   if (const IJSONPair P = Root->Get(Name)) P->SetJSONValue(std::move(Value));
   else Root->AddPair(Name, Value);
 }
@@ -78,6 +84,7 @@ void StoreIn(const IJSONObject& Root, const std::u16string& Name, IJSONAncestor 
 void StoreIn(const IJSONArray& Root, int32_t Index, IJSONAncestor Value) {
   if (!Root) throw Exception(u"The document's root is not an array");
   if (Index < 0 || Index > Root->Count()) throw EArgumentOutOfRangeException();
+  Value = NullIfNothing(std::move(Value));
   if (Index == Root->Count()) Root->Add(Value);
   else Root->SetIndex(Index, Value);
 }
@@ -287,6 +294,11 @@ void TBaseJSON<TRoot, TKey>::SetVariant(const TKey& Key, const Variant& Value) {
 template class TBaseJSON<IJSONObject, std::u16string>;
 template class TBaseJSON<IJSONArray, int32_t>;
 
+IDocArray TDocObject::AsArray() {
+  const IJSONArray Arr = Supports<TJSONArray>(FCasted);
+  return Arr ? MakeIntf<TDocArray>(Arr, FCheckDate) : IDocArray();
+}
+
 IDocObject TDocObject::CreateCasted(const IJSONAncestor& Value, bool CheckDate) {
   return IDocObject(new TDocObject(TCastedTag{}, Value, CheckDate));
 }
@@ -306,6 +318,11 @@ std::u16string EmptyObjectAsArray(const std::u16string& JSON) {
 
 TDocArray::TDocArray(const std::u16string& JSON, bool CheckDate)
     : TBaseJSON(EmptyObjectAsArray(JSON), CheckDate) {}
+
+IDocObject TDocArray::AsObject() {
+  const IJSONObject Obj = Supports<TJSONObject>(FCasted);
+  return Obj ? MakeIntf<TDocObject>(Obj, FCheckDate) : IDocObject();
+}
 
 IDocArray TDocArray::CreateCasted(const IJSONAncestor& Value, bool CheckDate) {
   return IDocArray(new TDocArray(TCastedTag{}, Value, CheckDate));

@@ -26,9 +26,10 @@ using IDocArray = TIntf<TDocArray>;
 // Common root of the document handles; each handle answers for its own kind.
 class TBase : public TInterfacedObject {
  public:
-  // This handle as an object handle, or nothing.
+  // This handle as an object handle, or nothing. A handle of the other kind whose root is an
+  // object gives a new handle over that root, so that its members are reached the same way.
   virtual IDocObject AsObject() { return nullptr; }
-  // This handle as an array handle, or nothing.
+  // This handle as an array handle, or nothing; likewise for a root that is an array.
   virtual IDocArray AsArray() { return nullptr; }
 };
 // Counted reference to any document handle.
@@ -101,6 +102,7 @@ class TBaseJSON : public TBase {
   virtual void SetTime(const TKey& Key, TTime Value);
   virtual void SetDateTime(const TKey& Key, TDateTime Value);
   // Sets the member to Value itself (no copy); a handle's typed root when a handle is given.
+  // Nothing (or a handle without a typed root) makes the member null.
   virtual void SetObject(const TKey& Key, const IJSONObject& Value);
   void SetObject(const TKey& Key, const IDocObject& Value);
   virtual void SetArray(const TKey& Key, const IJSONArray& Value);
@@ -155,6 +157,7 @@ class TDocObject : public TBaseJSON<IJSONObject, std::u16string> {
  public:
   using TBaseJSON::TBaseJSON;
   IDocObject AsObject() override { return IDocObject(this); }
+  IDocArray AsArray() override;
   // A handle holding Value as its casted root.
   static IDocObject CreateCasted(const IJSONAncestor& Value, bool CheckDate);
   // A handle read from JSON after its control characters are escaped.
@@ -172,6 +175,7 @@ class TDocArray : public TBaseJSON<IJSONArray, int32_t> {
   TDocArray(const std::u16string& JSON, bool CheckDate);
   TDocArray(const IJSONArray& JSON, bool CheckDate) : TBaseJSON(JSON, CheckDate) {}
   IDocArray AsArray() override { return IDocArray(this); }
+  IDocObject AsObject() override;
   // A handle holding Value as its casted root.
   static IDocArray CreateCasted(const IJSONAncestor& Value, bool CheckDate);
   // A handle read from JSON after its control characters are escaped.

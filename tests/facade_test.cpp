@@ -209,11 +209,27 @@ TEST(DocMembers, ChangingThroughHandles) {
   Doc->Sort([](const IJSONPair& L, const IJSONPair& R) { return L->Name() < R->Name() ? -1 : L->Name() > R->Name(); });
   EXPECT_EQ(Doc->GetSelf()->Get(0)->Name(), u"age");
 
-  // A handle whose root is not of its kind has no members to change.
+  // Setting nothing leaves a null member, not a hole that reads as absent.
+  Doc->SetObject(u"home", IDocObject());
+  Tags->SetArray(2, ParseDocArray(u"7"));  // a handle without a typed root
+  for (const auto& [Type, Present] : {std::pair{Doc->GetType(u"home"), Doc->Contains(u"home")},
+                                      std::pair{Tags->GetType(2), Tags->Contains(2)}}) {
+    EXPECT_EQ(Type, dvNull);
+    EXPECT_TRUE(Present);
+  }
+  EXPECT_EQ(Tags->AsJSON(false, false), u"[0.5,false,null]");
+
+  // A handle whose root is not of its kind has no members to change, but reaches them through a
+  // handle of the root's kind, which shares the tree.
   const IDocArray Casted = ParseDocArray(u"{\"a\":1}");
   EXPECT_FALSE(Casted->Contains(0));
   EXPECT_THROW(Casted->SetInteger(0, 1), Exception);
   EXPECT_EQ(Casted->Root()->DataType(), dtObject);
+  Casted->AsObject()->SetInteger(u"b", 2);
+  EXPECT_EQ(Casted->AsJSON(false, false), u"{\"a\":1,\"b\":2}");
+  EXPECT_EQ(ParseDocObject(u"[1]")->AsArray()->GetInteger(0), 1);
+  EXPECT_FALSE(ParseDocArray(u"1")->AsObject());
+  EXPECT_FALSE(ParseDocObject(u"{}")->AsArray());
 }
 
 // A scalar root is reached through Root, and any root is saved as its printed text in UTF-8.
