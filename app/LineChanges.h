@@ -29,12 +29,19 @@ class TLineChanges {
   bool isModified(int Line) const;
 
  private:
-  void materialise();
+  // The base line of a current line, or -1 when it is modified.
+  int32_t origin(int Line) const;
+  // Widens the held stretch of links to cover current lines First to Last.
+  void cover(int First, int Last);
 
   int FLines = 0;      // lines of the current text
   int FBaseLines = 0;  // lines of the base
-  bool FSame = true;   // nothing edited yet: every line is its own base line, and FOrigin is empty
-  std::vector<int32_t> FOrigin;   // per current line: its base line, or -1 when modified
+  // The links of current lines FLow onwards, as many as held: each its base line, or -1 when
+  // modified. Lines before the stretch are their own base lines, lines after it are shifted by
+  // the lines the edits added; so an edit costs the stretch it widens, not a link per line of a
+  // text of millions.
+  int FLow = 0;
+  std::vector<int32_t> FOrigin;
   // Base lines an edit reached, with their hash (the low bit set); kept sparse, so that the first
   // edit of a text of millions of lines costs no table of them all.
   std::unordered_map<int32_t, uint64_t> FHashes;

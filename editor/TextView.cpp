@@ -389,14 +389,15 @@ void TTextView::replaceWholeText(QStringView Text) {
 }
 
 void TTextView::pasteClipboard() {
+  // Busy from the start: fetching a large text from another program takes longer than
+  // inserting it.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
   const QMimeData* Data = QApplication::clipboard()->mimeData();
-  if (!Data || !Data->hasText()) return;
-  const QString Text = Data->text();
-  const bool Busy = Text.size() > (1 << 20);
-  if (Busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-  insertText(Text);
-  FUndo->cut();
-  if (Busy) QApplication::restoreOverrideCursor();
+  if (Data && Data->hasText()) {
+    insertText(Data->text());
+    FUndo->cut();
+  }
+  QApplication::restoreOverrideCursor();
 }
 
 void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_view Text) {

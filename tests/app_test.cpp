@@ -373,13 +373,25 @@ class TAppTest : public QObject {
     QTRY_COMPARE(caretText(), readout);
   }
 
+  void pasteShowsBusyCursor_data() {
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("paste button") << false;
+    QTest::newRow("ctrl+V in the input, a small text") << true;
+  }
   void pasteShowsBusyCursor() {
+    QFETCH(bool, byKey);
     // The cursor seen while the text arrives, and after the paste is done.
     Qt::CursorShape During = Qt::ArrowCursor;
     connect(input(), &TSynMemo::textChanged, this, [&During] {
       if (QApplication::overrideCursor()) During = QApplication::overrideCursor()->shape();
     });
-    pasteIntoInput(QStringLiteral("[1]"));
+    if (byKey) {
+      QApplication::clipboard()->setText(QStringLiteral("[1]"));
+      QTest::keyClick(input(), Qt::Key_V, Qt::ControlModifier);
+      QCOMPARE(input()->wholeText(), QStringLiteral("[1]"));
+    } else {
+      pasteIntoInput(QStringLiteral("[1]"));
+    }
     QCOMPARE(During, Qt::WaitCursor);
     QVERIFY(!QApplication::overrideCursor());
   }
