@@ -10,7 +10,8 @@ with the document on the clipboard), Format (the button), one keystroke in the i
 ctrl+End in the input, and the undo button (which takes the paste back and clears the output).
 Each time is from the event until the watched part of the screen last changed before it stayed
 still for --still milliseconds; the screen is read straight from the X server (XGetImage on the
-region), a few milliseconds per look. Resident memory (VmRSS) is read before the paste, after
+region), a few milliseconds per look; beside the paste and Format times, the processor seconds the
+window spent on them. Resident memory (VmRSS) is read before the paste, after
 Format and after the undo button. With --shots, a PNG of the window is kept after each step.
 
 Needs Xvfb, xdotool, xclip and ImageMagick's import (scripts/install-deps.sh --desktop).
@@ -73,6 +74,14 @@ def rss_mb(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1]) / 1024
     return float("nan")
+
+
+def cpu_s(pid):
+    """Processor seconds (user and system) the process has used: on a busy machine, where the
+    screen times stretch with the other programs' load, these stay near what the work costs."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def settled_rss(pid, timeout_s=30):
@@ -195,7 +204,7 @@ def main():
         screen = Screen(args.display)
         with tempfile.TemporaryDirectory() as folder:
             docs = documents(args.build, sizes, shapes, folder)
-            print("| input | lines | paste s | Format s | keystroke after Format s | ctrl+End s | "
+            print("| input | lines | paste s (CPU s) | Format s (CPU s) | keystroke after Format s | ctrl+End s | "
                   "RSS before paste MB | after Format MB | after undo button MB |")
             print("|---|---|---|---|---|---|---|---|---|")
             for (mb, shape), path in docs.items():
@@ -212,9 +221,13 @@ def main():
                     tag = f"{mb}mb-{shape}-{r}"
                     slow = 60 if mb >= 100 else 20
                     rss0 = rss_mb(w.proc.pid)
+                    cpu0 = cpu_s(w.proc.pid)
                     paste = timed(screen, w.input_rect, lambda: w.click(w.paste_button), args.still, slow * 3)
+                    cpu1 = cpu_s(w.proc.pid)
                     w.shot(tag + "-1-pasted")
+                    cpu2 = cpu_s(w.proc.pid)
                     fmt = timed(screen, w.output_rect, lambda: w.click(w.format_button), args.still, slow * 3)
+                    cpu3 = cpu_s(w.proc.pid)
                     rss1 = rss_mb(w.proc.pid)
                     w.shot(tag + "-2-formatted")
                     # Into the input (the click moves the caret there), then one key.
@@ -230,7 +243,8 @@ def main():
                     rss2 = settled_rss(w.proc.pid)
                     w.shot(tag + "-5-undone")
                     w.close()
-                    print(f"| {mb} MB {shape} | {lines} | {paste:.2f} | {fmt:.2f} | {key:.3f} | {end:.3f} | "
+                    print(f"| {mb} MB {shape} | {lines} | {paste:.2f} ({cpu1 - cpu0:.2f}) | {fmt:.2f} ({cpu3 - cpu2:.2f}) | "
+                          f"{key:.3f} | {end:.3f} | "
                           f"{rss0:.0f} | {rss1:.0f} | {rss2:.0f} |", flush=True)
     finally:
         if clip:

@@ -52,6 +52,14 @@ TEST(TextStore, LineBreaksBecomeCrLf) {
     EXPECT_EQ(WithCrLf(C.In), C.Out);
     EXPECT_EQ(HasLoneBreak(C.In), C.In != C.Out);
   }
+  // Long texts are counted in blocks of 16384 units: breaks on either side of a block's edge.
+  for (const std::size_t At : {0, 1, 16382, 16383, 16384, 16385, 32767, 39998}) {
+    for (const std::u16string_view Break : {u"\r\n", u"\r", u"\n", u"\n\r", u"\r\r\n"}) {
+      std::u16string Text(40000, u'a');
+      Text.replace(At, Break.size(), Break);
+      EXPECT_EQ(HasLoneBreak(Text), WithCrLf(Text) != Text) << At << " " << Break.size();
+    }
+  }
 }
 
 TEST(TextStore, RandomEditsMatchAPlainString) {

@@ -12,18 +12,24 @@
 namespace brakolin::editor {
 
 bool HasLoneBreak(std::u16string_view Text) {
+  // Counted rather than searched, in loops the compiler turns into vector code: a text has a
+  // lone break exactly when its line feeds or its CRs outnumber its CR LF pairs. In blocks, so
+  // that a lone break near the start ends the count early.
+  constexpr std::size_t Block = 1 << 14;
+  const char16_t* const P = Text.data();
   const std::size_t N = Text.size();
-  for (std::size_t I = 0; I < N; ++I) {
-    const char16_t C = Text[I];
-    if (C == u'\r') {
-      if (I + 1 < N && Text[I + 1] == u'\n') {
-        ++I;
-      } else {
-        return true;
-      }
-    } else if (C == u'\n') {
-      return true;
+  std::size_t Feeds = 0, Crs = 0, Pairs = 0;
+  for (std::size_t From = 0; From < N; From += Block) {
+    const std::size_t To = std::min(N, From + Block);
+    for (std::size_t I = From; I < To; ++I) {
+      Feeds += P[I] == u'\n';
+      Crs += P[I] == u'\r';
     }
+    // The pairs whose line feed is in this block.
+    for (std::size_t I = From > 0 ? From - 1 : 0; I + 1 < To; ++I) Pairs += (P[I] == u'\r') & (P[I + 1] == u'\n');
+    // A CR ending the block may be paired by the next one.
+    const bool Pending = To < N && P[To - 1] == u'\r';
+    if (Feeds != Pairs || Crs - Pending != Pairs) return true;
   }
   return false;
 }
@@ -135,10 +141,16 @@ void TLineStarts::inserted(TPos At, std::u16string_view Text) {
   moveGap(std::size_t(lineOf(At)));
   FTextLength += TPos(Text.size());
   if (Feeds == 0) return;
-  reserveGap(Feeds);
+  // One spare entry: the loop writes each unit's start unconditionally, to the slot after the
+  // last line feed's, and moves on only past a line feed (no branch to mispredict per line).
+  reserveGap(Feeds + 1);
+  TPos* const Out = FEntries.data() + FGapStart;
+  std::size_t K = 0;
   for (std::size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == u'\n') FEntries[FGapStart++] = At + TPos(I) + 1;
+    Out[K] = At + TPos(I) + 1;
+    K += Text[I] == u'\n';
   }
+  FGapStart += Feeds;
 }
 
 void TLineStarts::erased(TPos At, TPos Count) {
