@@ -9,7 +9,7 @@ For every size and shape the window is started afresh and driven through: paste 
 with the document on the clipboard), Format (the button), one keystroke in the input after Format,
 ctrl+End in the input, and the undo button (which takes the paste back and clears the output).
 Each time is from the event until the watched part of the screen last changed before it stayed
-still for --still milliseconds; the screen is read straight from the X server (XGetImage on the
+still for --still milliseconds (for paste and Format, also until it first changed); the screen is read straight from the X server (XGetImage on the
 region), a few milliseconds per look; beside the paste and Format times, the processor seconds the
 window spent on them. Resident memory (VmRSS) is read before the paste, after
 Format and after the undo button. With --shots, a PNG of the window is kept after each step.
@@ -137,21 +137,25 @@ class Window:
 
 
 def timed(screen, rect, action, still_ms, timeout_s):
-    """Seconds from action() until rect last changed before staying still for still_ms."""
+    """Seconds from action() until rect first changed, and until it last changed before staying
+    still for still_ms (a long line's far colours, say, come after its text)."""
     before = screen.digest(rect)
     t0 = time.perf_counter()
     action()
-    last, last_change = before, None
+    last, first_change, last_change = before, None, None
     while True:
         now = time.perf_counter()
         d = screen.digest(rect)
         if d != last:
             last, last_change = d, now
+            if first_change is None:
+                first_change = now
         if last_change is not None and now - last_change > still_ms / 1000:
-            return last_change - t0
+            return first_change - t0, last_change - t0
         if now - t0 > timeout_s:
-            return float("nan") if last_change is None else last_change - t0
-        time.sleep(0.002)
+            if last_change is None:
+                return float("nan"), float("nan")
+            return first_change - t0, last_change - t0
 
 
 def documents(build, sizes, shapes, folder):
@@ -204,7 +208,7 @@ def main():
         screen = Screen(args.display)
         with tempfile.TemporaryDirectory() as folder:
             docs = documents(args.build, sizes, shapes, folder)
-            print("| input | lines | paste s (CPU s) | Format s (CPU s) | keystroke after Format s | ctrl+End s | "
+            print("| input | lines | paste s: first shown, settled (CPU s) | Format s: first shown, settled (CPU s) | keystroke after Format s | ctrl+End s | "
                   "RSS before paste MB | after Format MB | after undo button MB |")
             print("|---|---|---|---|---|---|---|---|---|")
             for (mb, shape), path in docs.items():
@@ -222,20 +226,20 @@ def main():
                     slow = 60 if mb >= 100 else 20
                     rss0 = rss_mb(w.proc.pid)
                     cpu0 = cpu_s(w.proc.pid)
-                    paste = timed(screen, w.input_rect, lambda: w.click(w.paste_button), args.still, slow * 3)
+                    paste_first, paste = timed(screen, w.input_rect, lambda: w.click(w.paste_button), args.still, slow * 3)
                     cpu1 = cpu_s(w.proc.pid)
                     w.shot(tag + "-1-pasted")
                     cpu2 = cpu_s(w.proc.pid)
-                    fmt = timed(screen, w.output_rect, lambda: w.click(w.format_button), args.still, slow * 3)
+                    fmt_first, fmt = timed(screen, w.output_rect, lambda: w.click(w.format_button), args.still, slow * 3)
                     cpu3 = cpu_s(w.proc.pid)
                     rss1 = rss_mb(w.proc.pid)
                     w.shot(tag + "-2-formatted")
                     # Into the input (the click moves the caret there), then one key.
                     timed(screen, w.input_rect, lambda: w.click(w.input_point), args.still, slow)
-                    key = timed(screen, w.input_rect, lambda: w.key("x"), args.still, slow)
+                    key = timed(screen, w.input_rect, lambda: w.key("x"), args.still, slow)[1]
                     w.shot(tag + "-3-typed")
                     timed(screen, w.input_rect, lambda: w.key("ctrl+Home"), args.still, slow)
-                    end = timed(screen, w.input_rect, lambda: w.key("ctrl+End"), args.still, slow)
+                    end = timed(screen, w.input_rect, lambda: w.key("ctrl+End"), args.still, slow)[1]
                     w.shot(tag + "-4-end")
                     # The undo button twice: the keystroke, then the paste.
                     timed(screen, w.input_rect, lambda: w.click(w.undo_button), args.still, slow)
@@ -243,7 +247,8 @@ def main():
                     rss2 = settled_rss(w.proc.pid)
                     w.shot(tag + "-5-undone")
                     w.close()
-                    print(f"| {mb} MB {shape} | {lines} | {paste:.2f} ({cpu1 - cpu0:.2f}) | {fmt:.2f} ({cpu3 - cpu2:.2f}) | "
+                    print(f"| {mb} MB {shape} | {lines} | {paste_first:.2f}, {paste:.2f} ({cpu1 - cpu0:.2f}) | "
+                          f"{fmt_first:.2f}, {fmt:.2f} ({cpu3 - cpu2:.2f}) | "
                           f"{key:.3f} | {end:.3f} | "
                           f"{rss0:.0f} | {rss1:.0f} | {rss2:.0f} |", flush=True)
     finally:
