@@ -27,15 +27,19 @@ constexpr auto DateChars = [] {
   return Table;
 }();
 
-// False only when the date check cannot recognise S. The registered ISO-8601 check accepts a text
-// only when the text, trimmed of characters up to U+0020, equals its one match. So the trimmed
-// text holds nothing but the characters a match can hold, starts with a digit (every match does)
-// and holds a "-" or a ":" (every match that is not empty does). Other callbacks get every text.
-bool MayBeDate(std::u16string_view S) {
+// True when the date check is the ISO-8601 check alone, as it is unless a program registers others.
+bool OnlyISO8601() {
   const auto& CallBacks = TJSONDateManager::CallBacks();
-  if (CallBacks.size() != 1) return true;
+  if (CallBacks.size() != 1) return false;
   const TCheckFn* Fn = CallBacks.front().target<TCheckFn>();
-  if (!Fn || *Fn != &detail::ISO8601Check) return true;
+  return Fn && *Fn == &detail::ISO8601Check;
+}
+
+// False only when the ISO-8601 check cannot recognise S. It accepts a text only when the text,
+// trimmed of characters up to U+0020, equals its one match. So the trimmed text holds nothing but
+// the characters a match can hold, starts with a digit (every match does) and holds a "-" or a ":"
+// (every match that is not empty does).
+bool MayBeDate(std::u16string_view S) {
   const char16_t* P = S.data();
   const char16_t* End = P + S.size();
   while (P < End && *P <= 0x20) ++P;
@@ -51,17 +55,28 @@ bool MayBeDate(std::u16string_view S) {
 
 }  // namespace
 
-IJSONAncestor detail::RecognisedDate(std::u16string_view S) {
+bool detail::DateOf(std::u16string_view S, TDataType& Kind, double& Value) {
   const size_t N = S.size();
-  if (N < 5 || N > 25 || !MayBeDate(S)) return nullptr;
-  double Value = 0;
-  TDataType Kind = dtNil;
-  if (!TJSONDateManager::Check(std::u16string(S), Value, Kind)) return nullptr;
+  if (N < 5 || N > 25) return false;
+  Value = 0;
+  Kind = dtNil;
+  if (OnlyISO8601()) {
+    // The check itself, on the text as it stands.
+    if (!MayBeDate(S) || !ISO8601CheckText(S, Value, Kind)) return false;
+  } else if (!TJSONDateManager::Check(std::u16string(S), Value, Kind)) {
+    return false;
+  }
+  return Kind == dtDateTime || Kind == dtDate || Kind == dtTime;
+}
+
+IJSONAncestor detail::RecognisedDate(std::u16string_view S) {
+  TDataType Kind;
+  double Value;
+  if (!DateOf(S, Kind, Value)) return nullptr;
   switch (Kind) {
     case dtDateTime: return MakeIntf<TJSONDateTime>(TDateTime{Value}, DateTimeFormat);
     case dtDate: return MakeIntf<TJSONDate>(TDate{Value}, DateFormat);
-    case dtTime: return MakeIntf<TJSONTime>(TTime{Value}, TimeFormat);
-    default: return nullptr;
+    default: return MakeIntf<TJSONTime>(TTime{Value}, TimeFormat);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "JSONCore.h"
+#include "detail/Builder.h"
 #include "detail/Calendar.h"
 #include "detail/ISO8601.h"
 
@@ -27,10 +28,55 @@ void AppendNumber(std::u16string& Out, int64_t Number, int32_t Width) {
 
 char16_t Lower(char16_t C) noexcept { return (C >= u'A' && C <= u'Z') ? static_cast<char16_t>(C + 32) : C; }
 
-// Formats Value with a date-time format text: y, m, d, h, n, s and z runs, quoted literals, the rest copied.
-std::u16string FormatDateTime(std::u16string_view Format, double Value) {
+// Writes N (0 to 10^Width - 1) as Width digits.
+char16_t* PutDigits(char16_t* O, int64_t N, int32_t Width) noexcept {
+  for (int32_t I = Width - 1; I >= 0; --I, N /= 10) O[I] = static_cast<char16_t>(u'0' + N % 10);
+  return O + Width;
+}
+
+// The fields of Value, or EConvertError.
+detail::TDateTimeFields FieldsOf(double Value) {
   detail::TDateTimeFields F;
   if (!detail::DecodeDateTimeFields(Value, F)) throw EConvertError(u"Invalid date-time value");
+  return F;
+}
+
+// The most a format the reader gives its dates writes.
+constexpr size_t MaxFixedText = 23;
+
+// The text FormatDateTime gives for the formats the reader gives its dates, written straight from
+// the fields into O (room for MaxFixedText units); 0 for any other format, which takes the
+// general road.
+size_t FixedFormatText(std::u16string_view Format, const detail::TDateTimeFields& F, char16_t* O) noexcept {
+  // Fields wider than their places take the general road, which widens them.
+  if (F.Year < 0 || F.Year > 9999 || F.Month > 99 || F.Day > 99 || F.Hour > 99 || F.Minute > 99 || F.Second > 99 ||
+      F.MSec > 999 || F.Month < 0 || F.Day < 0 || F.Hour < 0 || F.Minute < 0 || F.Second < 0 || F.MSec < 0)
+    return 0;
+  const bool Date = Format == DateFormat;
+  const bool DateTime = !Date && Format == DateTimeFormat;
+  if (!Date && !DateTime && Format != TimeFormat) return 0;
+  char16_t* const Start = O;
+  if (Date || DateTime) {
+    O = PutDigits(O, F.Year, 4);
+    *O++ = u'-';
+    O = PutDigits(O, F.Month, 2);
+    *O++ = u'-';
+    O = PutDigits(O, F.Day, 2);
+    if (Date) return static_cast<size_t>(O - Start);
+    *O++ = u'T';
+  }
+  O = PutDigits(O, F.Hour, 2);
+  *O++ = u':';
+  O = PutDigits(O, F.Minute, 2);
+  *O++ = u':';
+  O = PutDigits(O, F.Second, 2);
+  *O++ = u'.';
+  O = PutDigits(O, F.MSec, 3);
+  return static_cast<size_t>(O - Start);
+}
+
+// Formats fields with a date-time format text: y, m, d, h, n, s and z runs, quoted literals, the rest copied.
+std::u16string FormatFields(std::u16string_view Format, const detail::TDateTimeFields& F) {
   std::u16string Out;
   Out.reserve(Format.size());
   // An "m" run right after an hour, with only literals between, is minutes.
@@ -90,7 +136,43 @@ std::u16string FormatDateTime(std::u16string_view Format, double Value) {
   return Out;
 }
 
+// Formats Value with a date-time format text.
+std::u16string FormatDateTime(std::u16string_view Format, double Value) {
+  const detail::TDateTimeFields F = FieldsOf(Value);
+  char16_t Fixed[MaxFixedText];
+  if (const size_t N = FixedFormatText(Format, F, Fixed)) return std::u16string(Fixed, N);
+  return FormatFields(Format, F);
+}
+
+// A date value's JSON text: Value with Format, quoted, in universal time with a "Z" when the
+// writer asks for it.
+void AppendDateJSON(std::u16string_view Format, double Value, TJSONWriter& Str) {
+  const bool Universal = Str.UniversalTime();
+  const detail::TDateTimeFields F = FieldsOf(Universal ? detail::LocalToUtc(Value) : Value);
+  char16_t Fixed[MaxFixedText + 3];
+  if (const size_t N = FixedFormatText(Format, F, Fixed + 1)) {
+    // The usual case, without building a text.
+    size_t End = N + 1;
+    Fixed[0] = u'"';
+    if (Universal) Fixed[End++] = u'Z';
+    Fixed[End++] = u'"';
+    Str.AppendVal(std::u16string_view(Fixed, End), false);
+    return;
+  }
+  std::u16string Text;
+  Text.reserve(Format.size() + 3);
+  Text += u'"';
+  Text += FormatFields(Format, F);
+  if (Universal) Text += u'Z';
+  Text += u'"';
+  Str.AppendVal(Text, false);
+}
+
 }  // namespace
+
+void detail::PrintDate(TDataType Kind, double Value, TJSONWriter& Str) {
+  AppendDateJSON(Kind == dtDateTime ? DateTimeFormat : Kind == dtDate ? DateFormat : TimeFormat, Value, Str);
+}
 
 bool TJSONDateManager::Check(const std::u16string& Data, double& AValue, TDataType& Typ) {
   for (const TJSONDateTimeCheckCallBack& CallBack : CallBacks())
@@ -119,15 +201,7 @@ void TJSONBaseDate<T>::AsJSONString(TJSONWriter& Str) const {
     Str.AppendVal(u"null", false);
     return;
   }
-  const bool Universal = Str.UniversalTime();
-  const double Value = Universal ? detail::LocalToUtc(this->Value().Value) : this->Value().Value;
-  std::u16string Text;
-  Text.reserve(FFormat.size() + 3);
-  Text += u'"';
-  Text += FormatDateTime(FFormat, Value);
-  if (Universal) Text += u'Z';
-  Text += u'"';
-  Str.AppendVal(Text, false);
+  AppendDateJSON(FFormat, this->Value().Value, Str);
 }
 
 template std::u16string TJSONBaseDate<TDateTime>::GetAsString() const;

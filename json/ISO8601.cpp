@@ -201,7 +201,7 @@ std::u16string_view TDateMatch::Group(int32_t Index) const noexcept {
   return FSubject.substr(Begin, End - Begin);
 }
 
-TISO8601::TISO8601(const std::u16string& Value) {
+TISO8601::TISO8601(std::u16string_view Value) {
   // The text is a date when it holds exactly one match (each search starting where the previous
   // one ended) and, trimmed, equals it. A match holds no character up to U+0020, so when the
   // first match equals the trimmed text only such characters follow it, and no second match can
@@ -319,6 +319,10 @@ void TISO8601::ZoneStep(int32_t Sign) noexcept {
 void TISO8601::UtcStep() noexcept { FValue = UtcToLocal(FValue); }
 
 bool ISO8601Check(const std::u16string& Data, double& AValue, TDataType& Typ) {
+  return ISO8601CheckText(Data, AValue, Typ);
+}
+
+bool ISO8601CheckText(std::u16string_view Data, double& AValue, TDataType& Typ) {
   const TISO8601 Rec(Data);
   if (!Rec.FSuccess) return false;
   AValue = Rec.FValue;

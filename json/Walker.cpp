@@ -169,11 +169,12 @@ void TJSONWalker::PrintScalar(TLexemType Kind) {
   switch (Kind) {
     case ltSValue: {
       const std::u16string_view S = LGen.Text();
-      if (FCheckDates)
-        if (const IJSONAncestor Date = RecognisedDate(S)) {
-          Date->AsJSONString(Str);
-          return;
-        }
+      TDataType DateKind;
+      double Date;
+      if (FCheckDates && DateOf(S, DateKind, Date)) {
+        PrintDate(DateKind, Date, Str);
+        return;
+      }
       Str.AppendQuoted(S);
       return;
     }

@@ -26,6 +26,11 @@ inline constexpr char16_t MsgNestingTooDeep[] = u"Nesting too deep";
 // The date, time or date-time value that a string value S stands for when the date check
 // recognises it (strings of 5 to 25 code units are offered); nothing otherwise.
 IJSONAncestor RecognisedDate(std::u16string_view S);
+// What RecognisedDate finds, as the value's kind (dtDateTime, dtDate or dtTime) and number, without
+// making the value; false when it makes none.
+bool DateOf(std::u16string_view S, TDataType& Kind, double& Value);
+// Writes what the value of Kind and Value that DateOf gave writes as JSON.
+void PrintDate(TDataType Kind, double Value, TJSONWriter& Str);
 }  // namespace detail
 
 // Holds the reader's class-level entry.

@@ -62,7 +62,7 @@ struct TISO8601 {
   double FValue = 0;         // the value being built
   TDataType FValueType = dtNil;  // dtDateTime, dtDate or dtTime once recognised
 
-  explicit TISO8601(const std::u16string& Value);
+  explicit TISO8601(std::u16string_view Value);
 
  private:
   std::u16string_view NextGroup() noexcept;
@@ -77,5 +77,7 @@ struct TISO8601 {
 
 // The ISO-8601 check registered with the date manager.
 bool ISO8601Check(const std::u16string& Data, double& AValue, TDataType& Typ);
+// The same check of a text that need not stand in a string of its own.
+bool ISO8601CheckText(std::u16string_view Data, double& AValue, TDataType& Typ);
 
 }  // namespace brakolin::detail
