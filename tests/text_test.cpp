@@ -173,6 +173,13 @@ TEST(Utf8ToUtf16, ValidTextRoundTrips) {
   EXPECT_EQ(U, std::u16string(40, u'q') + u"\u00e9\u0430\u20ac\xd83d\xde00" +
                    std::u16string(40, u'q') + u"\xdbff\xdfff\xfeff");
   EXPECT_EQ(Utf16ToUtf8(U), Mixed);
+  // Words of other scripts one space apart, and line breaks among them made CR LF.
+  const std::string Words = "\xD0\xB4 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xC3\xA9\r\xD0\xB4\n\xE4\xB8\xAD\r\n\xC3\xA9 ";
+  EXPECT_EQ(Utf8ToUtf16(Words), u"\u0434 \u4e2d \xd83d\xde00 \u00e9\r\u0434\n\u4e2d\r\n\u00e9 ");
+  TUtf8Decoder CrLf(true);
+  std::u16string Lines;
+  EXPECT_TRUE(CrLf.Feed(Words, Lines) && CrLf.Finish());
+  EXPECT_EQ(Lines, u"\u0434 \u4e2d \xd83d\xde00 \u00e9\r\n\u0434\r\n\u4e2d\r\n\u00e9 ");
 }
 
 TEST(Utf8ToUtf16, InvalidInputNamesTheFirstBadByte) {
@@ -195,6 +202,11 @@ TEST(Utf8ToUtf16, InvalidInputNamesTheFirstBadByte) {
       {"truncated at the end", "x\xE2\x82", 1},
       {"truncated before ASCII", "\xE2\x82x", 0},
       {"truncated four-byte", Run + "\xF0\x9F\x98", 20},
+      // Among letters of other scripts and the spaces between them.
+      {"overlong after words", "\xD0\xB4 \xE4\xB8\xAD \xE0\x80\x80 x", 7},
+      {"surrogate after a space", "\xD0\xB4 \xED\xA0\x80", 3},
+      {"stray continuation after a letter", "\xE4\xB8\xAD\x80  ", 3},
+      {"lead without continuation", "\xD0\xB4 \xD0 \xD0\xB4", 3},
   };
   for (const auto& C : Cases) {
     TUtf8Error Err;

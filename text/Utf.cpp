@@ -136,24 +136,35 @@ TDecodeStop DecodeUtf8(const unsigned char*& P, const unsigned char* End, char16
       continue;
     }
     // The two- and three-byte forms of most scripts, each whole in the bytes left, by the short
-    // road: a lead, continuation bytes, and for three bytes no overlong form and no surrogate.
+    // road: a lead, continuation bytes, and for three bytes no overlong form and no surrogate. A
+    // lone ASCII unit among them (the space between words) is taken on the way; a run of ASCII
+    // goes back to the block copy.
     if (End - P >= 3) {
-      const unsigned B1 = P[1];
-      if (B0 >= 0xC2 && B0 <= 0xDF && (B1 & 0xC0) == 0x80) {
-        *O++ = static_cast<char16_t>(((B0 & 0x1Fu) << 6) | (B1 & 0x3Fu));
-        P += 2;
-        if constexpr (CrLf) AfterCR = false;
-        continue;
-      }
-      const unsigned B2 = P[2];
-      if ((B0 & 0xF0) == 0xE0 && (B1 & 0xC0) == 0x80 && (B2 & 0xC0) == 0x80) {
-        const unsigned Cp = ((B0 & 0x0Fu) << 12) | ((B1 & 0x3Fu) << 6) | (B2 & 0x3Fu);
-        if (Cp >= 0x800 && (Cp & 0xF800) != 0xD800) {
-          *O++ = static_cast<char16_t>(Cp);
-          P += 3;
-          if constexpr (CrLf) AfterCR = false;
+      const unsigned char* const Before = P;
+      while (End - P >= 3) {
+        const unsigned C0 = P[0], C1 = P[1];
+        if (C0 < 0x80) {
+          if (C1 < 0x80 || (CrLf && (C0 == '\r' || C0 == '\n'))) break;
+          *O++ = static_cast<char16_t>(C0);
+          ++P;
           continue;
         }
+        if (C0 >= 0xC2 && C0 <= 0xDF && (C1 & 0xC0) == 0x80) {
+          *O++ = static_cast<char16_t>(((C0 & 0x1Fu) << 6) | (C1 & 0x3Fu));
+          P += 2;
+          continue;
+        }
+        const unsigned C2 = P[2];
+        if ((C0 & 0xF0) != 0xE0 || (C1 & 0xC0) != 0x80 || (C2 & 0xC0) != 0x80) break;
+        const unsigned Cp = ((C0 & 0x0Fu) << 12) | ((C1 & 0x3Fu) << 6) | (C2 & 0x3Fu);
+        if (Cp < 0x800 || (Cp & 0xF800) == 0xD800) break;
+        *O++ = static_cast<char16_t>(Cp);
+        P += 3;
+      }
+      if (P != Before) {
+        // Every unit written here was neither a CR nor an LF.
+        if constexpr (CrLf) AfterCR = false;
+        continue;
       }
     }
     // Length and the smallest code point each lead byte may carry (anything less is overlong).
