@@ -64,11 +64,11 @@ paste_and_format() {
   local t0 t1
   t0=$(now_ms)
   xdotool key --window "$win" ctrl+Return
-  # Until the red arrow of the error's line shows in the input's gutter: a small crop keeps each
-  # look short, so the time is close to what the screen shows.
+  # Until the error's line number turns red in the input's gutter: a small crop keeps each look
+  # short, so the time is close to what the screen shows.
   local seen=0
   for _ in $(seq 200); do
-    import -window root -crop 16x196+40+50 "$out/.probe.png"
+    import -window root -crop 40x196+0+50 "$out/.probe.png"
     seen=$(convert "$out/.probe.png" -fx 'r>0.7 && g<0.45 && b<0.45' -format '%[fx:maxima]' info: 2>/dev/null || echo 0)
     [ "$seen" = 1 ] && break
   done
