@@ -3,7 +3,7 @@
 real clipboard (xclip), from the input event until the screen shows the change.
 
 Usage: window_xvfb.py BUILD_DIR [--sizes 1,10,100] [--shapes one-line,multi-line] [--rounds N]
-                      [--shots DIR]
+                      [--shots DIR] [--paste-key]
 
 For every size and shape the window is started afresh and driven through: paste (the paste button,
 with the document on the clipboard), Format (the button), one keystroke in the input after Format,
@@ -190,9 +190,12 @@ def main():
     ap.add_argument("--rounds", type=int, default=1)
     ap.add_argument("--still", type=int, default=300)
     ap.add_argument("--shots")
+    ap.add_argument("--paste-key", action="store_true",
+                    help="paste with ctrl+V in the input instead of the paste button")
     ap.add_argument("--display", default=":77")
     args = ap.parse_args()
-    sizes = [int(s) for s in args.sizes.split(",")]
+    # A fraction of a megabyte (0.01) measures the method's own floor.
+    sizes = [float(s) if "." in s else int(s) for s in args.sizes.split(",")]
     shapes = args.shapes.split(",")
     exe = os.path.join(args.build, "app", "brakolin")
     if args.shots:
@@ -226,7 +229,12 @@ def main():
                     slow = 60 if mb >= 100 else 20
                     rss0 = rss_mb(w.proc.pid)
                     cpu0 = cpu_s(w.proc.pid)
-                    paste_first, paste = timed(screen, w.input_rect, lambda: w.click(w.paste_button), args.still, slow * 3)
+                    if args.paste_key:
+                        timed(screen, w.input_rect, lambda: w.click(w.input_point), args.still, slow)
+                        cpu0 = cpu_s(w.proc.pid)
+                        paste_first, paste = timed(screen, w.input_rect, lambda: w.key("ctrl+v"), args.still, slow * 3)
+                    else:
+                        paste_first, paste = timed(screen, w.input_rect, lambda: w.click(w.paste_button), args.still, slow * 3)
                     cpu1 = cpu_s(w.proc.pid)
                     w.shot(tag + "-1-pasted")
                     cpu2 = cpu_s(w.proc.pid)
