@@ -41,6 +41,7 @@ void TJSONWalker::Print(const TReplacedMembers& Replaced, bool CheckDates, TTree
 }
 
 bool TJSONWalker::ReadMemberName(TFrame& F) {
+  if (!FPrinter) NotePending(F);
   if (!LGen.CheckName(F.Name)) return false;
   F.Member = FMembers++;
   if (FPrinter) {
@@ -113,7 +114,10 @@ void TJSONWalker::NoteMember(TFrame& F) {
   if (Wide) {
     FArena.append(reinterpret_cast<const char*>(Name.data()), 2 * Name.size());
   } else {
-    for (const char16_t C : Name) FArena.push_back(static_cast<char>(C));
+    const size_t At = FArena.size();
+    FArena.resize(At + Name.size());
+    char* const Text = FArena.data() + At;
+    for (size_t I = 0; I < Name.size(); ++I) Text[I] = static_cast<char>(Name[I]);
   }
   if (F.Names.Active()) {
     F.Names.Add(Count, F.NameHash);
@@ -126,7 +130,7 @@ bool TJSONWalker::ValueStarts(bool Container) {
   if (FStack.empty()) return FPrinter != nullptr;
   TFrame& F = FStack.back();
   if (!FPrinter) {
-    if (F.Object) NoteMember(F);
+    F.Pending = F.Object;
     return false;
   }
   if (F.Quiet || (F.Object && F.Skip)) return false;
@@ -155,6 +159,7 @@ void TJSONWalker::Open(bool Object) {
 
 void TJSONWalker::Close() {
   TFrame& F = FStack.back();
+  if (!FPrinter) NotePending(F);
   if (FPrinter && !F.Quiet) {
     if (F.Object) FPrinter->CloseObject();
     else FPrinter->CloseArray();

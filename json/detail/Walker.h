@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../JSONCore.h"
+#include "LargeBlocks.h"
 #include "Lexer.h"
 #include "MemberNames.h"
 
@@ -42,6 +43,7 @@ class TJSONWalker {
     uint64_t Member = 0;      // the number of the member being read
     std::u16string Name;      // its name
     uint32_t NameHash = 0;    // checking: its name's hash, once Names is active
+    bool Pending = false;     // checking: the member read has a value but is not noted yet
     size_t First = 0;         // checking: where its names begin in FNames
     size_t ArenaFirst = 0;    // checking: where their text begins in FArena
     TMemberNames Names;       // checking: its names by hash, once it has many members
@@ -63,6 +65,14 @@ class TJSONWalker {
   bool ValueStarts(bool Container);
   // Checking: the member being read in F has a value, so it replaces an earlier one of its name.
   void NoteMember(TFrame& F);
+  // Checking: notes F's last member once its value has been read, when it had one. Noting it only
+  // then gives the name table's slot, fetched when the name was read, the value's time to come.
+  void NotePending(TFrame& F) {
+    if (F.Pending) {
+      F.Pending = false;
+      NoteMember(F);
+    }
+  }
   // Checking: whether the name of FNames[Index] is Name.
   bool SameName(size_t Index, std::u16string_view Name) const noexcept;
   // Checking: the name of FNames[Index].
@@ -76,8 +86,10 @@ class TJSONWalker {
   uint64_t FMembers = 0;       // member names read so far
   // Checking:
   TReplacedMembers* FReplaced = nullptr;
-  std::vector<TName> FNames;   // the names of the open objects, outermost first
-  std::string FArena;          // their text
+  // The names of the open objects, outermost first, and their text; an object of a million members
+  // fills them at once, so they take huge pages.
+  std::vector<TName, TLargeAllocator<TName>> FNames;
+  std::basic_string<char, std::char_traits<char>, TLargeAllocator<char>> FArena;
   // Printing:
   TTreePrinter* FPrinter = nullptr;
   const TReplacedMembers* FSkip = nullptr;
