@@ -526,12 +526,24 @@ void TRoute::PrepareScans(const TRoute* Escape) {
   }
 }
 
+void TRoute::PrepareQuotes() {
+  for (unsigned K = 0; K < ClassCount; ++K) {
+    const TTrigger* const T = FTriggers[K];
+    FClosesQuote[K] = FOp[K] == opStep && T->Bits == TTrigger::tbEnd && T->ParseProcs == ppString;
+    FQuoteBody[K] = nullptr;
+    if (FOp[K] != opStep || T->Bits != TTrigger::tbMark || T->ParseProcs != ppNil || !T->NextRoute) continue;
+    const TRoute* const Body = T->NextRoute;
+    if (const TRunScan* Run = Body->FScanOf[opAppendRun - opAppendRun]; Run && !Run->Lines) FQuoteBody[K] = Body;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // TLexGrammar
 
 void TLexGrammar::PrepareScans() {
   const TRoute* Escape = EscapeSupport() ? EscapeStartRoute() : nullptr;
   for (TRoute* Route : FRoutes) Route->PrepareScans(Escape);
+  for (TRoute* Route : FRoutes) Route->PrepareQuotes();
   FPrepared = true;
 }
 
@@ -642,7 +654,10 @@ bool TLexGenerator::Analyze() {
   const char16_t* P = FCurr;
   if (!Route) return false;
   const unsigned K = CharClass(*P);
-  if (Route->FOp[K] != TRoute::opUnit) return Scan<true>();
+  if (Route->FOp[K] != TRoute::opUnit) {
+    if (const TRoute* const Body = Route->FQuoteBody[K]; Body && QuickQuoted(Body)) return true;
+    return Scan<true>();
+  }
   FLexem.Pos = FCurrPos;
   FLexem.LType = Route->FUnitKind[K];
   FStrReady = false;
@@ -660,6 +675,43 @@ bool TLexGenerator::Analyze() {
   }
   FCurr = P;
   FFirstRoute = Route->FTriggers[K]->NextRoute;
+  return FHasLexem = true;
+}
+
+bool TLexGenerator::QuickQuoted(const TRoute* Body) {
+  // The steps the general loop would take: the opening unit marks the token's start and is
+  // consumed; the body's run (if its first unit begins one) is scanned; the closing unit is
+  // consumed and ends the token. Anything else there (an escape, a line break, the end of the
+  // piece or of the text) is left to the general loop, from the opening unit again.
+  if (!FEnd) return false;
+  const char16_t* const Open = FCurr;
+  const char16_t* Q = Open + 1;
+  if (Body->FOp[CharClass(*Q)] == TRoute::opAppendRun) {
+    const TRoute::TRunScan& Run = *Body->FScanOf[TRoute::opAppendRun - TRoute::opAppendRun];
+    Q = Run.Find(Run, Q + 1, FEnd);
+  }
+  const unsigned Close = CharClass(*Q);
+  if (!Body->FClosesQuote[Close]) return false;
+  FLexem.Pos = FCurrPos;
+  FLexem.LType = ltSValue;
+  FStrReady = false;
+  FInBuffer = false;
+  FSpan = Open + 1;
+  FSpanLength = static_cast<size_t>(Q - FSpan);
+  // No line feed inside (it stops the run and closes nothing): a column per unit up to the
+  // closing one, whose step counts by the unit after it.
+  const int64_t Col = FCurrPos.Col + 1 + static_cast<int64_t>(FSpanLength);
+  char16_t Next = *++Q;
+  if (Q == FEnd) [[unlikely]]
+    Next = *(Q = NextPiece());
+  if (Next == u'\n') {
+    ++FCurrPos.Line;
+    FCurrPos.Col = 1;
+  } else {
+    FCurrPos.Col = Col + 1;
+  }
+  FCurr = Q;
+  FFirstRoute = Body->FTriggers[Close]->NextRoute;
   return FHasLexem = true;
 }
 

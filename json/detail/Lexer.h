@@ -328,6 +328,8 @@ class TRoute {
   void Own(TTrigger* Trigger);
   // Works out FOp and the scans of both run kinds for when Escape is the escape machine's route.
   void PrepareScans(const TRoute* Escape);
+  // Once every route has its scans: works out FQuoteBody and FClosesQuote.
+  void PrepareQuotes();
 
   std::u16string FName;
   const TTrigger* FTriggers[ClassCount] = {};
@@ -336,6 +338,11 @@ class TRoute {
   TLexemType FUnitKind[ClassCount] = {};
   // How append runs and skip runs are found many units at a time, or nullptr to go one by one.
   const TRunScan* FScanOf[2] = {};
+  // A quoted token, the commonest: the class's step only marks and consumes the opening unit and
+  // goes to this route, whose append run is scanned many units at a time; nullptr for other steps.
+  const TRoute* FQuoteBody[ClassCount] = {};
+  // The class's step only consumes its unit and ends the token as a string (the closing quote).
+  bool FClosesQuote[ClassCount] = {};
   TRunScan FScans[2];
 };
 
@@ -442,6 +449,9 @@ class TLexGenerator {
  private:
   // Scans one token (the engine's Analyze): true when one is pending afterwards.
   bool Analyze();
+  // A quoted token without escapes, line breaks or a piece's end in it, taken whole as the general
+  // steps would take it; false, with nothing changed, for any other.
+  bool QuickQuoted(const TRoute* Body);
   template <bool Fast>
   bool Scan();
   // The reading point at the end of a piece moves to the start of the next one, which this gives;
