@@ -437,6 +437,7 @@ using TJSONComparison = std::function<int32_t(const T& Left, const T& Right)>;
 
 namespace detail {
 class TNameIndex;
+class TTreePrinter;
 }
 
 // A JSON object: members in order, names compared with ASCII letters folded. Any number of threads
@@ -603,6 +604,8 @@ class TJSONWriter {
   void KeepUnicode(bool Keep) { FKeepUnicode = Keep; }
 
  private:
+  // Writes a member's name, separator and indentation with one reservation.
+  friend class detail::TTreePrinter;
   // Where Count more units can be written; the text so far stays in place or moves along.
   char16_t* Room(size_t Count) {
     if (FData.size() - FLength < Count) Grow(Count);

@@ -601,8 +601,9 @@ bool TLexGenerator::CheckName(std::u16string& S) {
     default: return false;
   }
   const std::u16string_view Name = Text();
-  for (const char16_t C : Name)
-    if (C == u'\r' || C == u'\n') return false;
+  if (!FNoBreaks)
+    for (const char16_t C : Name)
+      if (C == u'\r' || C == u'\n') return false;
   S.assign(Name);
   return true;
 }
@@ -662,6 +663,7 @@ bool TLexGenerator::Analyze() {
   FLexem.LType = Route->FUnitKind[K];
   FStrReady = false;
   FInBuffer = false;
+  FNoBreaks = false;
   FSpan = P;
   FSpanLength = 1;
   char16_t Next = *++P;
@@ -696,6 +698,7 @@ bool TLexGenerator::QuickQuoted(const TRoute* Body) {
   FLexem.LType = ltSValue;
   FStrReady = false;
   FInBuffer = false;
+  FNoBreaks = true;
   FSpan = Open + 1;
   FSpanLength = static_cast<size_t>(Q - FSpan);
   // No line feed inside (it stops the run and closes nothing): a column per unit up to the
@@ -722,6 +725,7 @@ template <bool Fast>
 [[gnu::always_inline]] inline bool TLexGenerator::Scan() {
   FStrReady = false;
   FInBuffer = false;
+  FNoBreaks = false;
   FSpanLength = 0;
   FHasLexem = false;  // pending only once the scan stops with it; an error leaves none
   TLexemType Kind = ltNull;

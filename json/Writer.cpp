@@ -203,9 +203,37 @@ void TTreePrinter::CloseArray() {
 void TTreePrinter::OpenObject() { FStr.Append(u"{", true).Inc(); }
 
 void TTreePrinter::MemberName(std::u16string_view Name, bool First, bool ContainerValue) {
-  if (!First) Separator();
-  FStr.Append(u"").AppendQuoted(Name).AppendVal(u":");
-  if (ContainerValue && FStr.Ident()) FStr.Append(u"", true);
+  // A name within one slice of AppendQuoted, as nearly all are, is written with one reservation:
+  // the same text as the steps below, which a long name takes.
+  constexpr size_t ShortName = 4096;
+  if (Name.size() > ShortName) {
+    if (!First) Separator();
+    FStr.Append(u"").AppendQuoted(Name).AppendVal(u":");
+    if (ContainerValue && FStr.Ident()) FStr.Append(u"", true);
+    return;
+  }
+  const bool Ident = FStr.FIdent;
+  const size_t Spaces = Ident && FStr.FIdentOffset > 0 ? static_cast<size_t>(FStr.FIdentOffset) : 0;
+  char16_t* Out = FStr.Room(2 * Spaces + Name.size() * MaxEscapeGrowth + 8);
+  if (!First) {
+    *Out++ = u',';
+    if (Ident) {
+      *Out++ = u'\r';
+      *Out++ = u'\n';
+    }
+  }
+  Out = std::fill_n(Out, Spaces, u' ');
+  *Out++ = u'"';
+  Out = FStr.FKeepUnicode ? WriteEscapedKeepingUnicode(Name, Out) : WriteEscaped(Name, Out);
+  *Out++ = u'"';
+  *Out++ = u':';
+  if (ContainerValue && Ident) {
+    Out = std::fill_n(Out, Spaces, u' ');
+    *Out++ = u'\r';
+    *Out++ = u'\n';
+  }
+  FStr.FLength = static_cast<size_t>(Out - FStr.FData.data());
+  FStr.MaybeFlush();
 }
 
 void TTreePrinter::CloseObject() {

@@ -507,6 +507,7 @@ class TLexGenerator {
   const char16_t* FSpan = nullptr;
   size_t FSpanLength = 0;
   bool FInBuffer = false;  // the token buffer holds the text, not the span
+  bool FNoBreaks = false;  // the token was taken whole by QuickQuoted: no CR or LF in its text
   std::unique_ptr<TLexBuff> FEscapeBuff;
   const char16_t* FCurr = u"";
   const char16_t* FEnd = nullptr;      // where the current piece ends (its NUL), if known
