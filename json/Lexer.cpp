@@ -456,6 +456,37 @@ const char16_t* ScanLines(const TRoute::TRunScan& S, const char16_t* Q, const ch
   return ScanMembersOf<true>(S, Q, End, &Feeds, &LastFeed);
 }
 
+// The end of the run that begins at P (P < End, End holding a NUL), found many units at a time,
+// with Line and Col counted over it as the steps one unit at a time count them: each step counts by
+// the unit after it, a line feed there starting a new line, anything else moving one column on.
+inline const char16_t* RunEnd(const TRoute::TRunScan& S, const char16_t* P, const char16_t* End, int64_t& Line,
+                              int64_t& Col) noexcept {
+  if (!S.Lines) {
+    const char16_t* const Q = S.Find(S, P + 1, End);
+    if (*Q == u'\n') {
+      ++Line;
+      Col = 1;
+    } else {
+      Col += Q - P;
+    }
+    return Q;
+  }
+  int64_t Feeds = 0;
+  const char16_t* LastFeed = nullptr;
+  const char16_t* const Q = ScanLines(S, P + 1, End, Feeds, LastFeed);
+  if (*Q == u'\n') {
+    ++Feeds;
+    LastFeed = Q;
+  }
+  if (LastFeed) {
+    Line += Feeds;
+    Col = 1 + (Q - LastFeed);
+  } else {
+    Col += Q - P;
+  }
+  return Q;
+}
+
 }  // namespace
 
 void TRoute::PrepareScans(const TRoute* Escape) {
@@ -654,7 +685,27 @@ bool TLexGenerator::Analyze() {
   const TRoute* const Route = FFirstRoute;
   const char16_t* P = FCurr;
   if (!Route) return false;
-  const unsigned K = CharClass(*P);
+  unsigned K = CharClass(*P);
+  // Blanks before the token are skipped here, as the loop would skip them, so that the token after
+  // them still takes the roads below. The skipping stays in this route; it keeps no text.
+  if (Route->FOp[K] == TRoute::opSkipRun && FEnd && Route->FScanOf[TRoute::opSkipRun - TRoute::opAppendRun]) {
+    const TRoute::TRunScan& Run = *Route->FScanOf[TRoute::opSkipRun - TRoute::opAppendRun];
+    FInBuffer = false;
+    FSpanLength = 0;
+    int64_t Line = FCurrPos.Line, Col = FCurrPos.Col;
+    do {
+      P = RunEnd(Run, P, FEnd, Line, Col);
+      // The run stopped at the end of a piece: it may go on in the next one.
+      if (P == FEnd && *(P = NextPiece()) == u'\n') {
+        ++Line;
+        Col = 1;
+      }
+      K = CharClass(*P);
+    } while (Route->FOp[K] == TRoute::opSkipRun && FEnd);
+    FCurr = P;
+    FCurrPos.Line = Line;
+    FCurrPos.Col = Col;
+  }
   if (Route->FOp[K] != TRoute::opUnit) {
     if (const TRoute* const Body = Route->FQuoteBody[K]; Body && QuickQuoted(Body)) return true;
     return Scan<true>();
@@ -819,31 +870,7 @@ template <bool Fast>
         // general step would do one character at a time.
         const char16_t* Q = P;
         if (const TRoute::TRunScan* Scan = FEnd ? Route->FScanOf[Op - TRoute::opAppendRun] : nullptr) {
-          // The same run found many units at a time. Each step counts by the unit after it: a
-          // line feed there starts a new line, anything else moves one column on.
-          if (!Scan->Lines) {
-            Q = Scan->Find(*Scan, P + 1, FEnd);
-            if (*Q == u'\n') {
-              ++Line;
-              Col = 1;
-            } else {
-              Col += Q - P;
-            }
-          } else {
-            int64_t Feeds = 0;
-            const char16_t* LastFeed = nullptr;
-            Q = ScanLines(*Scan, P + 1, FEnd, Feeds, LastFeed);
-            if (*Q == u'\n') {
-              ++Feeds;
-              LastFeed = Q;
-            }
-            if (LastFeed) {
-              Line += Feeds;
-              Col = 1 + (Q - LastFeed);
-            } else {
-              Col += Q - P;
-            }
-          }
+          Q = RunEnd(*Scan, P, FEnd, Line, Col);
         } else {
           for (;;) {
             const char16_t Next = *++Q;
