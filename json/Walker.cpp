@@ -70,17 +70,11 @@ bool TJSONWalker::SameName(size_t Index, std::u16string_view Name) const noexcep
   return true;
 }
 
-std::u16string TJSONWalker::NameText(size_t Index) const {
+uint32_t TJSONWalker::NameHash(size_t Index) const noexcept {
   const uint64_t At = FNames[Index].At & ~WideName;
   const uint64_t End = Index + 1 < FNames.size() ? FNames[Index + 1].At & ~WideName : FArena.size();
-  std::u16string Name;
-  if (FNames[Index].At & WideName) {
-    Name.resize((End - At) / 2);
-    std::memcpy(Name.data(), FArena.data() + At, End - At);
-  } else {
-    for (uint64_t I = At; I < End; ++I) Name.push_back(static_cast<unsigned char>(FArena[I]));
-  }
-  return Name;
+  const unsigned Width = FNames[Index].At & WideName ? 2 : 1;
+  return ExactNameHash(FArena.data() + At, (End - At) / Width, Width);
 }
 
 void TJSONWalker::NoteMember(TFrame& F) {
@@ -122,7 +116,7 @@ void TJSONWalker::NoteMember(TFrame& F) {
   if (F.Names.Active()) {
     F.Names.Add(Count, F.NameHash);
   } else if (Count + 1 > IndexFrom) {
-    for (size_t I = 0; I <= Count; ++I) F.Names.Add(I, ExactNameHash(NameText(F.First + I)));
+    for (size_t I = 0; I <= Count; ++I) F.Names.Add(I, NameHash(F.First + I));
   }
 }
 

@@ -7,16 +7,22 @@
 
 namespace brakolin::detail {
 
-// Hash of a name's code units, each first mapped by Map. A table takes its slot from the low bits,
-// so the high ones are mixed down.
-template <class TMap>
-uint64_t HashNameUnits(std::u16string_view Name, TMap Map) noexcept {
+// Hash of the Count code units UnitAt(0), UnitAt(1), ... of a name, wherever they are kept. A table
+// takes its slot from the low bits, so the high ones are mixed down.
+template <class TUnitAt>
+uint64_t HashUnits(size_t Count, TUnitAt UnitAt) noexcept {
   uint64_t H = 0xcbf29ce484222325ull;
-  for (const char16_t C : Name) H = (H ^ Map(C)) * 0x100000001b3ull;
+  for (size_t I = 0; I < Count; ++I) H = (H ^ UnitAt(I)) * 0x100000001b3ull;
   H ^= H >> 33;
   H *= 0xff51afd7ed558ccdull;
   H ^= H >> 33;
   return H;
+}
+
+// Hash of a name's code units, each first mapped by Map.
+template <class TMap>
+uint64_t HashNameUnits(std::u16string_view Name, TMap Map) noexcept {
+  return HashUnits(Name.size(), [&](size_t I) { return Map(Name[I]); });
 }
 
 // Empties slot Hole of a table with linear probing over Mask + 1 slots (a power of two). Later

@@ -4,12 +4,22 @@
 #include "json/detail/HashSlots.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace brakolin::detail {
 
 uint32_t ExactNameHash(std::u16string_view Name) noexcept {
   return static_cast<uint32_t>(HashNameUnits(Name, [](char16_t C) { return C; }));
+}
+
+uint32_t ExactNameHash(const char* Text, size_t Count, unsigned Width) noexcept {
+  if (Width == 1) return static_cast<uint32_t>(HashUnits(Count, [Text](size_t I) { return static_cast<unsigned char>(Text[I]); }));
+  return static_cast<uint32_t>(HashUnits(Count, [Text](size_t I) {
+    char16_t C;
+    std::memcpy(&C, Text + 2 * I, sizeof C);
+    return C;
+  }));
 }
 
 void TMemberNames::Add(size_t Position, uint32_t Hash) {

@@ -13,6 +13,9 @@ namespace brakolin::detail {
 
 // Hash of a member name, code unit for code unit.
 uint32_t ExactNameHash(std::u16string_view Name) noexcept;
+// The same hash of a name kept as Count units of Width bytes each (1: the unit's low byte, the high
+// one zero; 2: the unit in the machine's order), from Text on.
+uint32_t ExactNameHash(const char* Text, size_t Count, unsigned Width) noexcept;
 
 // Positions of an object's members by exact name. The reader replaces a member of the same name,
 // so each name stands here once and no order among equal names is kept; a slot is eight bytes,

@@ -75,8 +75,8 @@ class TJSONWalker {
   }
   // Checking: whether the name of FNames[Index] is Name.
   bool SameName(size_t Index, std::u16string_view Name) const noexcept;
-  // Checking: the name of FNames[Index].
-  std::u16string NameText(size_t Index) const;
+  // Checking: ExactNameHash of the name of FNames[Index].
+  uint32_t NameHash(size_t Index) const noexcept;
   void Open(bool Object);
   void Close();
   void PrintScalar(TLexemType Kind);
