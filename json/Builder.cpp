@@ -61,7 +61,12 @@ bool detail::DateOf(std::u16string_view S, TDataType& Kind, double& Value) {
   Value = 0;
   Kind = dtNil;
   if (OnlyISO8601()) {
-    // The check itself, on the text as it stands.
+    // The usual shapes are read at once; the check itself, on the text as it stands, takes the rest.
+    switch (detail::QuickISO8601(S, Value, Kind)) {
+      case detail::qdDate: return true;
+      case detail::qdNoDate: return false;
+      case detail::qdUnsure: break;
+    }
     if (!MayBeDate(S) || !ISO8601CheckText(S, Value, Kind)) return false;
   } else if (!TJSONDateManager::Check(std::u16string(S), Value, Kind)) {
     return false;

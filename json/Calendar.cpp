@@ -162,12 +162,14 @@ int64_t LocalOffsetAtLocal(int64_t LocalSeconds) noexcept {
   return LocalOffsetAtUtc(LocalSeconds - (First > Second ? First : Second));
 }
 
+int64_t UtcToLocalMSecs(int64_t MSecs) noexcept {
+  return MSecs + LocalOffsetAtUtc(FloorDiv(MSecs, 1000) - UnixEpochDay * SecsPerDay) * 1000;
+}
+
 double UtcToLocal(double Value) noexcept {
   TDayTime Parts;
   if (!DecodeDateTime(Value, Parts)) return Value;
-  const int64_t MSecs = ToLinearMSecs(Parts);
-  const int64_t Offset = LocalOffsetAtUtc(FloorDiv(MSecs, 1000) - UnixEpochDay * SecsPerDay);
-  return EncodeDateTime(FromLinearMSecs(MSecs + Offset * 1000));
+  return EncodeDateTime(FromLinearMSecs(UtcToLocalMSecs(ToLinearMSecs(Parts))));
 }
 
 double LocalToUtc(double Value) noexcept {

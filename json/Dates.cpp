@@ -44,25 +44,34 @@ detail::TDateTimeFields FieldsOf(double Value) {
 // The most a format the reader gives its dates writes.
 constexpr size_t MaxFixedText = 23;
 
-// The text FormatDateTime gives for the formats the reader gives its dates, written straight from
-// the fields into O (room for MaxFixedText units); 0 for any other format, which takes the
-// general road.
-size_t FixedFormatText(std::u16string_view Format, const detail::TDateTimeFields& F, char16_t* O) noexcept {
+constexpr std::u16string_view DateTimeFormatText = DateTimeFormat;
+constexpr std::u16string_view DateFormatText = DateFormat;
+constexpr std::u16string_view TimeFormatText = TimeFormat;
+
+// The kind whose format the reader gives Format; dtNil for any other format.
+TDataType FixedKindOf(std::u16string_view Format) noexcept {
+  if (Format == DateTimeFormatText) return dtDateTime;
+  if (Format == DateFormatText) return dtDate;
+  if (Format == TimeFormatText) return dtTime;
+  return dtNil;
+}
+
+// The text FormatDateTime gives with the format the reader gives dates of Kind, written straight
+// from the fields into O (room for MaxFixedText units); 0 for dtNil, which takes the general road.
+size_t FixedFormatText(TDataType Kind, const detail::TDateTimeFields& F, char16_t* O) noexcept {
   // Fields wider than their places take the general road, which widens them.
   if (F.Year < 0 || F.Year > 9999 || F.Month > 99 || F.Day > 99 || F.Hour > 99 || F.Minute > 99 || F.Second > 99 ||
       F.MSec > 999 || F.Month < 0 || F.Day < 0 || F.Hour < 0 || F.Minute < 0 || F.Second < 0 || F.MSec < 0)
     return 0;
-  const bool Date = Format == DateFormat;
-  const bool DateTime = !Date && Format == DateTimeFormat;
-  if (!Date && !DateTime && Format != TimeFormat) return 0;
+  if (Kind != dtDate && Kind != dtDateTime && Kind != dtTime) return 0;
   char16_t* const Start = O;
-  if (Date || DateTime) {
+  if (Kind != dtTime) {
     O = PutDigits(O, F.Year, 4);
     *O++ = u'-';
     O = PutDigits(O, F.Month, 2);
     *O++ = u'-';
     O = PutDigits(O, F.Day, 2);
-    if (Date) return static_cast<size_t>(O - Start);
+    if (Kind == dtDate) return static_cast<size_t>(O - Start);
     *O++ = u'T';
   }
   O = PutDigits(O, F.Hour, 2);
@@ -140,17 +149,17 @@ std::u16string FormatFields(std::u16string_view Format, const detail::TDateTimeF
 std::u16string FormatDateTime(std::u16string_view Format, double Value) {
   const detail::TDateTimeFields F = FieldsOf(Value);
   char16_t Fixed[MaxFixedText];
-  if (const size_t N = FixedFormatText(Format, F, Fixed)) return std::u16string(Fixed, N);
+  if (const size_t N = FixedFormatText(FixedKindOf(Format), F, Fixed)) return std::u16string(Fixed, N);
   return FormatFields(Format, F);
 }
 
 // A date value's JSON text: Value with Format, quoted, in universal time with a "Z" when the
-// writer asks for it.
-void AppendDateJSON(std::u16string_view Format, double Value, TJSONWriter& Str) {
+// writer asks for it. Kind is FixedKindOf(Format), known beforehand where the kind is.
+void AppendDateJSON(std::u16string_view Format, TDataType Kind, double Value, TJSONWriter& Str) {
   const bool Universal = Str.UniversalTime();
   const detail::TDateTimeFields F = FieldsOf(Universal ? detail::LocalToUtc(Value) : Value);
   char16_t Fixed[MaxFixedText + 3];
-  if (const size_t N = FixedFormatText(Format, F, Fixed + 1)) {
+  if (const size_t N = FixedFormatText(Kind, F, Fixed + 1)) {
     // The usual case, without building a text.
     size_t End = N + 1;
     Fixed[0] = u'"';
@@ -171,7 +180,9 @@ void AppendDateJSON(std::u16string_view Format, double Value, TJSONWriter& Str) 
 }  // namespace
 
 void detail::PrintDate(TDataType Kind, double Value, TJSONWriter& Str) {
-  AppendDateJSON(Kind == dtDateTime ? DateTimeFormat : Kind == dtDate ? DateFormat : TimeFormat, Value, Str);
+  const TDataType Fixed = Kind == dtDateTime || Kind == dtDate ? Kind : dtTime;
+  AppendDateJSON(Fixed == dtDateTime ? DateTimeFormatText : Fixed == dtDate ? DateFormatText : TimeFormatText, Fixed,
+                 Value, Str);
 }
 
 bool TJSONDateManager::Check(const std::u16string& Data, double& AValue, TDataType& Typ) {
@@ -201,7 +212,7 @@ void TJSONBaseDate<T>::AsJSONString(TJSONWriter& Str) const {
     Str.AppendVal(u"null", false);
     return;
   }
-  AppendDateJSON(FFormat, this->Value().Value, Str);
+  AppendDateJSON(FFormat, FixedKindOf(FFormat), this->Value().Value, Str);
 }
 
 template std::u16string TJSONBaseDate<TDateTime>::GetAsString() const;

@@ -318,6 +318,88 @@ void TISO8601::ZoneStep(int32_t Sign) noexcept {
 
 void TISO8601::UtcStep() noexcept { FValue = UtcToLocal(FValue); }
 
+namespace {
+
+// The two digits at P as a number; -1 when either is no digit.
+int32_t TwoDigits(const char16_t* P) noexcept {
+  const uint32_t High = static_cast<uint32_t>(P[0]) - u'0';
+  const uint32_t Low = static_cast<uint32_t>(P[1]) - u'0';
+  return High < 10 && Low < 10 ? static_cast<int32_t>(High * 10 + Low) : -1;
+}
+
+}  // namespace
+
+// The shapes read here are those whose whole text is the pattern's first match, so the steps are
+// TISO8601::Decode's, in the same order, on whole milliseconds: a value that stays on whole
+// milliseconds comes back from the double unchanged, so the result is the same to the bit.
+TQuickDate QuickISO8601(std::u16string_view Data, double& AValue, TDataType& Typ) noexcept {
+  const char16_t* P = Data.data();
+  const char16_t* const End = P + Data.size();
+  bool HasDate = false;
+  int32_t Year = 0, Month = 0, Day = 0;
+  if (End - P >= 10 && P[4] == u'-') {
+    const int32_t Century = TwoDigits(P), OfCentury = TwoDigits(P + 2);
+    Month = TwoDigits(P + 5);
+    Day = TwoDigits(P + 8);
+    if ((Century | OfCentury | Month | Day) < 0 || P[7] != u'-') return qdUnsure;
+    Year = Century * 100 + OfCentury;
+    P += 10;
+    if (P == End) {
+      if (!IsValidDate(Year, Month, Day)) return qdNoDate;
+      AValue = static_cast<double>(DayNumber(Year, Month, Day));
+      Typ = dtDate;
+      return qdDate;
+    }
+    if (*P != u'T') return qdUnsure;
+    ++P;
+    HasDate = true;
+  }
+  if (End - P < 8 || P[2] != u':' || P[5] != u':') return qdUnsure;
+  const int32_t Hour = TwoDigits(P), Minute = TwoDigits(P + 3), Second = TwoDigits(P + 6);
+  if ((Hour | Minute | Second) < 0) return qdUnsure;
+  P += 8;
+  const bool FirstZ = P < End && *P == u'Z';
+  P += FirstZ;
+  int32_t Fraction = -1;
+  bool SecondZ = false;
+  if (End - P >= 2 && P[0] == u'.' && IsDigit(P[1])) {
+    // One to three digits, a decimal fraction of a second; only a date-time takes a "Z" after it.
+    ++P;
+    Fraction = 0;
+    for (int32_t I = 0; I < 3; ++I) {
+      const bool Digit = P < End && IsDigit(*P);
+      Fraction = Fraction * 10 + (Digit ? *P - u'0' : 0);
+      P += Digit;
+    }
+    SecondZ = HasDate && P < End && *P == u'Z';
+    P += SecondZ;
+  }
+  int32_t ZoneSign = 0, ZoneHours = 0, ZoneMinutes = 0;
+  if (End - P >= 6 && (*P == u'+' || *P == u'-') && P[3] == u':') {
+    ZoneHours = TwoDigits(P + 1);
+    ZoneMinutes = TwoDigits(P + 4);
+    if ((ZoneHours | ZoneMinutes) < 0) return qdUnsure;
+    ZoneSign = *P == u'+' ? 1 : -1;
+    P += 6;
+  }
+  if (P != End) return qdUnsure;
+
+  if ((HasDate && !IsValidDate(Year, Month, Day)) || Hour > 23 || Minute > 59 || Second > 59) return qdNoDate;
+  int64_t MSecs = HasDate ? DayNumber(Year, Month, Day) * MSecsPerDay : 0;
+  MSecs += (Hour * 3600 + Minute * 60 + Second) * int64_t{1000};
+  if (FirstZ) MSecs = UtcToLocalMSecs(MSecs);
+  if (Fraction >= 0) MSecs += Fraction;
+  if (SecondZ) MSecs = UtcToLocalMSecs(MSecs);
+  if (ZoneSign != 0) {
+    MSecs -= ZoneSign * ZoneHours * int64_t{3600000};
+    MSecs -= ZoneSign * ZoneMinutes * int64_t{60000};
+    MSecs = UtcToLocalMSecs(MSecs);
+  }
+  AValue = EncodeDateTime(FromLinearMSecs(MSecs));
+  Typ = HasDate ? dtDateTime : dtTime;
+  return qdDate;
+}
+
 bool ISO8601Check(const std::u16string& Data, double& AValue, TDataType& Typ) {
   return ISO8601CheckText(Data, AValue, Typ);
 }

@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
   clang libclang-rt-14-dev
-  time
+  time tzdata
   librsvg2-bin dpkg-dev lintian desktop-file-utils appstream file man-db
 )
 for arg in "$@"; do

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json/JSONCore.h"
+#include "json/detail/Builder.h"
 #include "json/detail/Calendar.h"
 #include "json/detail/ISO8601.h"
 
@@ -394,6 +395,100 @@ TEST(DateMatch, WalkFindsWhatThePatternFinds) {
   }
   EXPECT_GT(Found, Texts.size() / 2) << "most texts should hold some match";
   EXPECT_GT(Whole, Texts.size() / 5) << "many should be whole dates";
+}
+
+// The quick reading of the usual shapes gives what the check gives, value to the bit and printed
+// text alike, in zones with and without daylight saving, around their changes, and on near misses
+// (days and times the calendar lacks, fractions of every length, "Z" and offsets in each place,
+// stray characters). The reader's entry DateOf, which tries it first, agrees with the check on all.
+TEST_F(DatesTest, QuickReadingAgreesWithTheCheck) {
+  uint32_t Seed = 2024;
+  const auto Next = [&Seed](uint32_t N) { return ((Seed = Seed * 1103515245u + 12345u) >> 8) % N; };
+  // A number below Valid, now and then Wrong instead.
+  const auto Field = [&Next](uint32_t Valid, uint32_t Wrong) { return Next(25) == 0 ? Wrong : Next(Valid); };
+  const auto Digits = [](uint32_t N, size_t Width) {
+    std::u16string S(Width, u'0');
+    for (size_t I = Width; I-- > 0; N /= 10) S[I] = static_cast<char16_t>(u'0' + N % 10);
+    return S;
+  };
+  // Years where zones changed their rules, around daylight saving, and the calendar's ends.
+  const uint32_t Years[] = {1, 2, 1800, 1899, 1900, 1916, 1919, 1930, 1970, 1991, 2007, 2011, 2014, 2021, 2038, 9999};
+  const uint32_t Months[] = {1, 2, 3, 3, 3, 6, 10, 10, 11, 11, 12};
+  // Instants next to changes of offset: daylight saving in New York and Central Europe, Moscow's
+  // moves of 2011 and 2014, and local mean time before the first zone.
+  std::vector<std::u16string> Texts = {
+      u"2021-03-14T06:59:59Z",     u"2021-03-14T07:00:00Z",     u"2021-11-07T05:59:59.999Z", u"2021-11-07T06:00:00Z",
+      u"2021-03-14T01:59:59-05:00", u"2021-03-14T02:30:00-05:00", u"2021-03-28T00:59:59Z",     u"2021-03-28T01:00:00Z",
+      u"2021-10-31T00:59:59.5Z",   u"2021-10-31T01:00:00Z",     u"2011-03-26T22:59:59Z",     u"2011-03-26T23:00:00Z",
+      u"2014-10-25T21:59:59Z",     u"2014-10-25T22:00:00Z",     u"1919-07-01T00:00:00Z",     u"1899-12-30T00:00:00Z",
+      u"00:00:00Z",                u"23:59:59.999Z",            u"0001-01-01T00:00:00Z",     u"9999-12-31T23:59:59.999Z",
+      u"0001-01-01T00:00:00+14:00", u"9999-12-31T23:59:59-14:00"};
+  for (int I = 0; I < 30000; ++I) {
+    std::u16string T;
+    const bool WithDate = Next(4) != 0;
+    if (WithDate) {
+      T += Digits(Years[Next(std::size(Years))], 4) + u"-" + Digits(Next(8) ? Months[Next(std::size(Months))] : Next(14), 2) +
+           u"-" + Digits(1 + Field(31, 31), 2);
+      if (Next(6) == 0) {
+        Texts.push_back(std::move(T));
+        continue;
+      }
+      T += u"T";
+    }
+    T += Digits(Field(24, 24), 2) + u":" + Digits(Field(60, 60), 2) + u":" + Digits(Field(60, 60), 2);
+    if (Next(3) == 0) T += u"Z";
+    if (Next(2) == 0) {
+      T += u".";
+      for (uint32_t D = Next(5); D > 0; --D) T += static_cast<char16_t>(u'0' + Next(10));
+      if (Next(3) == 0) T += u"Z";
+    }
+    if (Next(3) == 0)
+      T += (Next(2) ? u"+" : u"-") + Digits(Field(15, 99), 2) + (Next(30) ? u":" : u"") + Digits(Next(60), 2);
+    switch (Next(30)) {
+      case 0: T += u" "; break;
+      case 1: T = u" " + T; break;
+      case 2: T += u"x"; break;
+      case 3: T += u"1"; break;
+      case 4: T.pop_back(); break;
+      default: break;
+    }
+    Texts.push_back(std::move(T));
+  }
+
+  const char* Zones[] = {"UTC", ZonePlus3, ZoneMinus5, ZoneCet, "Europe/Moscow", "America/New_York"};
+  size_t Quick = 0, Refused = 0;
+  for (const char* Zone : Zones) {
+    SetZone(Zone);
+    for (const std::u16string& T : Texts) {
+      SCOPED_TRACE(testing::Message() << Zone << " " << std::string(T.begin(), T.end()));
+      double CheckValue = -1;
+      TDataType CheckKind = dtNil;
+      const bool Checked = detail::ISO8601CheckText(T, CheckValue, CheckKind);
+      double Value = -2;
+      TDataType Kind = dtNil;
+      const detail::TQuickDate Verdict = detail::QuickISO8601(T, Value, Kind);
+      if (Verdict != detail::qdUnsure) {
+        ASSERT_EQ(Verdict == detail::qdDate, Checked);
+        ++(Checked ? Quick : Refused);
+      }
+      double ReadValue = -3;
+      TDataType ReadKind = dtNil;
+      const bool Read = detail::DateOf(T, ReadKind, ReadValue);
+      ASSERT_EQ(Read, Checked && T.size() >= 5 && T.size() <= 25);
+      if (!Read) continue;
+      ASSERT_EQ(ReadKind, CheckKind);
+      ASSERT_EQ(ReadValue, CheckValue);
+      // The reader's printing by kind writes what the date value writes with its format.
+      for (const bool Universal : {false, true}) {
+        TJSONWriter Writer(false, Universal);
+        detail::PrintDate(ReadKind, ReadValue, Writer);
+        ASSERT_EQ(Writer.ToString(), Print(MakeDate(CheckValue, CheckKind), Universal));
+      }
+    }
+  }
+  // Most texts are read at once, and the near misses refused there too.
+  EXPECT_GT(Quick, Texts.size() * std::size(Zones) / 3);
+  EXPECT_GT(Refused, Texts.size() * std::size(Zones) / 50);
 }
 
 TEST_F(DatesTest, ChecksFromManyThreads) {

@@ -55,6 +55,8 @@ int64_t LocalOffsetAtUtc(int64_t Seconds) noexcept;
 // an ambiguous time counts as standard time, a skipped one takes the offset in force before the gap.
 int64_t LocalOffsetAtLocal(int64_t LocalSeconds) noexcept;
 
+// The local time at the UTC instant MSecs, both in milliseconds since 1899-12-30 00:00.
+int64_t UtcToLocalMSecs(int64_t MSecs) noexcept;
 // The local time at the UTC instant Value.
 double UtcToLocal(double Value) noexcept;
 // The UTC instant of the local time Value.

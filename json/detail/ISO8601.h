@@ -75,6 +75,18 @@ struct TISO8601 {
   void UtcStep() noexcept;
 };
 
+// What the quick reading of a text decided.
+enum TQuickDate {
+  qdNoDate,  // the text is no date
+  qdDate,    // the text is a date; its kind and value are given
+  qdUnsure,  // the text has none of the usual shapes: ISO8601CheckText decides
+};
+
+// Reads the usual shapes of a date (a date, a date with a time, a bare time, each exactly as the
+// pattern takes it, with no blanks around) straight from the text, giving what ISO8601CheckText
+// gives; any other text is left to it.
+TQuickDate QuickISO8601(std::u16string_view Data, double& AValue, TDataType& Typ) noexcept;
+
 // The ISO-8601 check registered with the date manager.
 bool ISO8601Check(const std::u16string& Data, double& AValue, TDataType& Typ);
 // The same check of a text that need not stand in a string of its own.
