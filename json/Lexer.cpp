@@ -30,6 +30,27 @@ constexpr auto NumberChars = [] {
   return Table;
 }();
 
+// The value of a hex digit, or -1.
+int HexDigit(char16_t C) noexcept {
+  if (C >= u'0' && C <= u'9') return C - u'0';
+  if (C >= u'A' && C <= u'F') return C - u'A' + 10;
+  if (C >= u'a' && C <= u'f') return C - u'a' + 10;
+  return -1;
+}
+
+// What ppEscape makes of the unit after a backslash.
+char16_t EscapedUnit(char16_t C) noexcept {
+  switch (C) {
+    case u'b': return 0x08;
+    case u'f': return 0x0C;
+    case u'n': return 0x0A;
+    case u'r': return 0x0D;
+    case u't': return 0x09;
+    case u'v': return 0x0B;
+    default: return C;  // quotes, backslash and anything else stand for themselves
+  }
+}
+
 char16_t UpperAscii(char16_t C) noexcept { return C >= u'a' && C <= u'z' ? C - 32 : C; }
 
 // Equal with the ASCII letters a-z folded to A-Z.
@@ -575,7 +596,30 @@ void TLexGrammar::PrepareScans() {
   const TRoute* Escape = EscapeSupport() ? EscapeStartRoute() : nullptr;
   for (TRoute* Route : FRoutes) Route->PrepareScans(Escape);
   for (TRoute* Route : FRoutes) Route->PrepareQuotes();
+  FUsualEscapes = UsualEscapes();
   FPrepared = true;
+}
+
+bool TLexGrammar::UsualEscapes() const {
+  const TRoute* const Start = EscapeSupport() ? EscapeStartRoute() : nullptr;
+  if (!Start) return false;
+  const auto Is = [](const TTrigger* T, TTriggerKind Kind, TTriggerProcs Procs, TParseProc Parse) {
+    return T && T->Kind == Kind && T->TriggerProcs.Mask == Procs.Mask && T->ParseProcs == Parse && T->NextRoute;
+  };
+  const TTrigger* const Backslash = Start->FTriggers[u'\\'];
+  if (!Is(Backslash, TTriggerKind::tkJump, {}, ppNil)) return false;
+  const TRoute* const Second = Backslash->NextRoute;
+  const TTrigger* const U = Second->FTriggers[u'u'];
+  if (!Is(U, TTriggerKind::tkJump, {ttBuffer}, ppNil)) return false;
+  for (unsigned K = 0x20; K < 0x7F; ++K)
+    if (K != u'u' && !(Is(Second->FTriggers[K], TTriggerKind::tkUseRoute, {ttBuffer, ttEnd}, ppEscape) &&
+                       Second->FTriggers[K]->NextRoute == Start))
+      return false;
+  const TRoute* const Hex = U->NextRoute;
+  for (const char16_t K : std::u16string_view(u"0123456789ABCDEFabcdef"))
+    if (!Is(Hex->FTriggers[K], TTriggerKind::tkUseRoute, {}, ppEscapeUChar) || Hex->FTriggers[K]->NextRoute != Hex)
+      return false;
+  return true;
 }
 
 TRoute* TLexGrammar::AddRoute(std::u16string Name) {
@@ -598,6 +642,7 @@ TLexGenerator::TLexGenerator(const TLexGrammar* LexG, bool ExceptBlock)
   // Without an escape machine every route knows its steps from the start; with one, once the
   // grammar has worked out which classes the machine claims.
   FFast = !FEscapeSupport || FLexG->FPrepared;
+  FQuickEscapes = FFast && FLexG->FUsualEscapes;
 }
 
 void TLexGenerator::Load(TJSONTextSource& Source) {
@@ -656,17 +701,7 @@ void TLexGenerator::ConvertDouble() {
 
 bool TLexGenerator::RunParseProc(const TTrigger* Trg) {
   if (Trg->ParseProcs == ppEscape) {
-    char16_t C = FEscapeBuff ? FEscapeBuff->Buff()[0] : 0;
-    switch (C) {
-      case u'b': C = 0x08; break;
-      case u'f': C = 0x0C; break;
-      case u'n': C = 0x0A; break;
-      case u'r': C = 0x0D; break;
-      case u't': C = 0x09; break;
-      case u'v': C = 0x0B; break;
-      default: break;  // quotes, backslash and anything else stand for themselves
-    }
-    AppendUnit(C);
+    AppendUnit(EscapedUnit(FEscapeBuff ? FEscapeBuff->Buff()[0] : 0));
     if (FEscapeBuff) FEscapeBuff->Clear();
     return false;
   }
@@ -891,6 +926,48 @@ template <bool Fast>
           ++Line;
           Col = 1;
         }
+        continue;
+      }
+    }
+
+    // A whole escape sequence of the usual machine at once, where the steps one unit at a time
+    // would meet neither a line feed nor the end of the piece: the same unit appended, the same
+    // mark, the same count of the position.
+    if (Fast && C == u'\\' && FQuickEscapes && Esc == EscStart && FEnd) {
+      const char16_t X = P[1];
+      if (X == u'u') {
+        if (FEnd - P > 6) {
+          const int D0 = HexDigit(P[2]), D1 = HexDigit(P[3]), D2 = HexDigit(P[4]), D3 = HexDigit(P[5]);
+          if ((D0 | D1 | D2 | D3) >= 0) {
+            // The mark is the "u"'s, as its step takes it.
+            ++P;
+            ++Col;
+            Mark();
+            P += 5;
+            if (*P == u'\n') {
+              ++Line;
+              Col = 1;
+            } else {
+              Col += 5;
+            }
+            Sync();  // as before the escape action, which may raise
+            AppendUnit(static_cast<char16_t>(D0 << 12 | D1 << 8 | D2 << 4 | D3));
+            continue;
+          }
+        }
+      } else if (X >= 0x20 && X < 0x7F && FEnd - P > 2) {
+        ++P;
+        ++Col;
+        Mark();
+        ++P;
+        if (*P == u'\n') {
+          ++Line;
+          Col = 1;
+        } else {
+          ++Col;
+        }
+        Sync();
+        AppendUnit(EscapedUnit(X));
         continue;
       }
     }

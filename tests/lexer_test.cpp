@@ -48,6 +48,8 @@ TEST(LexerTest, TokenStartPositions) {
       {u"  \"ab\" 'c'", {{2, 1}, {7, 1}}},
       // A start taken at column 0 still reads as "not taken": the escape's marker moves it.
       {u"\"\\n\" 1", {{2, 1}, {5, 1}}},
+      {u"\"\\u0041\" 1", {{2, 1}, {9, 1}}},
+      {u"[\"\\u0041\\t\"\n,\"\\\"\"]", {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {7, 2}}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(U8(C.Text));

@@ -373,8 +373,13 @@ class TLexGrammar {
 
  private:
   friend class TLexGenerator;
+  // Whether the escape machine has the usual shape: a backslash, then either "u" and four hex
+  // digits (the code unit they spell) or one other unit (ppEscape's translation of it).
+  bool UsualEscapes() const;
+
   std::vector<TRoute*> FRoutes;
   bool FPrepared = false;
+  bool FUsualEscapes = false;  // set by PrepareScans from UsualEscapes
 };
 
 // The tokenizer: walks a UTF-16 text under a grammar and yields one token at a time on demand.
@@ -520,6 +525,7 @@ class TLexGenerator {
   const TLexGrammar* FLexG = nullptr;
   bool FEscapeSupport = false;
   bool FFast = false;      // the grammar's routes know their runs (FOp) for its escape start
+  bool FQuickEscapes = false;  // with FFast: whole escape sequences are taken at once
   const TRoute* FEscapeStart = nullptr;
   bool FExceptBlock = false;
 };
