@@ -119,13 +119,13 @@ IJSONAncestor TJSONBuilder::ReadString() {
 }
 
 IJSONAncestor TJSONBuilder::ReadInteger() {
-  IJSONAncestor V = MakeIntf<TJSONInteger>(LGen.Current()->Int);
+  IJSONAncestor V = MakeIntf<TJSONInteger>(LGen.IntValue());
   LGen.KillLexem();
   return V;
 }
 
 IJSONAncestor TJSONBuilder::ReadFloat() {
-  IJSONAncestor V = MakeIntf<TJSONFloat>(LGen.Current()->Dbl);
+  IJSONAncestor V = MakeIntf<TJSONFloat>(LGen.FloatValue());
   LGen.KillLexem();
   return V;
 }

@@ -589,6 +589,11 @@ void TRoute::PrepareQuotes() {
   }
 }
 
+void TRoute::MarkQuotes() {
+  for (unsigned K = 0; K < ClassCount; ++K)
+    if (FQuoteBody[K]) FOp[K] = opQuote;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TLexGrammar
 
@@ -596,6 +601,7 @@ void TLexGrammar::PrepareScans() {
   const TRoute* Escape = EscapeSupport() ? EscapeStartRoute() : nullptr;
   for (TRoute* Route : FRoutes) Route->PrepareScans(Escape);
   for (TRoute* Route : FRoutes) Route->PrepareQuotes();
+  for (TRoute* Route : FRoutes) Route->MarkQuotes();
   FUsualEscapes = UsualEscapes();
   FPrepared = true;
 }
@@ -721,29 +727,19 @@ bool TLexGenerator::Analyze() {
   const char16_t* P = FCurr;
   if (!Route) return false;
   unsigned K = CharClass(*P);
-  // Blanks before the token are skipped here, as the loop would skip them, so that the token after
-  // them still takes the roads below. The skipping stays in this route; it keeps no text.
-  if (Route->FOp[K] == TRoute::opSkipRun && FEnd && Route->FScanOf[TRoute::opSkipRun - TRoute::opAppendRun]) {
-    const TRoute::TRunScan& Run = *Route->FScanOf[TRoute::opSkipRun - TRoute::opAppendRun];
-    FInBuffer = false;
-    FSpanLength = 0;
-    int64_t Line = FCurrPos.Line, Col = FCurrPos.Col;
-    do {
-      P = RunEnd(Run, P, FEnd, Line, Col);
-      // The run stopped at the end of a piece: it may go on in the next one.
-      if (P == FEnd && *(P = NextPiece()) == u'\n') {
-        ++Line;
-        Col = 1;
-      }
+  if (uint8_t Op = Route->FOp[K]; Op != TRoute::opUnit) {
+    // Blanks before the token are skipped here, as the loop would skip them, so that the token
+    // after them still takes the roads of this function. The skipping stays in this route; it
+    // keeps no text.
+    if (Op == TRoute::opSkipRun && FEnd && Route->FScanOf[TRoute::opSkipRun - TRoute::opAppendRun]) {
+      P = SkipBlanks(Route);
       K = CharClass(*P);
-    } while (Route->FOp[K] == TRoute::opSkipRun && FEnd);
-    FCurr = P;
-    FCurrPos.Line = Line;
-    FCurrPos.Col = Col;
-  }
-  if (Route->FOp[K] != TRoute::opUnit) {
-    if (const TRoute* const Body = Route->FQuoteBody[K]; Body && QuickQuoted(Body)) return true;
-    return Scan<true>();
+      Op = Route->FOp[K];
+    }
+    if (Op != TRoute::opUnit) {
+      if (Op == TRoute::opQuote && QuickQuoted(Route->FQuoteBody[K])) return true;
+      return Scan<true>();
+    }
   }
   FLexem.Pos = FCurrPos;
   FLexem.LType = Route->FUnitKind[K];
@@ -764,6 +760,26 @@ bool TLexGenerator::Analyze() {
   FCurr = P;
   FFirstRoute = Route->FTriggers[K]->NextRoute;
   return FHasLexem = true;
+}
+
+const char16_t* TLexGenerator::SkipBlanks(const TRoute* Route) {
+  const TRoute::TRunScan& Run = *Route->FScanOf[TRoute::opSkipRun - TRoute::opAppendRun];
+  FInBuffer = false;
+  FSpanLength = 0;
+  const char16_t* P = FCurr;
+  int64_t Line = FCurrPos.Line, Col = FCurrPos.Col;
+  do {
+    P = RunEnd(Run, P, FEnd, Line, Col);
+    // The run stopped at the end of a piece: it may go on in the next one.
+    if (P == FEnd && *(P = NextPiece()) == u'\n') {
+      ++Line;
+      Col = 1;
+    }
+  } while (Route->FOp[CharClass(*P)] == TRoute::opSkipRun && FEnd);
+  FCurr = P;
+  FCurrPos.Line = Line;
+  FCurrPos.Col = Col;
+  return P;
 }
 
 bool TLexGenerator::QuickQuoted(const TRoute* Body) {
@@ -887,7 +903,7 @@ template <bool Fast>
     const unsigned K = CharClass(C);
     if (Fast && Esc == EscStart) {
       const uint8_t Op = Route->FOp[K];
-      if (Op == TRoute::opStep || Op == TRoute::opUnit) {
+      if (Op == TRoute::opStep || Op == TRoute::opUnit || Op == TRoute::opQuote) {
         const TTrigger* const Trg = Route->FTriggers[K];
         const uint8_t Bits = Trg->Bits;
         if (Bits & TTrigger::tbAppend) AppendAt(P);

@@ -177,10 +177,10 @@ void TJSONWalker::PrintScalar(TLexemType Kind) {
       Str.AppendQuoted(S);
       return;
     }
-    case ltIValue: Str.AppendVal(LGen.Current()->Int); return;
+    case ltIValue: Str.AppendVal(LGen.IntValue()); return;
     case ltDValue: {
       char16_t Text[MaxFloatText];
-      Str.AppendVal(std::u16string_view(Text, FormatFloat(LGen.Current()->Dbl, Text)));
+      Str.AppendVal(std::u16string_view(Text, FormatFloat(LGen.FloatValue(), Text)));
       return;
     }
     case ltTrue: Str.AppendVal(u"true"); return;

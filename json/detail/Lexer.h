@@ -320,16 +320,18 @@ class TRoute {
   // What the tokenizer does at a class while the escape machine waits at its start (entries of
   // FOp): the general step (opSlow: a gap, an error, NUL, an escape action, or a class that the
   // escape machine claims), a step by the trigger alone (opStep; opUnit when that step, as a
-  // token's first, makes the whole token of its one unit, of kind FUnitKind: punctuation), or a
-  // run of characters whose triggers all only append (opAppendRun) or only consume (opSkipRun) and
-  // stay in this route.
-  enum : uint8_t { opSlow, opStep, opUnit, opAppendRun, opSkipRun };
+  // token's first, makes the whole token of its one unit, of kind FUnitKind: punctuation; opQuote
+  // when it opens a quoted token that FQuoteBody tells), or a run of characters whose triggers all
+  // only append (opAppendRun) or only consume (opSkipRun) and stay in this route.
+  enum : uint8_t { opSlow, opStep, opUnit, opQuote, opAppendRun, opSkipRun };
   void Store(unsigned Class, TTrigger* Trigger);
   void Own(TTrigger* Trigger);
   // Works out FOp and the scans of both run kinds for when Escape is the escape machine's route.
   void PrepareScans(const TRoute* Escape);
   // Once every route has its scans: works out FQuoteBody and FClosesQuote.
   void PrepareQuotes();
+  // Then, once every route has those: marks the openers of quoted tokens in FOp.
+  void MarkQuotes();
 
   std::u16string FName;
   const TTrigger* FTriggers[ClassCount] = {};
@@ -431,13 +433,14 @@ class TLexGenerator {
   // The pending token, or nullptr. Never scans.
   TLexeme* Current() {
     if (!FHasLexem) return nullptr;
-    if (!FStrReady) {
-      // Most tokens are used without their text as a string: it is copied only when asked for.
-      FLexem.Str.assign(Text());
-      FStrReady = true;
-    }
+    // Most tokens are used without their text as a string: it is copied only when asked for.
+    if (!FStrReady) MakeStr();
     return &FLexem;
   }
+  // The value of the pending ltIValue or ltDValue token (Current()->Int, ->Dbl), without making a
+  // string of its text.
+  int64_t IntValue() const noexcept { return FLexem.Int; }
+  double FloatValue() const noexcept { return FLexem.Dbl; }
   // The text of the pending token (Current()->Str), without making a string of it.
   std::u16string_view Text() const noexcept {
     if (FStrReady) return FLexem.Str;
@@ -452,11 +455,19 @@ class TLexGenerator {
   void ValuesUnused(bool Unused) noexcept { FValuesUnused = Unused; }
 
  private:
+  // Copies the token's text into FLexem.Str.
+  [[gnu::noinline]] void MakeStr() {
+    FLexem.Str.assign(Text());
+    FStrReady = true;
+  }
   // Scans one token (the engine's Analyze): true when one is pending afterwards.
   bool Analyze();
   // A quoted token without escapes, line breaks or a piece's end in it, taken whole as the general
   // steps would take it; false, with nothing changed, for any other.
   bool QuickQuoted(const TRoute* Body);
+  // Skips the blanks (Route's skip run, which it stays in) from the reading point on, across
+  // pieces, counting the position as the loop would; the reading point after them.
+  [[gnu::noinline]] const char16_t* SkipBlanks(const TRoute* Route);
   template <bool Fast>
   bool Scan();
   // The reading point at the end of a piece moves to the start of the next one, which this gives;
