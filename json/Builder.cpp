@@ -53,25 +53,64 @@ bool MayBeDate(std::u16string_view S) {
   return Separator;
 }
 
+// What DateOf finds for a text that the quick reading left undecided (or was not asked about, the
+// registered checks being others than the ISO-8601 check alone, as Only tells).
+bool CheckedDateOf(std::u16string_view S, bool Only, TDataType& Kind, double& Value) {
+  Value = 0;
+  Kind = dtNil;
+  if (Only) {
+    // The check itself, on the text as it stands.
+    if (!MayBeDate(S) || !detail::ISO8601CheckText(S, Value, Kind)) return false;
+  } else if (!TJSONDateManager::Check(std::u16string(S), Value, Kind)) {
+    return false;
+  }
+  return Kind == dtDateTime || Kind == dtDate || Kind == dtTime;
+}
+
 }  // namespace
 
 bool detail::DateOf(std::u16string_view S, TDataType& Kind, double& Value) {
   const size_t N = S.size();
   if (N < 5 || N > 25) return false;
-  Value = 0;
-  Kind = dtNil;
-  if (OnlyISO8601()) {
-    // The usual shapes are read at once; the check itself, on the text as it stands, takes the rest.
-    switch (detail::QuickISO8601(S, Value, Kind)) {
-      case detail::qdDate: return true;
-      case detail::qdNoDate: return false;
-      case detail::qdUnsure: break;
+  const bool Only = OnlyISO8601();
+  if (Only) {
+    // The usual shapes are read at once.
+    switch (QuickISO8601(S, Value, Kind)) {
+      case qdDate: return true;
+      case qdNoDate: return false;
+      case qdUnsure: break;
     }
-    if (!MayBeDate(S) || !ISO8601CheckText(S, Value, Kind)) return false;
-  } else if (!TJSONDateManager::Check(std::u16string(S), Value, Kind)) {
+  }
+  return CheckedDateOf(S, Only, Kind, Value);
+}
+
+bool detail::PrintIfDate(std::u16string_view S, TJSONWriter& Str) {
+  const size_t N = S.size();
+  if (N < 5 || N > 25) return false;
+  // Most strings are refused by the quick reading in a few steps, before the registered checks are
+  // looked at.
+  TQuickParts Parts;
+  const TQuickDate Verdict = QuickISO8601Parts(S, Parts);
+  const bool Only = OnlyISO8601();
+  TDataType Kind = dtNil;
+  double Value = 0;
+  if (Only && Verdict == qdNoDate) return false;
+  if (Only && Verdict == qdDate) {
+    const int64_t MSecs = Parts.Shifted() || Str.UniversalTime() ? QuickISO8601MSecs(Parts) : 0;
+    if (!Str.UniversalTime()) {
+      // From the text to the printed fields without a value between; unless a zone moves them,
+      // the fields are those written.
+      if (Parts.Shifted()) FieldsOfMSecs(MSecs, Parts.Fields);
+      PrintLocalDateFields(Parts.Kind, Parts.Fields, Str);
+      return true;
+    }
+    Kind = Parts.Kind;
+    Value = EncodeDateTime(FromLinearMSecs(MSecs));
+  } else if (!CheckedDateOf(S, Only, Kind, Value)) {
     return false;
   }
-  return Kind == dtDateTime || Kind == dtDate || Kind == dtTime;
+  PrintDate(Kind, Value, Str);
+  return true;
 }
 
 IJSONAncestor detail::RecognisedDate(std::u16string_view S) {

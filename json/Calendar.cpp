@@ -95,9 +95,9 @@ double EncodeDateTime(const TDayTime& Parts) noexcept {
   return Parts.Day < 0 ? Day - Fraction : Day + Fraction;
 }
 
-bool DecodeDateTimeFields(double Value, TDateTimeFields& Out) noexcept {
-  TDayTime Parts;
-  if (!DecodeDateTime(Value, Parts)) return false;
+namespace {
+
+void FieldsOfDayTime(const TDayTime& Parts, TDateTimeFields& Out) noexcept {
   DecodeDayNumber(Parts.Day, Out.Year, Out.Month, Out.Day);
   int32_t Ms = Parts.MSec;
   Out.Hour = Ms / 3600000;
@@ -106,8 +106,18 @@ bool DecodeDateTimeFields(double Value, TDateTimeFields& Out) noexcept {
   Ms %= 60000;
   Out.Second = Ms / 1000;
   Out.MSec = Ms % 1000;
+}
+
+}  // namespace
+
+bool DecodeDateTimeFields(double Value, TDateTimeFields& Out) noexcept {
+  TDayTime Parts;
+  if (!DecodeDateTime(Value, Parts)) return false;
+  FieldsOfDayTime(Parts, Out);
   return true;
 }
+
+void FieldsOfMSecs(int64_t MSecs, TDateTimeFields& Out) noexcept { FieldsOfDayTime(FromLinearMSecs(MSecs), Out); }
 
 int64_t ToLinearMSecs(const TDayTime& Parts) noexcept {
   return Parts.Day * MSecsPerDay + Parts.MSec;

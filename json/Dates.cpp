@@ -153,11 +153,10 @@ std::u16string FormatDateTime(std::u16string_view Format, double Value) {
   return FormatFields(Format, F);
 }
 
-// A date value's JSON text: Value with Format, quoted, in universal time with a "Z" when the
-// writer asks for it. Kind is FixedKindOf(Format), known beforehand where the kind is.
-void AppendDateJSON(std::u16string_view Format, TDataType Kind, double Value, TJSONWriter& Str) {
-  const bool Universal = Str.UniversalTime();
-  const detail::TDateTimeFields F = FieldsOf(Universal ? detail::LocalToUtc(Value) : Value);
+// A date's JSON text from its fields: with Format, quoted, with a "Z" when Universal. Kind is
+// FixedKindOf(Format), known beforehand where the kind is.
+void WriteDateJSON(std::u16string_view Format, TDataType Kind, const detail::TDateTimeFields& F, bool Universal,
+                   TJSONWriter& Str) {
   char16_t Fixed[MaxFixedText + 3];
   if (const size_t N = FixedFormatText(Kind, F, Fixed + 1)) {
     // The usual case, without building a text.
@@ -177,12 +176,31 @@ void AppendDateJSON(std::u16string_view Format, TDataType Kind, double Value, TJ
   Str.AppendVal(Text, false);
 }
 
+// A date value's JSON text: Value with Format, quoted, in universal time with a "Z" when the
+// writer asks for it. Kind is FixedKindOf(Format).
+void AppendDateJSON(std::u16string_view Format, TDataType Kind, double Value, TJSONWriter& Str) {
+  const bool Universal = Str.UniversalTime();
+  WriteDateJSON(Format, Kind, FieldsOf(Universal ? detail::LocalToUtc(Value) : Value), Universal, Str);
+}
+
+// The format the reader gives dates of Kind, and the kind it stands for.
+std::u16string_view FormatOfKind(TDataType& Kind) noexcept {
+  if (Kind == dtDateTime) return DateTimeFormatText;
+  if (Kind == dtDate) return DateFormatText;
+  Kind = dtTime;
+  return TimeFormatText;
+}
+
 }  // namespace
 
 void detail::PrintDate(TDataType Kind, double Value, TJSONWriter& Str) {
-  const TDataType Fixed = Kind == dtDateTime || Kind == dtDate ? Kind : dtTime;
-  AppendDateJSON(Fixed == dtDateTime ? DateTimeFormatText : Fixed == dtDate ? DateFormatText : TimeFormatText, Fixed,
-                 Value, Str);
+  const std::u16string_view Format = FormatOfKind(Kind);
+  AppendDateJSON(Format, Kind, Value, Str);
+}
+
+void detail::PrintLocalDateFields(TDataType Kind, const TDateTimeFields& Fields, TJSONWriter& Str) {
+  const std::u16string_view Format = FormatOfKind(Kind);
+  WriteDateJSON(Format, Kind, Fields, false, Str);
 }
 
 bool TJSONDateManager::Check(const std::u16string& Data, double& AValue, TDataType& Typ) {

@@ -332,22 +332,25 @@ int32_t TwoDigits(const char16_t* P) noexcept {
 // The shapes read here are those whose whole text is the pattern's first match, so the steps are
 // TISO8601::Decode's, in the same order, on whole milliseconds: a value that stays on whole
 // milliseconds comes back from the double unchanged, so the result is the same to the bit.
-TQuickDate QuickISO8601(std::u16string_view Data, double& AValue, TDataType& Typ) noexcept {
+TQuickDate QuickISO8601Parts(std::u16string_view Data, TQuickParts& Parts) noexcept {
   const char16_t* P = Data.data();
   const char16_t* const End = P + Data.size();
+  TDateTimeFields& F = Parts.Fields;
+  F.Year = 1899;
+  F.Month = 12;
+  F.Day = 30;
   bool HasDate = false;
-  int32_t Year = 0, Month = 0, Day = 0;
   if (End - P >= 10 && P[4] == u'-') {
     const int32_t Century = TwoDigits(P), OfCentury = TwoDigits(P + 2);
-    Month = TwoDigits(P + 5);
-    Day = TwoDigits(P + 8);
-    if ((Century | OfCentury | Month | Day) < 0 || P[7] != u'-') return qdUnsure;
-    Year = Century * 100 + OfCentury;
+    F.Month = TwoDigits(P + 5);
+    F.Day = TwoDigits(P + 8);
+    if ((Century | OfCentury | F.Month | F.Day) < 0 || P[7] != u'-') return qdUnsure;
+    F.Year = Century * 100 + OfCentury;
     P += 10;
     if (P == End) {
-      if (!IsValidDate(Year, Month, Day)) return qdNoDate;
-      AValue = static_cast<double>(DayNumber(Year, Month, Day));
-      Typ = dtDate;
+      if (!IsValidDate(static_cast<int32_t>(F.Year), F.Month, F.Day)) return qdNoDate;
+      F.Hour = F.Minute = F.Second = F.MSec = 0;
+      Parts.Kind = dtDate;
       return qdDate;
     }
     if (*P != u'T') return qdUnsure;
@@ -355,48 +358,62 @@ TQuickDate QuickISO8601(std::u16string_view Data, double& AValue, TDataType& Typ
     HasDate = true;
   }
   if (End - P < 8 || P[2] != u':' || P[5] != u':') return qdUnsure;
-  const int32_t Hour = TwoDigits(P), Minute = TwoDigits(P + 3), Second = TwoDigits(P + 6);
-  if ((Hour | Minute | Second) < 0) return qdUnsure;
+  F.Hour = TwoDigits(P);
+  F.Minute = TwoDigits(P + 3);
+  F.Second = TwoDigits(P + 6);
+  if ((F.Hour | F.Minute | F.Second) < 0) return qdUnsure;
   P += 8;
-  const bool FirstZ = P < End && *P == u'Z';
-  P += FirstZ;
-  int32_t Fraction = -1;
-  bool SecondZ = false;
+  Parts.UtcSteps = P < End && *P == u'Z';
+  P += Parts.UtcSteps;
+  F.MSec = 0;
   if (End - P >= 2 && P[0] == u'.' && IsDigit(P[1])) {
     // One to three digits, a decimal fraction of a second; only a date-time takes a "Z" after it.
     ++P;
-    Fraction = 0;
     for (int32_t I = 0; I < 3; ++I) {
       const bool Digit = P < End && IsDigit(*P);
-      Fraction = Fraction * 10 + (Digit ? *P - u'0' : 0);
+      F.MSec = F.MSec * 10 + (Digit ? *P - u'0' : 0);
       P += Digit;
     }
-    SecondZ = HasDate && P < End && *P == u'Z';
-    P += SecondZ;
+    // A "Z" on either side of the fraction converts the same, the fraction moving no whole second.
+    if (HasDate && P < End && *P == u'Z') ++Parts.UtcSteps, ++P;
   }
-  int32_t ZoneSign = 0, ZoneHours = 0, ZoneMinutes = 0;
+  Parts.ZoneSign = 0;
   if (End - P >= 6 && (*P == u'+' || *P == u'-') && P[3] == u':') {
-    ZoneHours = TwoDigits(P + 1);
-    ZoneMinutes = TwoDigits(P + 4);
-    if ((ZoneHours | ZoneMinutes) < 0) return qdUnsure;
-    ZoneSign = *P == u'+' ? 1 : -1;
+    Parts.ZoneHours = TwoDigits(P + 1);
+    Parts.ZoneMinutes = TwoDigits(P + 4);
+    if ((Parts.ZoneHours | Parts.ZoneMinutes) < 0) return qdUnsure;
+    Parts.ZoneSign = *P == u'+' ? 1 : -1;
     P += 6;
   }
   if (P != End) return qdUnsure;
+  if ((HasDate && !IsValidDate(static_cast<int32_t>(F.Year), F.Month, F.Day)) || F.Hour > 23 || F.Minute > 59 ||
+      F.Second > 59)
+    return qdNoDate;
+  Parts.Kind = HasDate ? dtDateTime : dtTime;
+  return qdDate;
+}
 
-  if ((HasDate && !IsValidDate(Year, Month, Day)) || Hour > 23 || Minute > 59 || Second > 59) return qdNoDate;
-  int64_t MSecs = HasDate ? DayNumber(Year, Month, Day) * MSecsPerDay : 0;
-  MSecs += (Hour * 3600 + Minute * 60 + Second) * int64_t{1000};
-  if (FirstZ) MSecs = UtcToLocalMSecs(MSecs);
-  if (Fraction >= 0) MSecs += Fraction;
-  if (SecondZ) MSecs = UtcToLocalMSecs(MSecs);
-  if (ZoneSign != 0) {
-    MSecs -= ZoneSign * ZoneHours * int64_t{3600000};
-    MSecs -= ZoneSign * ZoneMinutes * int64_t{60000};
+int64_t QuickISO8601MSecs(const TQuickParts& Parts) noexcept {
+  const TDateTimeFields& F = Parts.Fields;
+  // A bare time counts from day 0, which is 1899-12-30.
+  int64_t MSecs = Parts.Kind == dtTime ? 0 : DayNumber(F.Year, F.Month, F.Day) * MSecsPerDay;
+  MSecs += (F.Hour * 3600 + F.Minute * 60 + F.Second) * int64_t{1000};
+  for (int32_t I = 0; I < Parts.UtcSteps; ++I) MSecs = UtcToLocalMSecs(MSecs);
+  MSecs += F.MSec;
+  if (Parts.ZoneSign != 0) {
+    MSecs -= Parts.ZoneSign * Parts.ZoneHours * int64_t{3600000};
+    MSecs -= Parts.ZoneSign * Parts.ZoneMinutes * int64_t{60000};
     MSecs = UtcToLocalMSecs(MSecs);
   }
-  AValue = EncodeDateTime(FromLinearMSecs(MSecs));
-  Typ = HasDate ? dtDateTime : dtTime;
+  return MSecs;
+}
+
+TQuickDate QuickISO8601(std::u16string_view Data, double& AValue, TDataType& Typ) noexcept {
+  TQuickParts Parts;
+  const TQuickDate Verdict = QuickISO8601Parts(Data, Parts);
+  if (Verdict != qdDate) return Verdict;
+  AValue = EncodeDateTime(FromLinearMSecs(QuickISO8601MSecs(Parts)));
+  Typ = Parts.Kind;
   return qdDate;
 }
 

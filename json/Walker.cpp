@@ -168,12 +168,7 @@ void TJSONWalker::PrintScalar(TLexemType Kind) {
   switch (Kind) {
     case ltSValue: {
       const std::u16string_view S = LGen.Text();
-      TDataType DateKind;
-      double Date;
-      if (FCheckDates && DateOf(S, DateKind, Date)) {
-        PrintDate(DateKind, Date, Str);
-        return;
-      }
+      if (FCheckDates && PrintIfDate(S, Str)) return;
       Str.AppendQuoted(S);
       return;
     }

@@ -400,7 +400,8 @@ TEST(DateMatch, WalkFindsWhatThePatternFinds) {
 // The quick reading of the usual shapes gives what the check gives, value to the bit and printed
 // text alike, in zones with and without daylight saving, around their changes, and on near misses
 // (days and times the calendar lacks, fractions of every length, "Z" and offsets in each place,
-// stray characters). The reader's entry DateOf, which tries it first, agrees with the check on all.
+// stray characters). The reader's entries DateOf and PrintIfDate, which try it first, agree with
+// the check on all.
 TEST_F(DatesTest, QuickReadingAgreesWithTheCheck) {
   uint32_t Seed = 2024;
   const auto Next = [&Seed](uint32_t N) { return ((Seed = Seed * 1103515245u + 12345u) >> 8) % N; };
@@ -475,14 +476,22 @@ TEST_F(DatesTest, QuickReadingAgreesWithTheCheck) {
       TDataType ReadKind = dtNil;
       const bool Read = detail::DateOf(T, ReadKind, ReadValue);
       ASSERT_EQ(Read, Checked && T.size() >= 5 && T.size() <= 25);
-      if (!Read) continue;
-      ASSERT_EQ(ReadKind, CheckKind);
-      ASSERT_EQ(ReadValue, CheckValue);
-      // The reader's printing by kind writes what the date value writes with its format.
+      // The reader's printing, by kind or straight from the text, writes what the date value
+      // writes with its format.
       for (const bool Universal : {false, true}) {
-        TJSONWriter Writer(false, Universal);
-        detail::PrintDate(ReadKind, ReadValue, Writer);
-        ASSERT_EQ(Writer.ToString(), Print(MakeDate(CheckValue, CheckKind), Universal));
+        TJSONWriter Straight(false, Universal);
+        ASSERT_EQ(detail::PrintIfDate(T, Straight), Read);
+        if (!Read) {
+          ASSERT_EQ(Straight.ToString(), u"");
+          continue;
+        }
+        ASSERT_EQ(ReadKind, CheckKind);
+        ASSERT_EQ(ReadValue, CheckValue);
+        const std::u16string Expected = Print(MakeDate(CheckValue, CheckKind), Universal);
+        TJSONWriter ByKind(false, Universal);
+        detail::PrintDate(ReadKind, ReadValue, ByKind);
+        ASSERT_EQ(ByKind.ToString(), Expected);
+        ASSERT_EQ(Straight.ToString(), Expected);
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../JSONCore.h"
+#include "Calendar.h"
 #include "Lexer.h"
 #include "MemberNames.h"
 
@@ -31,6 +32,12 @@ IJSONAncestor RecognisedDate(std::u16string_view S);
 bool DateOf(std::u16string_view S, TDataType& Kind, double& Value);
 // Writes what the value of Kind and Value that DateOf gave writes as JSON.
 void PrintDate(TDataType Kind, double Value, TJSONWriter& Str);
+// Writes what PrintDate writes for a value of Kind with these local fields, in a writer that
+// does not print universal time.
+void PrintLocalDateFields(TDataType Kind, const TDateTimeFields& Fields, TJSONWriter& Str);
+// When S is a date (as DateOf finds), writes it as PrintDate writes what DateOf gives; false,
+// writing nothing, when it is none.
+bool PrintIfDate(std::u16string_view S, TJSONWriter& Str);
 }  // namespace detail
 
 // Holds the reader's class-level entry.

@@ -42,6 +42,9 @@ double EncodeDateTime(const TDayTime& Parts) noexcept;
 // The calendar fields of a value; false when DecodeDateTime fails.
 bool DecodeDateTimeFields(double Value, TDateTimeFields& Out) noexcept;
 
+// The calendar fields of a time in milliseconds since 1899-12-30 00:00.
+void FieldsOfMSecs(int64_t MSecs, TDateTimeFields& Out) noexcept;
+
 // Milliseconds since 1899-12-30 00:00 of a split value, and back.
 int64_t ToLinearMSecs(const TDayTime& Parts) noexcept;
 TDayTime FromLinearMSecs(int64_t MSecs) noexcept;

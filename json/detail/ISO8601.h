@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "../JSONCore.h"
+#include "Calendar.h"
 
 namespace brakolin::detail {
 
@@ -82,9 +83,26 @@ enum TQuickDate {
   qdUnsure,  // the text has none of the usual shapes: ISO8601CheckText decides
 };
 
+// A text of one of the usual shapes taken apart.
+struct TQuickParts {
+  TDataType Kind = dtNil;   // dtDateTime, dtDate or dtTime
+  TDateTimeFields Fields;   // as written; a bare time's day is 1899-12-30
+  int32_t UtcSteps = 0;     // the "Z"s written, each taking the value from UTC to local time
+  int32_t ZoneSign = 0;     // 1 or -1 when an offset follows, 0 when none does
+  int32_t ZoneHours = 0;    // the offset's hours
+  int32_t ZoneMinutes = 0;  // the offset's minutes
+  // True when a zone moves the value, so that its fields are no longer those written.
+  bool Shifted() const noexcept { return UtcSteps != 0 || ZoneSign != 0; }
+};
+
 // Reads the usual shapes of a date (a date, a date with a time, a bare time, each exactly as the
-// pattern takes it, with no blanks around) straight from the text, giving what ISO8601CheckText
-// gives; any other text is left to it.
+// pattern takes it, with no blanks around) straight from the text, deciding as ISO8601CheckText
+// decides; any other text is left to it.
+TQuickDate QuickISO8601Parts(std::u16string_view Data, TQuickParts& Parts) noexcept;
+// The local time that parts read by QuickISO8601Parts stand for, in milliseconds since
+// 1899-12-30 00:00.
+int64_t QuickISO8601MSecs(const TQuickParts& Parts) noexcept;
+// The quick reading giving what ISO8601CheckText gives.
 TQuickDate QuickISO8601(std::u16string_view Data, double& AValue, TDataType& Typ) noexcept;
 
 // The ISO-8601 check registered with the date manager.
