@@ -87,11 +87,12 @@ bool detail::DateOf(std::u16string_view S, TDataType& Kind, double& Value) {
 bool detail::PrintIfDate(std::u16string_view S, TJSONWriter& Str) {
   const size_t N = S.size();
   if (N < 5 || N > 25) return false;
-  // Most strings are refused by the quick reading in a few steps, before the registered checks are
-  // looked at.
+  const bool Only = OnlyISO8601();
+  // Most strings are no dates, and most of those show it by their first unit: a date begins with a
+  // digit, or with blanks that the check drops.
+  if (Only && S[0] > u' ' && (S[0] < u'0' || S[0] > u'9')) return false;
   TQuickParts Parts;
   const TQuickDate Verdict = QuickISO8601Parts(S, Parts);
-  const bool Only = OnlyISO8601();
   TDataType Kind = dtNil;
   double Value = 0;
   if (Only && Verdict == qdNoDate) return false;
