@@ -160,12 +160,15 @@ class TDateWalk {
 
 }  // namespace
 
+// A walk that finds nothing at a place sets no group, so the groups are cleared once per search.
 bool FindDateMatch(std::u16string_view Text, TDateMatch& Match) noexcept {
-  Match = TDateMatch();
   Match.FSubject = Text;
-  for (size_t At = 0; At < Text.size(); ++At) {
-    Match.FSpans.fill({TDateMatch::Unset, TDateMatch::Unset});
-    TDateWalk Walk(Text, Match.FSpans);
+  Match.FCount = 0;
+  Match.FSpans.fill({TDateMatch::Unset, TDateMatch::Unset});
+  TDateWalk Walk(Text, Match.FSpans);
+  for (size_t At = 0; At + 1 < Text.size(); ++At) {
+    // Both alternatives begin with two digits.
+    if (!IsDigit(Text[At]) || !IsDigit(Text[At + 1])) continue;
     size_t End = 0;
     int32_t Highest = 0;
     if (Walk.MatchAt(At, End, Highest)) {
@@ -174,8 +177,20 @@ bool FindDateMatch(std::u16string_view Text, TDateMatch& Match) noexcept {
       return true;
     }
   }
-  Match.FSpans.fill({TDateMatch::Unset, TDateMatch::Unset});
   return false;
+}
+
+bool MatchDateAt(std::u16string_view Text, size_t At, TDateMatch& Match) noexcept {
+  Match.FSubject = Text;
+  Match.FCount = 0;
+  Match.FSpans.fill({TDateMatch::Unset, TDateMatch::Unset});
+  TDateWalk Walk(Text, Match.FSpans);
+  size_t End = 0;
+  int32_t Highest = 0;
+  if (!Walk.MatchAt(At, End, Highest)) return false;
+  Match.FSpans[0] = {At, End};
+  Match.FCount = Highest + 1;
+  return true;
 }
 
 bool FindDateMatchByPattern(std::u16string_view Text, TDateMatch& Match) {
@@ -206,9 +221,12 @@ TISO8601::TISO8601(std::u16string_view Value) {
   // one ended) and, trimmed, equals it. A match holds no character up to U+0020, so when the
   // first match equals the trimmed text only such characters follow it, and no second match can
   // exist; when it does not, the text is no date however many matches follow. So the first
-  // match decides alone.
-  if (!FindDateMatch(Value, FData)) return;
-  FSuccess = Trim(FData.Value()) == Trim(Value);
+  // match decides alone; and since a match begins with a digit, it can equal the trimmed text only
+  // when it begins where that text does, with none before it there, so that place is the only
+  // one to look at.
+  const std::u16string_view Trimmed = Trim(Value);
+  if (Trimmed.empty() || !MatchDateAt(Value, static_cast<size_t>(Trimmed.data() - Value.data()), FData)) return;
+  FSuccess = FData.Value() == Trimmed;
   if (FSuccess) Decode();
 }
 

@@ -390,6 +390,18 @@ TEST(DateMatch, WalkFindsWhatThePatternFinds) {
       ASSERT_EQ(Walked.Group(G).data(), Matched.Group(G).data()) << std::string(T.begin(), T.end()) << " group " << G;
       ASSERT_EQ(Walked.Group(G).size(), Matched.Group(G).size()) << std::string(T.begin(), T.end()) << " group " << G;
     }
+    // Where the text begins after its blanks, the walk finds the same match when the first one
+    // begins there, and none when the first begins later or there is none.
+    size_t Start = 0;
+    while (Start < T.size() && T[Start] <= u' ') ++Start;
+    detail::TDateMatch There;
+    const bool AtStart = W && Matched.Group(0).data() == T.data() + Start;
+    ASSERT_EQ(detail::MatchDateAt(T, Start, There), AtStart) << std::string(T.begin(), T.end());
+    if (AtStart) {
+      ASSERT_EQ(There.GroupCount(), Matched.GroupCount()) << std::string(T.begin(), T.end());
+      for (int32_t G = 0; G < There.GroupCount(); ++G)
+        ASSERT_EQ(There.Group(G), Matched.Group(G)) << std::string(T.begin(), T.end()) << " group " << G;
+    }
     Found += W;
     if (W && Walked.Value().size() + 2 >= T.size()) ++Whole;
   }

@@ -39,6 +39,7 @@ class TDateMatch {
  private:
   friend struct TISO8601;
   friend bool FindDateMatch(std::u16string_view Text, TDateMatch& Match) noexcept;
+  friend bool MatchDateAt(std::u16string_view Text, size_t At, TDateMatch& Match) noexcept;
   friend bool FindDateMatchByPattern(std::u16string_view Text, TDateMatch& Match);
   std::u16string_view FSubject;  // the text searched, which outlives the match
   TSpans FSpans{};
@@ -49,6 +50,9 @@ class TDateMatch {
 // as the pattern engine finds it (the whole match and every group alike), by a direct walk over
 // the text; false when there is none.
 bool FindDateMatch(std::u16string_view Text, TDateMatch& Match) noexcept;
+// The match that FindDateMatch gives when one begins at At and none before it; false when none
+// begins at At.
+bool MatchDateAt(std::u16string_view Text, size_t At, TDateMatch& Match) noexcept;
 // The same search made by the pattern engine with the pattern itself: what FindDateMatch is held
 // to.
 bool FindDateMatchByPattern(std::u16string_view Text, TDateMatch& Match);
