@@ -1,10 +1,12 @@
-// Printing speed over a tree of about a million values, and the cost of building wide objects.
+// Printing speed over a tree of about a million values, the cost of building wide objects, and
+// the command's printing of strings that are dates and of strings that are none.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "json/JSONCore.h"
+#include "json/detail/Builder.h"
 
 namespace brakolin {
 namespace {
@@ -113,6 +115,47 @@ void BM_BuildWideObject(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * N);
 }
 BENCHMARK(BM_BuildWideObject)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Strings in the four forms of dates the generated documents hold, or strings that are none: words,
+// digits, dashed numbers and dates with a blank inside, which the check takes furthest.
+std::vector<std::u16string> DateTexts(bool Dates) {
+  std::vector<std::u16string> Texts;
+  const auto Two = [](int N) { return std::u16string{char16_t(u'0' + N / 10 % 10), char16_t(u'0' + N % 10)}; };
+  for (int I = 0; I < 4096; ++I) {
+    const std::u16string Day = u"20" + Two(I % 26) + u"-" + Two(1 + I % 12) + u"-" + Two(1 + I % 28);
+    const std::u16string Clock = Two(I % 24) + u":" + Two(I % 60) + u":" + Two(I * 7 % 60);
+    switch (I % 4) {
+      case 0: Texts.push_back(Dates ? Day + u"T" + Clock + u"Z" : u"ipsum dolor"); break;
+      case 1: Texts.push_back(Dates ? Day + u"T" + Clock + u"." + Two(I % 100) + u"7Z" : Two(I % 100) + u"345678"); break;
+      case 2: Texts.push_back(Dates ? Day : Two(I % 100) + u"-345-" + Two(I % 90)); break;
+      default: Texts.push_back(Dates ? Clock : Day + u" " + Clock); break;
+    }
+  }
+  return Texts;
+}
+
+// Prints each text as the command does: a date in its printed form, anything else as a string.
+void PrintStrings(benchmark::State& State, bool Dates) {
+  const std::vector<std::u16string> Texts = DateTexts(Dates);
+  size_t Recognised = 0;
+  for (auto _ : State) {
+    TJSONWriter W(false, false, [](const char16_t* Data, size_t) { benchmark::DoNotOptimize(Data); });
+    Recognised = 0;
+    for (const std::u16string& T : Texts) {
+      if (detail::PrintIfDate(T, W)) ++Recognised;
+      else W.AppendQuoted(T);
+    }
+    W.Flush();
+  }
+  if (Recognised != (Dates ? Texts.size() : 0)) State.SkipWithError("the texts were not read as meant");
+  State.SetItemsProcessed(static_cast<int64_t>(State.iterations() * Texts.size()));
+}
+
+void BM_PrintDateStrings(benchmark::State& State) { PrintStrings(State, true); }
+BENCHMARK(BM_PrintDateStrings);
+
+void BM_PrintNonDateStrings(benchmark::State& State) { PrintStrings(State, false); }
+BENCHMARK(BM_PrintNonDateStrings);
 
 }  // namespace
 }  // namespace brakolin
