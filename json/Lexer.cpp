@@ -352,6 +352,15 @@ bool Continues(const TRoute::TRunScan& S, char16_t C) noexcept {
   return true;
 }
 
+// The units a byte mask of eight 16-bit compares marks (two bits a unit): counted here, since a
+// build for the baseline processor turns std::popcount into a library call.
+inline unsigned UnitsInMask(unsigned Mask) noexcept {
+  unsigned X = Mask & 0x5555u;
+  X = (X & 0x3333u) + ((X >> 2) & 0x3333u);
+  X = (X + (X >> 4)) & 0x0F0Fu;
+  return (X + (X >> 8)) & 0x1Fu;
+}
+
 #if defined(__SSE2__)
 inline __m128i SplatOf(const TRoute::TRunScan& S, unsigned I) noexcept {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(S.Splat[I]));
@@ -437,7 +446,7 @@ const char16_t* ScanMembersOf(const TRoute::TRunScan& S, const char16_t* Q, cons
       const unsigned RunBytes = Mask == 0xFFFF ? 0xFFFFu : (1u << std::countr_one(Mask)) - 1;
       const unsigned Feeds8 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(V, Feed))) & RunBytes;
       if (Feeds8) {
-        *Feeds += std::popcount(Feeds8) / 2;
+        *Feeds += UnitsInMask(Feeds8);
         *LastFeed = Q + (31 - std::countl_zero(Feeds8)) / 2;
       }
     }
@@ -732,7 +741,19 @@ bool TLexGenerator::Analyze() {
     // after them still takes the roads of this function. The skipping stays in this route; it
     // keeps no text.
     if (Op == TRoute::opSkipRun && FEnd && Route->FScanOf[TRoute::opSkipRun - TRoute::opAppendRun]) {
-      P = SkipBlanks(Route);
+      if (P + 1 < FEnd && Route->FOp[CharClass(P[1])] != TRoute::opSkipRun) {
+        // One blank, the commonest run (after a colon or a comma): its step counts by the unit
+        // after it.
+        if (P[1] == u'\n') {
+          ++FCurrPos.Line;
+          FCurrPos.Col = 1;
+        } else {
+          ++FCurrPos.Col;
+        }
+        FCurr = ++P;
+      } else {
+        P = SkipBlanks(Route);
+      }
       K = CharClass(*P);
       Op = Route->FOp[K];
     }
