@@ -769,16 +769,7 @@ bool TLexGenerator::Analyze() {
   FNoBreaks = false;
   FSpan = P;
   FSpanLength = 1;
-  char16_t Next = *++P;
-  if (P == FEnd) [[unlikely]]
-    Next = *(P = NextPiece());
-  if (Next == u'\n') {
-    ++FCurrPos.Line;
-    FCurrPos.Col = 1;
-  } else {
-    ++FCurrPos.Col;
-  }
-  FCurr = P;
+  FCurr = StepPast(P, FCurrPos.Col + 1);
   FFirstRoute = Route->FTriggers[K]->NextRoute;
   return FHasLexem = true;
 }
@@ -826,17 +817,7 @@ bool TLexGenerator::QuickQuoted(const TRoute* Body) {
   FSpanLength = static_cast<size_t>(Q - FSpan);
   // No line feed inside (it stops the run and closes nothing): a column per unit up to the
   // closing one, whose step counts by the unit after it.
-  const int64_t Col = FCurrPos.Col + 1 + static_cast<int64_t>(FSpanLength);
-  char16_t Next = *++Q;
-  if (Q == FEnd) [[unlikely]]
-    Next = *(Q = NextPiece());
-  if (Next == u'\n') {
-    ++FCurrPos.Line;
-    FCurrPos.Col = 1;
-  } else {
-    FCurrPos.Col = Col + 1;
-  }
-  FCurr = Q;
+  FCurr = StepPast(Q, FCurrPos.Col + 2 + static_cast<int64_t>(FSpanLength));
   FFirstRoute = Body->FTriggers[Close]->NextRoute;
   return FHasLexem = true;
 }

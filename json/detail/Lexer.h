@@ -465,6 +465,20 @@ class TLexGenerator {
   // A quoted token without escapes, line breaks or a piece's end in it, taken whole as the general
   // steps would take it; false, with nothing changed, for any other.
   bool QuickQuoted(const TRoute* Body);
+  // Moves past a token's last unit at P (into the next piece at the end of this one) and counts
+  // the position by the unit after it: a line feed starts a new line, anything else is column Col.
+  const char16_t* StepPast(const char16_t* P, int64_t Col) {
+    char16_t Next = *++P;
+    if (P == FEnd) [[unlikely]]
+      Next = *(P = NextPiece());
+    if (Next == u'\n') {
+      ++FCurrPos.Line;
+      FCurrPos.Col = 1;
+    } else {
+      FCurrPos.Col = Col;
+    }
+    return P;
+  }
   // Skips the blanks (Route's skip run, which it stays in) from the reading point on, across
   // pieces, counting the position as the loop would; the reading point after them.
   [[gnu::noinline]] const char16_t* SkipBlanks(const TRoute* Route);
