@@ -88,28 +88,31 @@ bool detail::PrintIfDate(std::u16string_view S, TJSONWriter& Str) {
   const size_t N = S.size();
   if (N < 5 || N > 25) return false;
   const bool Only = OnlyISO8601();
-  // Most strings are no dates, and most of those show it by their first unit: a date begins with a
-  // digit, or with blanks that the check drops.
-  if (Only && S[0] > u' ' && (S[0] < u'0' || S[0] > u'9')) return false;
-  TQuickParts Parts;
-  const TQuickDate Verdict = QuickISO8601Parts(S, Parts);
-  TDataType Kind = dtNil;
-  double Value = 0;
-  if (Only && Verdict == qdNoDate) return false;
-  if (Only && Verdict == qdDate) {
-    const int64_t MSecs = Parts.Shifted() || Str.UniversalTime() ? QuickISO8601MSecs(Parts) : 0;
-    if (!Str.UniversalTime()) {
-      // From the text to the printed fields without a value between; unless a zone moves them,
-      // the fields are those written.
-      if (Parts.Shifted()) FieldsOfMSecs(MSecs, Parts.Fields);
-      PrintLocalDateFields(Parts.Kind, Parts.Fields, Str);
-      return true;
+  if (Only) {
+    // Most strings are no dates, and most of those show it by their first unit: a date begins
+    // with a digit, or with blanks that the check drops.
+    if (S[0] > u' ' && (S[0] < u'0' || S[0] > u'9')) return false;
+    TQuickParts Parts;
+    switch (QuickISO8601Parts(S, Parts)) {
+      case qdNoDate: return false;
+      case qdUnsure: break;
+      case qdDate: {
+        const int64_t MSecs = Parts.Shifted() || Str.UniversalTime() ? QuickISO8601MSecs(Parts) : 0;
+        if (Str.UniversalTime()) {
+          PrintDate(Parts.Kind, EncodeDateTime(FromLinearMSecs(MSecs)), Str);
+          return true;
+        }
+        // From the text to the printed fields without a value between; unless a zone moves them,
+        // the fields are those written.
+        if (Parts.Shifted()) FieldsOfMSecs(MSecs, Parts.Fields);
+        PrintLocalDateFields(Parts.Kind, Parts.Fields, Str);
+        return true;
+      }
     }
-    Kind = Parts.Kind;
-    Value = EncodeDateTime(FromLinearMSecs(MSecs));
-  } else if (!CheckedDateOf(S, Only, Kind, Value)) {
-    return false;
   }
+  TDataType Kind;
+  double Value;
+  if (!CheckedDateOf(S, Only, Kind, Value)) return false;
   PrintDate(Kind, Value, Str);
   return true;
 }

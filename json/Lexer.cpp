@@ -274,10 +274,7 @@ double TLexBuff::AsDouble() const { return TextAsDouble(AsView()); }
 uint64_t TLexBuff::AsHInt() const noexcept {
   uint64_t Value = 0;
   for (size_t I = 0; I < FLength; ++I) {
-    const char16_t C = FBuff[I];
-    if (C >= u'0' && C <= u'9') Value = Value * 16 + (C - u'0');
-    else if (C >= u'A' && C <= u'F') Value = Value * 16 + (C - u'A' + 10);
-    else if (C >= u'a' && C <= u'f') Value = Value * 16 + (C - u'a' + 10);
+    if (const int Digit = HexDigit(FBuff[I]); Digit >= 0) Value = Value * 16 + static_cast<unsigned>(Digit);
   }
   return Value;
 }
@@ -742,15 +739,8 @@ bool TLexGenerator::Analyze() {
     // keeps no text.
     if (Op == TRoute::opSkipRun && FEnd && Route->FScanOf[TRoute::opSkipRun - TRoute::opAppendRun]) {
       if (P + 1 < FEnd && Route->FOp[CharClass(P[1])] != TRoute::opSkipRun) {
-        // One blank, the commonest run (after a colon or a comma): its step counts by the unit
-        // after it.
-        if (P[1] == u'\n') {
-          ++FCurrPos.Line;
-          FCurrPos.Col = 1;
-        } else {
-          ++FCurrPos.Col;
-        }
-        FCurr = ++P;
+        // One blank, the commonest run (after a colon or a comma), is one step.
+        FCurr = P = StepPast(P, FCurrPos.Col + 1);
       } else {
         P = SkipBlanks(Route);
       }
@@ -953,39 +943,35 @@ template <bool Fast>
     // mark, the same count of the position.
     if (Fast && C == u'\\' && FQuickEscapes && Esc == EscStart && FEnd) {
       const char16_t X = P[1];
+      ptrdiff_t Length = 0;  // of the whole sequence, when it is taken here
+      char16_t Unit = 0;
       if (X == u'u') {
         if (FEnd - P > 6) {
           const int D0 = HexDigit(P[2]), D1 = HexDigit(P[3]), D2 = HexDigit(P[4]), D3 = HexDigit(P[5]);
           if ((D0 | D1 | D2 | D3) >= 0) {
-            // The mark is the "u"'s, as its step takes it.
-            ++P;
-            ++Col;
-            Mark();
-            P += 5;
-            if (*P == u'\n') {
-              ++Line;
-              Col = 1;
-            } else {
-              Col += 5;
-            }
-            Sync();  // as before the escape action, which may raise
-            AppendUnit(static_cast<char16_t>(D0 << 12 | D1 << 8 | D2 << 4 | D3));
-            continue;
+            Length = 6;
+            Unit = static_cast<char16_t>(D0 << 12 | D1 << 8 | D2 << 4 | D3);
           }
         }
       } else if (X >= 0x20 && X < 0x7F && FEnd - P > 2) {
+        Length = 2;
+        Unit = EscapedUnit(X);
+      }
+      if (Length) {
+        // The mark is the second unit's, as its step takes it; no unit of the sequence is a line
+        // feed, so only the one after it can start a new line.
         ++P;
         ++Col;
         Mark();
-        ++P;
+        P += Length - 1;
         if (*P == u'\n') {
           ++Line;
           Col = 1;
         } else {
-          ++Col;
+          Col += Length - 1;
         }
-        Sync();
-        AppendUnit(EscapedUnit(X));
+        Sync();  // as before the escape action, which may raise
+        AppendUnit(Unit);
         continue;
       }
     }

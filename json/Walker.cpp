@@ -58,23 +58,26 @@ bool TJSONWalker::ReadMemberName(TFrame& F) {
   return true;
 }
 
-bool TJSONWalker::SameName(size_t Index, std::u16string_view Name) const noexcept {
+std::string_view TJSONWalker::NameBytes(size_t Index) const noexcept {
   const uint64_t At = FNames[Index].At & ~WideName;
   const uint64_t End = Index + 1 < FNames.size() ? FNames[Index + 1].At & ~WideName : FArena.size();
-  const char* const Text = FArena.data() + At;
+  return {FArena.data() + At, End - At};
+}
+
+bool TJSONWalker::SameName(size_t Index, std::u16string_view Name) const noexcept {
+  const std::string_view Text = NameBytes(Index);
   if (FNames[Index].At & WideName)
-    return End - At == 2 * Name.size() && std::memcmp(Text, Name.data(), End - At) == 0;
-  if (End - At != Name.size()) return false;
+    return Text.size() == 2 * Name.size() && std::memcmp(Text.data(), Name.data(), Text.size()) == 0;
+  if (Text.size() != Name.size()) return false;
   for (size_t I = 0; I < Name.size(); ++I)
     if (static_cast<unsigned char>(Text[I]) != Name[I]) return false;
   return true;
 }
 
 uint32_t TJSONWalker::NameHash(size_t Index) const noexcept {
-  const uint64_t At = FNames[Index].At & ~WideName;
-  const uint64_t End = Index + 1 < FNames.size() ? FNames[Index + 1].At & ~WideName : FArena.size();
+  const std::string_view Text = NameBytes(Index);
   const unsigned Width = FNames[Index].At & WideName ? 2 : 1;
-  return ExactNameHash(FArena.data() + At, (End - At) / Width, Width);
+  return ExactNameHash(Text.data(), Text.size() / Width, Width);
 }
 
 void TJSONWalker::NoteMember(TFrame& F) {

@@ -73,6 +73,8 @@ class TJSONWalker {
       NoteMember(F);
     }
   }
+  // Checking: the stored bytes of the name of FNames[Index] (two a unit when it is wide).
+  std::string_view NameBytes(size_t Index) const noexcept;
   // Checking: whether the name of FNames[Index] is Name.
   bool SameName(size_t Index, std::u16string_view Name) const noexcept;
   // Checking: ExactNameHash of the name of FNames[Index].
