@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "editor/detail/Units.h"
+
 namespace brakolin::editor {
 
 namespace {
 
-bool IsHigh(char16_t C) { return C >= 0xD800 && C < 0xDC00; }
-bool IsLow(char16_t C) { return C >= 0xDC00 && C < 0xE000; }
 // One cell, and no measuring needed: printable ASCII and the controls shown as symbols.
 bool IsPlainUnit(char16_t C) { return C < 0x7F && C != u'\t'; }
 

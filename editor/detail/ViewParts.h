@@ -1,11 +1,19 @@
 // Parts of the editor view beside the text area: the gutter and the accessibility interface.
 #pragma once
 
+#include <QStringView>
 #include <QWidget>
+
+#include <string_view>
 
 namespace brakolin::editor {
 
 class TTextView;
+
+// Lexing a paint may do before far stretches of a long line are left plain for the idle steps.
+constexpr qint64 PaintColourBudget = 1 << 20;
+// Selections larger than this are not offered to X11's primary selection on every change.
+constexpr qint64 PrimarySelectionLimit = 1 << 22;
 
 // The strip left of the text: line numbers, marks of changed lines, the error spot's marker.
 class TGutter : public QWidget {
@@ -26,6 +34,11 @@ class TGutter : public QWidget {
   int FDigits = 0;
   int FWidth = 0;
 };
+
+// The units of a Qt string as a standard view, without copying.
+inline std::u16string_view View(QStringView S) {
+  return {reinterpret_cast<const char16_t*>(S.utf16()), std::size_t(S.size())};
+}
 
 // Makes screen readers find the view's text, caret and selection.
 void InstallTextViewAccessible();
