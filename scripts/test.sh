@@ -96,6 +96,9 @@ for stage in $stages; do
         # One wine server for the whole run instead of one started for each test.
         wineserver=$(dirname "$BRAKOLIN_WINE")/wineserver
         "$wineserver" -p
+        # Wine's own services start with its first program and outlive it; started by a test's
+        # listing, they would hold ctest's pipe open until its timeout.
+        "$BRAKOLIN_WINE" wineboot </dev/null >/dev/null 2>&1 || true
         rc=0
         run_ctest build-windows || rc=$?
         "$wineserver" -k || true
