@@ -31,7 +31,7 @@ struct TZoneAt {
   bool Dst = false;
 };
 // The local zone at the UTC instant Seconds (Unix time). TZ is honoured where the C runtime
-// honours it; otherwise the system's zone. Outside the range the system can answer for, the
+// reads it as a zone; otherwise the system's zone. Outside the range the system can answer for, the
 // zone's standard offset.
 TZoneAt LocalZoneAt(int64_t Seconds) noexcept;
 

@@ -118,9 +118,24 @@ std::string ToUtf8(const wchar_t* Text) {
 
 }  // namespace
 
+namespace {
+
+// True when the C runtime reads Tz as a zone: a name of three letters, then an offset. Anything
+// else it would take for UTC; a zone name such as "Europe/Berlin", which shells from elsewhere
+// set, then leaves the system's zone in force.
+bool RuntimeReadsZone(const char* Tz) noexcept {
+  const auto Letter = [](char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); };
+  if (!Letter(Tz[0]) || !Letter(Tz[1]) || !Letter(Tz[2])) return false;
+  const char* P = Tz + 3;
+  if (*P == '+' || *P == '-') ++P;
+  return *P >= '0' && *P <= '9';
+}
+
+}  // namespace
+
 TZoneAt LocalZoneAt(int64_t Seconds) noexcept {
   const char* Tz = std::getenv("TZ");
-  return Tz && *Tz ? ZoneFromRuntime(Seconds) : ZoneFromSystem(Seconds);
+  return Tz && RuntimeReadsZone(Tz) ? ZoneFromRuntime(Seconds) : ZoneFromSystem(Seconds);
 }
 
 std::FILE* OpenFile(const std::string& Path, const char* Mode) noexcept {

@@ -125,15 +125,15 @@ TEST(PlatformZone, FixedOffsetsFromTZ) {
 TEST(PlatformZone, SummerTimeOfAZoneWithRules) {
   test::TZoneGuard Guard;
 #if defined(_WIN32)
-  // The system's zone: TZ set aside. Wine takes it from the zone of the Unix side, which the test
-  // run sets to Europe/Berlin; on any other zone there is nothing known to compare with.
-  test::PutZone(nullptr);
-  SetEnvironmentVariableA("TZ", nullptr);
+  // The system's zone, with TZ unset or set to a name that the C runtime cannot read. Wine takes
+  // it from the zone of the Unix side, which the test run sets to Europe/Berlin; on any other zone
+  // there is nothing known to compare with.
   DYNAMIC_TIME_ZONE_INFORMATION Info{};
   if (GetDynamicTimeZoneInformation(&Info) == TIME_ZONE_ID_INVALID || Info.Bias != -60 || Info.DaylightBias != -60)
     GTEST_SKIP() << "the system's zone is not Central European";
+  const char* const Zones[] = {nullptr, "Europe/Berlin"};
 #else
-  ASSERT_TRUE(test::SetZone("CET-1CEST,M3.5.0,M10.5.0/3"));
+  const char* const Zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3"};
 #endif
   const struct {
     int64_t At;
@@ -144,10 +144,14 @@ TEST(PlatformZone, SummerTimeOfAZoneWithRules) {
       {SpringChange - 1, 3600, false}, {SpringChange, 7200, true},
       {AutumnChange - 1, 7200, true},  {AutumnChange, 3600, false},
   };
-  for (const auto& C : Cases) {
-    const platform::TZoneAt Zone = platform::LocalZoneAt(C.At);
-    EXPECT_EQ(Zone.Offset, C.Offset) << C.At;
-    EXPECT_EQ(Zone.Dst, C.Dst) << C.At;
+  for (const char* TZ : Zones) {
+    SCOPED_TRACE(TZ ? TZ : "TZ unset");
+    test::PutZone(TZ);
+    for (const auto& C : Cases) {
+      const platform::TZoneAt Zone = platform::LocalZoneAt(C.At);
+      EXPECT_EQ(Zone.Offset, C.Offset) << C.At;
+      EXPECT_EQ(Zone.Dst, C.Dst) << C.At;
+    }
   }
 }
 

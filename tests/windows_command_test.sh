@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process checks of brakolin-format.exe under wine:
 #   - the same output as the native command, byte for byte, on the classic files and on generated
-#     documents, from a file and from standard input (CR LF line ends: the native command's
-#     default, or its --crlf where it has one);
+#     documents, from a file and from standard input, in a fixed zone and in the system's zone
+#     (CR LF line ends: the native command's default, or its --crlf where it has one);
 #   - files named in Cyrillic, CJK and emoji open;
 #   - a text that is no JSON writes nothing and exits 1, a missing file exits 2.
 # Usage: windows_command_test.sh EXE WINE [NATIVE]   (without NATIVE, no comparison)
@@ -48,6 +48,15 @@ if [ -n "$native" ]; then
       fail "output differs on $name: $(cmp "$work/native.out" "$work/wine.out" | head -n 1)"
     fi
   done
+  # The system's zone: wine takes it from the Unix side's TZ, which the C runtime cannot read.
+  # Windows keeps a zone's rules only for the years they have been in force (the current ones of
+  # Central Europe since 1996), so the instants are taken from those years, around the changes.
+  printf '%s' '["2021-03-28T00:59:59Z","2021-03-28T01:00:00Z","2021-10-31T00:59:59.999Z",' \
+    '"2021-10-31T01:00:00Z","1997-07-01T12:00:00Z","2004-01-01T00:00:00Z","2030-08-01T23:30:00Z",' \
+    '"09:15:00Z","2021-06-15T08:30:00+03:00","2021-03-28T02:30:00"]' >"$work/zone.json"
+  TZ=Europe/Berlin "$native" "${native_args[@]}" "$work/zone.json" >"$work/native.out"
+  TZ=Europe/Berlin "$wine" "$exe" "$work/zone.json" >"$work/wine.out"
+  cmp -s "$work/native.out" "$work/wine.out" || fail "output differs in the system's zone (Europe/Berlin)"
   # Standard input in binary mode: a CR LF read keeps its CR, one written gets no second CR.
   "$wine" "$exe" <"${inputs[0]}" >"$work/wine.out" || fail "exe on standard input exited $?"
   "$native" "${native_args[@]}" <"${inputs[0]}" >"$work/native.out"
