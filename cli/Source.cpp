@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Platform.h"
 #include "text/TextFile.h"
 
 #include <sys/stat.h>
@@ -50,7 +51,7 @@ TInputSource::TInputSource(const std::string& Path) {
   const bool FromStdin = IsStandardInput(Path);
   FPath = Path;
   errno = 0;
-  FFile = FromStdin ? stdin : std::fopen(Path.c_str(), "rb");
+  FFile = FromStdin ? stdin : platform::OpenFile(Path, "rb");
   FOwnsFile = FFile && !FromStdin;
   if (!FFile) {
     FMessage = CannotOpenMessage(Path, errno);

@@ -9,6 +9,7 @@
 #include "cli/Output.h"
 #include "cli/Source.h"
 #include "facade/JSONDoc.h"
+#include "platform/Platform.h"
 #include "text/Text.h"
 #include "text/TextFile.h"
 
@@ -22,6 +23,9 @@ int UsageError(const std::string& Problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Bytes in and out unchanged, and file names in UTF-8 whatever the system's code page.
+  brakolin::platform::UseBinaryStandardStreams();
+  brakolin::platform::UseUtf8Arguments(argc, argv);
   bool LfOnly = false;
   bool OptionsEnded = false;
   std::string Path;

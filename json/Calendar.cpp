@@ -1,9 +1,10 @@
-// Proleptic Gregorian day numbers and local-time conversions through the C library's zone.
+// Proleptic Gregorian day numbers and local-time conversions through the system's local zone.
 #include "detail/Calendar.h"
 
 #include <cmath>
-#include <ctime>
 #include <initializer_list>
+
+#include "platform/Platform.h"
 
 namespace brakolin::detail {
 
@@ -41,20 +42,6 @@ void CivilFromDays(int64_t Z, int64_t& Y, int32_t& M, int32_t& D) noexcept {
   D = static_cast<int32_t>(Doy - (153 * Mp + 2) / 5 + 1);
   M = static_cast<int32_t>(Mp < 10 ? Mp + 3 : Mp - 9);
   Y = Yoe + Era * 400 + (M <= 2);
-}
-
-struct TZoneInfo {
-  int64_t Offset;
-  bool Dst;
-};
-
-// The zone's answer at a UTC instant; when the C library refuses the instant, the standard offset.
-TZoneInfo ZoneAtUtc(int64_t Seconds) noexcept {
-  const time_t T = static_cast<time_t>(Seconds);
-  struct tm Tm {};
-  if (localtime_r(&T, &Tm) != nullptr) return {Tm.tm_gmtoff, Tm.tm_isdst > 0};
-  tzset();
-  return {-static_cast<int64_t>(timezone), false};
 }
 
 }  // namespace
@@ -136,7 +123,7 @@ double ShiftMSecs(double Value, int64_t MSecs) noexcept {
   return EncodeDateTime(FromLinearMSecs(ToLinearMSecs(Parts) + MSecs));
 }
 
-int64_t LocalOffsetAtUtc(int64_t Seconds) noexcept { return ZoneAtUtc(Seconds).Offset; }
+int64_t LocalOffsetAtUtc(int64_t Seconds) noexcept { return platform::LocalZoneAt(Seconds).Offset; }
 
 int64_t LocalOffsetAtLocal(int64_t LocalSeconds) noexcept {
   // The offsets that can be in force at this wall-clock time are those found a day either side.
@@ -155,9 +142,9 @@ int64_t LocalOffsetAtLocal(int64_t LocalSeconds) noexcept {
 
   // An offset fits when the instant it gives reads back as this wall-clock time.
   bool Found = false;
-  TZoneInfo Best{0, false};
+  platform::TZoneAt Best{0, false};
   for (int I = 0; I < Count; ++I) {
-    const TZoneInfo Zone = ZoneAtUtc(LocalSeconds - Candidates[I]);
+    const platform::TZoneAt Zone = platform::LocalZoneAt(LocalSeconds - Candidates[I]);
     if (Zone.Offset != Candidates[I]) continue;
     // Twice-occurring times count as standard time; with no DST flag to tell, the smaller offset.
     if (!Found || (Best.Dst && !Zone.Dst) || (Best.Dst == Zone.Dst && Zone.Offset < Best.Offset)) Best = Zone;

@@ -19,13 +19,7 @@
 
 #include "json/JSONCore.h"
 #include "json/detail/Pool.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include "platform/Platform.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define BRAKOLIN_POOL_BYPASS 1
@@ -145,44 +139,20 @@ constinit std::atomic<size_t> GMappedBytes{0};
 
 char* MapSegment(bool Huge) {
   GMappedBytes.fetch_add(SegmentSize, std::memory_order_relaxed);
-#if defined(__linux__)
-  // Twice the size is mapped so that an aligned segment lies within; the rest is given back.
-  void* Mapped = mmap(nullptr, 2 * SegmentSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (Mapped == MAP_FAILED) {
-    GMappedBytes.fetch_sub(SegmentSize, std::memory_order_relaxed);
-    throw std::bad_alloc();
-  }
-  char* Start = static_cast<char*>(Mapped);
-  const size_t Lead = (SegmentSize - reinterpret_cast<uintptr_t>(Start) % SegmentSize) % SegmentSize;
-  if (Lead) munmap(Start, Lead);
-  munmap(Start + Lead + SegmentSize, SegmentSize - Lead);
-  Start += Lead;
-#if defined(MADV_HUGEPAGE)
-  // Fewer, larger pages make fresh memory cheaper to touch; a thread's first segment stays on
-  // small ones, so that a small document touches little memory.
-  if (Huge) madvise(Start, SegmentSize, MADV_HUGEPAGE);
-#else
-  (void)Huge;
-#endif
-  return Start;
-#else
-  (void)Huge;
-  void* Start = std::aligned_alloc(SegmentSize, SegmentSize);
+  void* Start = platform::MapAligned(SegmentSize);
   if (!Start) {
     GMappedBytes.fetch_sub(SegmentSize, std::memory_order_relaxed);
     throw std::bad_alloc();
   }
+  // Fewer, larger pages make fresh memory cheaper to touch; a thread's first segment stays on
+  // small ones, so that a small document touches little memory.
+  if (Huge) platform::AdviseHugePages(Start, SegmentSize);
   return static_cast<char*>(Start);
-#endif
 }
 
 void UnmapSegment(TSegment* S) {
   GMappedBytes.fetch_sub(SegmentSize, std::memory_order_relaxed);
-#if defined(__linux__)
-  munmap(S, SegmentSize);
-#else
-  std::free(S);
-#endif
+  platform::UnmapAligned(S, SegmentSize);
 }
 
 void LinkWithRoom(THeap* H, TSegment* S) {
@@ -509,11 +479,7 @@ void detail::TrimAfterRelease() noexcept {
 #if !defined(BRAKOLIN_POOL_BYPASS)
   if (!GGaveBack) return;
   GGaveBack = false;
-#if defined(__GLIBC__)
-  // The heap gives back only what lies at its top, and not even that after a large block (a
-  // large text, say) was freed, so the free pages within it are handed back explicitly.
-  malloc_trim(0);
-#endif
+  platform::TrimHeap();
 #endif
 }
 

@@ -5,13 +5,15 @@
 #   3. the engine's threading tests built with ThreadSanitizer;
 #   4. each libFuzzer target for a minute from its seeds (clang);
 #   5. the Debian package: built by scripts/package.sh, then checked by lintian, desktop-file-validate
-#      and appstreamcli, and its programs run from the unpacked package.
+#      and appstreamcli, and its programs run from the unpacked package;
+#   6. the engine, the command and the engine's tests cross-built for Windows (scripts/windows.sh)
+#      and run under wine, the command's output compared with the native build's.
 # BRAKOLIN_STAGES picks stages, e.g. BRAKOLIN_STAGES="release" for a quick run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-stages=${BRAKOLIN_STAGES:-"release sanitize tsan fuzz package"}
+stages=${BRAKOLIN_STAGES:-"release sanitize tsan fuzz package windows"}
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0}
@@ -22,7 +24,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
 passed=0
 failed=0
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+trap 'rm -f "$log" "$log.counts"' EXIT
 
 # Runs ctest in a build folder and adds its counts to the totals.
 run_ctest() {
@@ -82,6 +84,28 @@ for stage in $stages; do
     package)
       scripts/package.sh
       run_ctest build-package -L package || status=1
+      ;;
+    windows)
+      scripts/install-deps.sh --windows
+      # The native command to compare with: the release stage's, built here when it ran not.
+      cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRAKOLIN_BUILD_FUZZ=OFF >/dev/null
+      cmake --build build -j"$jobs" --target brakolin-format
+      scripts/windows.sh "$PWD/build/cli/brakolin-format"
+      (
+        . build-windows/wine-env.sh
+        # One wine server for the whole run instead of one started for each test.
+        wineserver=$(dirname "$BRAKOLIN_WINE")/wineserver
+        "$wineserver" -p
+        # Wine's own services start with its first program and outlive it; started by a test's
+        # listing, they would hold ctest's pipe open until its timeout.
+        "$BRAKOLIN_WINE" wineboot </dev/null >/dev/null 2>&1 || true
+        rc=0
+        run_ctest build-windows || rc=$?
+        "$wineserver" -k || true
+        echo "$passed $failed" >"$log.counts"
+        exit $rc
+      ) || status=1
+      read -r passed failed <"$log.counts"
       ;;
     *)
       echo "unknown stage: $stage" >&2

@@ -14,6 +14,7 @@
 #include "json/detail/Builder.h"
 #include "json/detail/Calendar.h"
 #include "json/detail/ISO8601.h"
+#include "tests/TestZone.h"
 
 namespace brakolin {
 namespace {
@@ -23,28 +24,14 @@ constexpr const char* ZoneMinus5 = "<-05>5";
 constexpr const char* ZoneCet = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 // Runs every test under a zone chosen by the test and gives the machine's zone back afterwards.
+// A zone with rules cannot be given to every system's C runtime: rows that need one are passed
+// over there, whole tests skipped.
 class DatesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* Old = std::getenv("TZ");
-    FHadZone = Old != nullptr;
-    if (FHadZone) FOldZone = Old;
-  }
-  void TearDown() override {
-    if (FHadZone)
-      setenv("TZ", FOldZone.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  static void SetZone(const char* Zone) {
-    setenv("TZ", Zone, 1);
-    tzset();
-  }
+  static bool SetZone(const char* Zone) { return test::SetZone(Zone); }
 
  private:
-  bool FHadZone = false;
-  std::string FOldZone;
+  test::TZoneGuard FGuard;
 };
 
 // The date object the reader makes for a recognised value of kind Typ.
@@ -135,7 +122,7 @@ TEST_F(DatesTest, RecognisedStringsPrintInLocalForm) {
   };
   for (const TRecognised& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Zone << " " << testing::PrintToString(C.Input));
-    SetZone(C.Zone);
+    if (!SetZone(C.Zone)) continue;
     double Value = -1;
     TDataType Typ = dtNil;
     ASSERT_TRUE(TJSONDateManager::Check(C.Input, Value, Typ));
@@ -145,7 +132,7 @@ TEST_F(DatesTest, RecognisedStringsPrintInLocalForm) {
 }
 
 TEST_F(DatesTest, RecognisedValuesFollowTheDayNumbering) {
-  SetZone(ZonePlus3);
+  ASSERT_TRUE(SetZone(ZonePlus3));
   const struct {
     std::u16string Input;
     double Value;
@@ -166,7 +153,7 @@ TEST_F(DatesTest, RecognisedValuesFollowTheDayNumbering) {
 }
 
 TEST_F(DatesTest, NonDatesStayStrings) {
-  SetZone(ZonePlus3);
+  ASSERT_TRUE(SetZone(ZonePlus3));
   const std::u16string Cases[] = {
       u"2021-06-15T08:30:00.123456",  // match shorter than the text
       u"2021-06-15 08:30:00",         // two matches
@@ -204,7 +191,7 @@ TEST_F(DatesTest, NonDatesStayStrings) {
 
 // Whole road through the reader: only strings of 5 to 25 code units become dates.
 TEST_F(DatesTest, ReaderTurnsShortDateStringsIntoDates) {
-  SetZone(ZonePlus3);
+  ASSERT_TRUE(SetZone(ZonePlus3));
   const IJSONAncestor Root = TJSONObject::ParseJSONValue(
       u"[\"2021-06-15T08:30:00+03:00\", \"2021-06-15T08:30:00.250+03:00\", \"2021-06-15T08:30:00.123456\","
       u" \" 2021-06-15\", \"08:30:00.5\", \"12345\"]",
@@ -253,7 +240,7 @@ TEST_F(DatesTest, UniversalTimePrinting) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Zone << " " << testing::PrintToString(C.Printed));
-    SetZone(C.Zone);
+    if (!SetZone(C.Zone)) continue;
     EXPECT_EQ(Print(MakeDate(C.Value, C.Typ), true), Quoted(C.Printed));
   }
 }
@@ -266,7 +253,7 @@ TEST_F(DatesTest, UtcTextsSurviveTheRoundTrip) {
       u"0001-01-01T00:00:00.000Z", u"9999-12-31T12:00:00.000Z",
   };
   for (const char* Zone : {ZonePlus3, ZoneMinus5, ZoneCet}) {
-    SetZone(Zone);
+    if (!SetZone(Zone)) continue;
     for (const std::u16string& Text : Texts) {
       SCOPED_TRACE(testing::Message() << Zone << " " << testing::PrintToString(Text));
       double Value = 0;
@@ -291,7 +278,7 @@ TEST_F(DatesTest, NullDatesPrintNull) {
 
 // A date value sits right after a member's colon in indented output: no indentation of its own.
 TEST_F(DatesTest, DatePrintsWithoutIndentation) {
-  SetZone(ZonePlus3);
+  ASSERT_TRUE(SetZone(ZonePlus3));
   TJSONWriter Writer(true, false);
   Writer.Inc().Inc().Append(u"\"d\": ");
   MakeDate(At(2021, 6, 15), dtDate)->AsJSONString(Writer);
@@ -299,7 +286,7 @@ TEST_F(DatesTest, DatePrintsWithoutIndentation) {
 }
 
 TEST_F(DatesTest, GetAsStringFormatsWithoutZoneConversion) {
-  SetZone(ZonePlus3);
+  ASSERT_TRUE(SetZone(ZonePlus3));
   const double Value = At(2021, 6, 15, 8, 30, 0, 250);
   EXPECT_EQ(TJSONDateTime(TDateTime{Value}, DateTimeFormat).GetAsString(), u"2021-06-15T08:30:00.250");
   EXPECT_EQ(TJSONDate(TDate{Value}, DateFormat).GetAsString(), u"2021-06-15");
@@ -469,9 +456,10 @@ TEST_F(DatesTest, QuickReadingAgreesWithTheCheck) {
   }
 
   const char* Zones[] = {"UTC", ZonePlus3, ZoneMinus5, ZoneCet, "Europe/Moscow", "America/New_York"};
-  size_t Quick = 0, Refused = 0;
+  size_t Quick = 0, Refused = 0, ZonesSet = 0;
   for (const char* Zone : Zones) {
-    SetZone(Zone);
+    if (!SetZone(Zone)) continue;
+    ++ZonesSet;
     for (const std::u16string& T : Texts) {
       SCOPED_TRACE(testing::Message() << Zone << " " << std::string(T.begin(), T.end()));
       double CheckValue = -1;
@@ -508,12 +496,12 @@ TEST_F(DatesTest, QuickReadingAgreesWithTheCheck) {
     }
   }
   // Most texts are read at once, and the near misses refused there too.
-  EXPECT_GT(Quick, Texts.size() * std::size(Zones) / 3);
-  EXPECT_GT(Refused, Texts.size() * std::size(Zones) / 50);
+  EXPECT_GT(Quick, Texts.size() * ZonesSet / 3);
+  EXPECT_GT(Refused, Texts.size() * ZonesSet / 50);
 }
 
 TEST_F(DatesTest, ChecksFromManyThreads) {
-  SetZone(ZonePlus3);
+  ASSERT_TRUE(SetZone(ZonePlus3));
   std::vector<std::thread> Threads;
   std::vector<int> Failures(4, 0);
   for (int T = 0; T < 4; ++T) {

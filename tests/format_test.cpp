@@ -10,6 +10,7 @@
 
 #include "facade/JSONDoc.h"
 #include "tests/FormatFailure.h"
+#include "tests/TestZone.h"
 #include "text/Text.h"
 
 namespace brakolin {
@@ -265,17 +266,8 @@ TEST(FormatText, PrintingErrorsWaitForTheReading) {
 
 class FormatDates : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* Old = std::getenv("TZ")) FOldTZ = Old;
-    setenv("TZ", "<+03>-3", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (FOldTZ) setenv("TZ", FOldTZ->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  std::optional<std::string> FOldTZ;
+  void SetUp() override { ASSERT_TRUE(test::SetZone("<+03>-3")); }
+  test::TZoneGuard FGuard;
 };
 
 TEST_F(FormatDates, LocalFormAtPlusThree) {

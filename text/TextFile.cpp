@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/Platform.h"
 #include "text/Text.h"
 
 namespace brakolin {
@@ -63,7 +64,7 @@ TTextFile ReadTextFile(const std::string& Path) {
   std::string Bytes;
   {
     errno = 0;
-    std::FILE* F = FromStdin ? stdin : std::fopen(Path.c_str(), "rb");
+    std::FILE* F = FromStdin ? stdin : platform::OpenFile(Path, "rb");
     if (!F) {
       Result.Message = CannotOpenMessage(Path, errno);
       return Result;

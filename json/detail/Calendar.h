@@ -52,7 +52,7 @@ TDayTime FromLinearMSecs(int64_t MSecs) noexcept;
 // Value moved by MSecs milliseconds on the time line (a value that does not decode is returned as is).
 double ShiftMSecs(double Value, int64_t MSecs) noexcept;
 
-// Offset of the C library's local zone from UTC, in seconds, at the UTC instant Seconds (Unix time).
+// Offset of the local zone from UTC, in seconds, at the UTC instant Seconds (Unix time).
 int64_t LocalOffsetAtUtc(int64_t Seconds) noexcept;
 // Offset in force at the local wall-clock time LocalSeconds (seconds since 1970-01-01 00:00 local):
 // an ambiguous time counts as standard time, a skipped one takes the offset in force before the gap.

@@ -1,11 +1,7 @@
 // Large blocks in huge pages.
 #include "json/detail/LargeBlocks.h"
 
-#include <cstdlib>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/Platform.h"
 
 namespace brakolin::detail {
 
@@ -14,14 +10,12 @@ void* AllocateLarge(size_t Size) {
   // goes back to the heap, whose later small allocations then reuse its pages already touched.
   // Whole huge pages, on their border, so that the advice below covers every byte.
   Size = (Size + LargeBlockFrom - 1) / LargeBlockFrom * LargeBlockFrom;
-  void* P = std::aligned_alloc(LargeBlockFrom, Size);
+  void* P = platform::AllocateAligned(LargeBlockFrom, Size);
   if (!P) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  madvise(P, Size, MADV_HUGEPAGE);
-#endif
+  platform::AdviseHugePages(P, Size);
   return P;
 }
 
-void FreeLarge(void* P) noexcept { std::free(P); }
+void FreeLarge(void* P) noexcept { platform::FreeAligned(P); }
 
 }  // namespace brakolin::detail

@@ -1,0 +1,213 @@
+// The system calls of Windows.
+#include "platform/Platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <cwchar>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <io.h>
+#include <malloc.h>
+#include <windows.h>
+#include <shellapi.h>
+
+namespace brakolin::platform {
+
+void* MapAligned(size_t Size) noexcept {
+  // Windows hands out regions aligned to 64 KiB only. Twice the size is reserved to find an
+  // aligned place within, given back, and the aligned part alone taken; another thread may take
+  // the place in between, hence the few tries.
+  for (int Try = 0; Try < 16; ++Try) {
+    void* Probe = VirtualAlloc(nullptr, 2 * Size, MEM_RESERVE, PAGE_NOACCESS);
+    if (!Probe) return nullptr;
+    const uintptr_t Aligned = (reinterpret_cast<uintptr_t>(Probe) + Size - 1) & ~(uintptr_t{Size} - 1);
+    VirtualFree(Probe, 0, MEM_RELEASE);
+    if (void* P = VirtualAlloc(reinterpret_cast<void*>(Aligned), Size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE))
+      return P;
+  }
+  return nullptr;
+}
+
+void UnmapAligned(void* P, size_t) noexcept { VirtualFree(P, 0, MEM_RELEASE); }
+
+void* AllocateAligned(size_t Alignment, size_t Size) noexcept { return _aligned_malloc(Size, Alignment); }
+
+void FreeAligned(void* P) noexcept { _aligned_free(P); }
+
+// Large pages need a privilege that an ordinary user does not hold.
+void AdviseHugePages(void*, size_t) noexcept {}
+
+void TrimHeap() noexcept { _heapmin(); }
+
+namespace {
+
+constexpr int64_t SecsFrom1601To1970 = 11644473600;
+constexpr int64_t TicksPerSec = 10000000;  // FILETIME counts 100 ns
+
+// The C runtime's reading of TZ, as the C library does it on other systems.
+TZoneAt ZoneFromRuntime(int64_t Seconds) noexcept {
+  const __time64_t T = Seconds;
+  struct tm Tm {};
+  if (_localtime64_s(&Tm, &T) == 0) {
+    const __time64_t AsUtc = _mkgmtime64(&Tm);
+    if (AsUtc != -1) return {AsUtc - T, Tm.tm_isdst > 0};
+  }
+  _tzset();
+  return {-static_cast<int64_t>(_timezone), false};
+}
+
+// The system's zone as it stood when first asked: its rules for each year included.
+const DYNAMIC_TIME_ZONE_INFORMATION* SystemZone() noexcept {
+  static const auto* const Zone = [] {
+    static DYNAMIC_TIME_ZONE_INFORMATION Info{};
+    return GetDynamicTimeZoneInformation(&Info) == TIME_ZONE_ID_INVALID ? nullptr : &Info;
+  }();
+  return Zone;
+}
+
+TZoneAt ZoneFromSystem(int64_t Seconds) noexcept {
+  const DYNAMIC_TIME_ZONE_INFORMATION* Zone = SystemZone();
+  if (!Zone) return {};
+  const int64_t Standard = -static_cast<int64_t>(Zone->Bias + Zone->StandardBias) * 60;
+  // FILETIME starts in 1601; an instant before it gets the standard offset.
+  if (Seconds < -SecsFrom1601To1970 || Seconds > INT64_MAX / TicksPerSec - SecsFrom1601To1970) return {Standard, false};
+  const uint64_t Ticks = static_cast<uint64_t>(Seconds + SecsFrom1601To1970) * TicksPerSec;
+  FILETIME Utc{static_cast<DWORD>(Ticks), static_cast<DWORD>(Ticks >> 32)};
+  SYSTEMTIME UtcParts, LocalParts;
+  FILETIME Local;
+  if (!FileTimeToSystemTime(&Utc, &UtcParts)) return {Standard, false};
+  // The zone's rules for that year, once per year and thread: a zone's rules change over the
+  // years, and reading them goes to the registry. (SystemTimeToTzSpecificLocalTimeEx does the
+  // same in one call, but wine does not have it.)
+  thread_local WORD RulesYear = 0;
+  thread_local TIME_ZONE_INFORMATION Rules;
+  if (RulesYear != UtcParts.wYear) {
+    if (!GetTimeZoneInformationForYear(UtcParts.wYear, const_cast<DYNAMIC_TIME_ZONE_INFORMATION*>(Zone), &Rules))
+      return {Standard, false};
+    RulesYear = UtcParts.wYear;
+  }
+  if (!SystemTimeToTzSpecificLocalTime(&Rules, &UtcParts, &LocalParts) || !SystemTimeToFileTime(&LocalParts, &Local))
+    return {Standard, false};
+  const uint64_t LocalTicks = (uint64_t{Local.dwHighDateTime} << 32) | Local.dwLowDateTime;
+  // Both are whole seconds: the milliseconds went through unchanged.
+  const int64_t Offset = (static_cast<int64_t>(LocalTicks) - static_cast<int64_t>(Ticks)) / TicksPerSec;
+  return {Offset, Offset != -static_cast<int64_t>(Rules.Bias + Rules.StandardBias) * 60};
+}
+
+// UTF-16 of a UTF-8 text; false when Text is not UTF-8.
+bool ToWide(const std::string& Text, std::wstring& Out) {
+  Out.clear();
+  if (Text.empty()) return true;
+  const int N = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
+  if (N <= 0) return false;
+  Out.resize(static_cast<size_t>(N));
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(), static_cast<int>(Text.size()), Out.data(), N) == N;
+}
+
+std::string ToUtf8(const wchar_t* Text) {
+  const int N = WideCharToMultiByte(CP_UTF8, 0, Text, -1, nullptr, 0, nullptr, nullptr);
+  if (N <= 1) return {};
+  std::string Out(static_cast<size_t>(N), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, Text, -1, Out.data(), N, nullptr, nullptr);
+  Out.pop_back();  // the NUL
+  return Out;
+}
+
+}  // namespace
+
+namespace {
+
+// True when the C runtime reads Tz as a zone: a name of three letters, then an offset. Anything
+// else it would take for UTC; a zone name such as "Europe/Berlin", which shells from elsewhere
+// set, then leaves the system's zone in force.
+bool RuntimeReadsZone(const char* Tz) noexcept {
+  const auto Letter = [](char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); };
+  if (!Letter(Tz[0]) || !Letter(Tz[1]) || !Letter(Tz[2])) return false;
+  const char* P = Tz + 3;
+  if (*P == '+' || *P == '-') ++P;
+  return *P >= '0' && *P <= '9';
+}
+
+}  // namespace
+
+TZoneAt LocalZoneAt(int64_t Seconds) noexcept {
+  const char* Tz = std::getenv("TZ");
+  return Tz && RuntimeReadsZone(Tz) ? ZoneFromRuntime(Seconds) : ZoneFromSystem(Seconds);
+}
+
+std::FILE* OpenFile(const std::string& Path, const char* Mode) noexcept {
+  try {
+    std::wstring WidePath, WideMode;
+    if (!ToWide(Path, WidePath) || !ToWide(Mode, WideMode)) {
+      errno = ENOENT;
+      return nullptr;
+    }
+    return _wfopen(WidePath.c_str(), WideMode.c_str());
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+}
+
+std::FILE* OpenAnonymousTempFile() noexcept {
+  wchar_t Dir[MAX_PATH + 1];
+  const DWORD DirLength = GetTempPathW(MAX_PATH + 1, Dir);
+  if (DirLength == 0 || DirLength > MAX_PATH) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  // A fresh name each try: CREATE_NEW never opens a file that someone else made.
+  static volatile LONG Counter = 0;
+  for (int Try = 0; Try < 100; ++Try) {
+    wchar_t Name[MAX_PATH + 64];
+    const unsigned long long Stamp = GetTickCount64();
+    std::swprintf(Name, sizeof Name / sizeof Name[0], L"%lsbrakolin-%lx-%lx-%llx.tmp", Dir, GetCurrentProcessId(),
+                  static_cast<unsigned long>(InterlockedIncrement(&Counter)), Stamp);
+    // Not shared with anyone; the system removes it when the last handle closes, the process's
+    // end included. The temporary folder is the user's own, so is the file.
+    const HANDLE H = CreateFileW(Name, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (H == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      errno = EACCES;
+      return nullptr;
+    }
+    const int Fd = _open_osfhandle(reinterpret_cast<intptr_t>(H), _O_RDWR | _O_BINARY);
+    if (Fd < 0) {
+      CloseHandle(H);
+      return nullptr;
+    }
+    std::FILE* F = _fdopen(Fd, "w+b");
+    if (!F) _close(Fd);
+    return F;
+  }
+  errno = EEXIST;
+  return nullptr;
+}
+
+void UseBinaryStandardStreams() noexcept {
+  // In text mode every LF written becomes CR LF, so a CR LF would come out as CR CR LF, and a
+  // CR LF read would lose its CR.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
+void UseUtf8Arguments(int& Argc, char**& Argv) {
+  int Count = 0;
+  const std::unique_ptr<wchar_t*, decltype(&LocalFree)> Wide(CommandLineToArgvW(GetCommandLineW(), &Count), &LocalFree);
+  if (!Wide) return;  // the arguments in the code page are what is left
+  static std::vector<std::string> Texts;
+  static std::vector<char*> Pointers;
+  Texts.clear();
+  for (int I = 0; I < Count; ++I) Texts.push_back(ToUtf8(Wide.get()[I]));
+  Pointers.clear();
+  for (std::string& T : Texts) Pointers.push_back(T.data());
+  Pointers.push_back(nullptr);
+  Argc = Count;
+  Argv = Pointers.data();
+}
+
+}  // namespace brakolin::platform
