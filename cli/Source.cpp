@@ -1,6 +1,7 @@
 // Reading the command's input piece by piece as UTF-16 text with CR LF line breaks.
 #include "cli/Source.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "text/TextFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace brakolin::cli {
 
@@ -57,11 +59,26 @@ TInputSource::TInputSource(const std::string& Path) {
     return;
   }
   struct stat St;
-  if (fstat(fileno(FFile), &St) == 0 && S_ISREG(St.st_mode)) FStart = ftello(FFile);
+  if (fstat(fileno(FFile), &St) != 0) {
+    FMessage = CannotReadMessage(Path, errno);
+  } else if (S_ISDIR(St.st_mode)) {
+    FMessage = CannotReadMessage(Path, EISDIR);
+  } else if ((S_ISCHR(St.st_mode) && !isatty(fileno(FFile))) || S_ISBLK(St.st_mode)) {
+    // A terminal is typed into and ends; other devices may never end (/dev/zero, a disk).
+    FMessage = "cannot read " + InputName(Path) + ": it is a device, not a file";
+  } else {
+    if (S_ISREG(St.st_mode)) FStart = ftello(FFile);
+    return;
+  }
+  if (FOwnsFile) std::fclose(FFile);
+  FFile = nullptr;
+  FOwnsFile = false;
 }
 
+int TInputSource::Descriptor() const noexcept { return FFile ? fileno(FFile) : -1; }
+
 TInputSource::~TInputSource() {
-  if (FOwnsFile) std::fclose(FFile);
+  if (FOwnsFile && FFile) std::fclose(FFile);
 }
 
 bool TInputSource::ReadBlock() {
@@ -76,7 +93,7 @@ bool TInputSource::ReadBlock() {
     return true;
   }
   char* Into;
-  if (FStart < 0) {
+  if (FStart < 0 && FKeep) {
     // Kept for a second reading, in blocks of their own: the input is never copied whole.
     FKept.emplace_back(new char[kBlock], 0);
     Into = FKept.back().first.get();
@@ -88,7 +105,7 @@ bool TInputSource::ReadBlock() {
   const size_t Got = std::fread(Into, 1, kBlock, FFile);
   FBytes = Into;
   FBlockSize = Got;
-  if (FStart < 0) FKept.back().second = Got;
+  if (FStart < 0 && FKeep) FKept.back().second = Got;
   if (Got < kBlock) {
     FEnded = true;
     if (std::ferror(FFile)) {
@@ -158,8 +175,15 @@ bool TInputSource::Rewind() {
   return true;
 }
 
-bool TInputSource::Drain() {
+bool TInputSource::Drain(bool Keep) {
   if (!FFile) return false;
+  if (!Keep && FKeep) {
+    // What a failed first reading kept is not wanted again: a long stream that failed early
+    // would otherwise be held whole while it is read to its end.
+    FKeep = false;
+    FKept.clear();
+    FKept.shrink_to_fit();
+  }
   while (ReadBlock())
     if (!FBadUtf8) DecodeBlock();
   if (!FBadUtf8 && !FReadFailed && !FDecoder.Finish()) FBadUtf8 = true;
@@ -169,6 +193,32 @@ bool TInputSource::Drain() {
     return false;
   }
   return true;
+}
+
+long long TInputSource::ReadAt(uint64_t Offset, char* Into, size_t Size) {
+  if (!FFile) return -1;
+  if (FStart < 0) {
+    if (!FKeep) return -1;
+    size_t Done = 0;
+    for (size_t Block = Offset / kBlock, From = Offset % kBlock; Done < Size && Block < FKept.size();
+         ++Block, From = 0) {
+      const auto& [Bytes, Got] = FKept[Block];
+      if (From >= Got) break;
+      const size_t N = std::min(Size - Done, Got - From);
+      std::memcpy(Into + Done, Bytes.get() + From, N);
+      Done += N;
+    }
+    return static_cast<long long>(Done);
+  }
+  size_t Done = 0;
+  while (Done < Size) {
+    const ssize_t N = pread(fileno(FFile), Into + Done, Size - Done, static_cast<off_t>(FStart + Offset + Done));
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) return -1;
+    if (N == 0) break;
+    Done += static_cast<size_t>(N);
+  }
+  return static_cast<long long>(Done);
 }
 
 }  // namespace brakolin::cli
