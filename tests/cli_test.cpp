@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -24,7 +26,8 @@
 namespace {
 
 struct TRun {
-  int Status = -1;
+  int Status = -1;  // the exit status, -1 when a signal ended the command
+  int Signal = 0;   // that signal
   std::string Out, Err;
 };
 
@@ -44,10 +47,7 @@ class Cli : public ::testing::Test {
     ASSERT_NE(mkdtemp(Tmpl), nullptr);
     FDir = Tmpl;
   }
-  void TearDown() override {
-    for (const char* N : {"in", "out", "err", "file.json"}) unlink((FDir + "/" + N).c_str());
-    rmdir(FDir.c_str());
-  }
+  void TearDown() override { std::filesystem::remove_all(FDir); }
 
   // Runs the command with Args, Stdin as standard input (a file, or with Piped a pipe) and Env
   // added to the environment.
@@ -67,6 +67,8 @@ class Cli : public ::testing::Test {
       dup2(Fi, 0);
       dup2(Fo, 1);
       dup2(Fe, 2);
+      signal(SIGPIPE, SIG_DFL);
+      if (FInChild) FInChild();
       for (const auto& [K, V] : Env) setenv(K.c_str(), V.c_str(), 1);
       std::vector<char*> Argv{const_cast<char*>(BRAKOLIN_FORMAT_EXE)};
       for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
@@ -87,23 +89,34 @@ class Cli : public ::testing::Test {
     int WStatus = 0;
     waitpid(Pid, &WStatus, 0);
     R.Status = WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : -1;
+    R.Signal = WIFSIGNALED(WStatus) ? WTERMSIG(WStatus) : 0;
     R.Out = ReadFile(Out);
     R.Err = ReadFile(Err);
     return R;
   }
 
   std::string FDir;
+  // Run in the command's process just before it starts, its descriptors set: to change them.
+  std::function<void()> FInChild;
 };
 
-// What the library gives for the same text, as the command must write it.
-std::string LibraryOutput(const std::string& Utf8) {
-  return brakolin::Utf16ToUtf8(brakolin::FormatText(brakolin::Utf8ToUtf16(Utf8))) + "\r\n";
+// Every CR LF of Text as LF.
+std::string WithLf(std::string Text) {
+  for (size_t At = 0; (At = Text.find("\r\n", At)) != std::string::npos;) Text.erase(At, 1);
+  return Text;
 }
 
-TEST_F(Cli, FormatsStandardInputWithCrLfAndOneFinalBreak) {
+// What the library gives for the same text, as the command must write it: the window's text with
+// one more line break, and LF line ends unless Crlf.
+std::string LibraryOutput(const std::string& Utf8, bool Crlf = false) {
+  const std::string Window = brakolin::Utf16ToUtf8(brakolin::FormatText(brakolin::Utf8ToUtf16(Utf8))) + "\r\n";
+  return Crlf ? Window : WithLf(Window);
+}
+
+TEST_F(Cli, FormatsStandardInputWithOneFinalBreak) {
   const TRun R = Run({}, "[1,2]");
   EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(R.Out, "[\r\n1,\r\n2\r\n]\r\n");
+  EXPECT_EQ(R.Out, "[\n1,\n2\n]\n");
   EXPECT_EQ(R.Err, "");
   EXPECT_EQ(Run({"-"}, "[1,2]").Out, R.Out);
 }
@@ -117,16 +130,26 @@ TEST_F(Cli, FormatsAFileAndMatchesTheLibrary) {
   EXPECT_NE(R.Out.find("\xD0\xB8\xD0\xBC\xD1\x8F"), std::string::npos) << "Cyrillic written as itself";
 }
 
-TEST_F(Cli, LfOptionWritesEveryBreakAsLf) {
-  const TRun R = Run({"--lf"}, "{\"a\":[1,\"x\"]}");
-  EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(R.Out, "{\n  \"a\":  \n  [\n1,\n\"x\"  \n  ]\n}\n");
+// LF unless --crlf asks for the window's CR LF; of the two options the last one counts.
+TEST_F(Cli, LineEndOptions) {
+  const std::string In = "{\"a\":[1,\"x\"]}";
+  const std::string Lf = "{\n  \"a\":  \n  [\n1,\n\"x\"  \n  ]\n}\n";
+  const std::string Crlf = "{\r\n  \"a\":  \r\n  [\r\n1,\r\n\"x\"  \r\n  ]\r\n}\r\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> Cases = {
+      {{}, Lf}, {{"--lf"}, Lf}, {{"--crlf"}, Crlf}, {{"--lf", "--crlf"}, Crlf}, {{"--crlf", "--lf"}, Lf},
+  };
+  for (const auto& [Args, Out] : Cases) {
+    const TRun R = Run(Args, In);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Out, Out) << ::testing::PrintToString(Args);
+  }
+  EXPECT_EQ(Crlf, LibraryOutput(In, true)) << "the window's text, byte for byte";
 }
 
 TEST_F(Cli, ByteOrderMarkIsDropped) {
   const TRun R = Run({}, "\xEF\xBB\xBF[\"\xC3\xA9\"]");
   EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(R.Out, "[\r\n\"\xC3\xA9\"\r\n]\r\n");
+  EXPECT_EQ(R.Out, "[\n\"\xC3\xA9\"\n]\n");
 }
 
 TEST_F(Cli, InvalidUtf8NamesTheByteOffset) {
@@ -156,7 +179,7 @@ TEST_F(Cli, InvalidUtf8NamesTheByteOffset) {
   };
   for (const auto& [In, Offset] : Cases) {
     const TRun R = Run({}, In);
-    EXPECT_EQ(R.Status, 2) << Offset;
+    EXPECT_EQ(R.Status, 1) << Offset;
     EXPECT_EQ(R.Out, "");
     EXPECT_EQ(R.Err, "brakolin-format: invalid UTF-8 in standard input at byte offset " + std::to_string(Offset) + "\n");
   }
@@ -167,7 +190,7 @@ TEST_F(Cli, AwkwardInputsReadAsTheWindowReadsThem) {
   // larger than 256 KiB: the character stays whole and the break counts once.
   constexpr size_t Border = 256 * 1024;
   const std::string Pad(Border - 3, ' ');
-  EXPECT_EQ(Run({}, "[" + Pad + "\"\xD0\xB6\"]").Out, "[\r\n\"\xD0\xB6\"\r\n]\r\n");
+  EXPECT_EQ(Run({"--crlf"}, "[" + Pad + "\"\xD0\xB6\"]").Out, "[\r\n\"\xD0\xB6\"\r\n]\r\n");
   EXPECT_EQ(Run({}, "[" + Pad + " \r\n+]").Err, "Не разобрать ничего\nUnexpected token ILLEGAL. (Line: 2 Col: 2)\n");
   EXPECT_EQ(Run({}, "[" + Pad + " \r+]").Err, "Не разобрать ничего\nUnexpected token ILLEGAL. (Line: 2 Col: 2)\n");
   const std::vector<std::pair<std::string, std::string>> Failures = {
@@ -183,7 +206,7 @@ TEST_F(Cli, AwkwardInputsReadAsTheWindowReadsThem) {
   EXPECT_EQ(Run({}, std::string("[\"a\0b\"]", 7)).Status, 1);
   // A text that is "{}" once trimmed is the empty object, whatever control characters stand around it.
   for (const std::string& In : {std::string("\x01{}"), std::string("\0\f{}\0", 5)})
-    EXPECT_EQ(Run({}, In).Out, "{\r\n\r\n}\r\n");
+    EXPECT_EQ(Run({}, In).Out, "{\n\n}\n");
 }
 
 TEST_F(Cli, FormattingFailureGivesTwoLinesOnStandardError) {
@@ -314,7 +337,7 @@ TEST_F(Cli, EveryLineBreakStyleReadsAsCrLf) {
     EXPECT_EQ(R.Err, Crlf.Err);
   }
   EXPECT_NE(Crlf.Err.find("Line: 3"), std::string::npos) << Crlf.Err;
-  EXPECT_EQ(Run({}, "[1,\r2]").Out, "[\r\n1,\r\n2\r\n]\r\n");
+  EXPECT_EQ(Run({"--crlf"}, "[1,\r2]").Out, "[\r\n1,\r\n2\r\n]\r\n");
 }
 
 TEST_F(Cli, UnreadableInputIsAnError) {
@@ -338,13 +361,13 @@ TEST_F(Cli, WindowReadsFilesAsTheCommandDoes) {
     const brakolin::TTextFile File = brakolin::ReadTextFile(Path);
     const TRun R = Run({Path});
     if (!File.Ok) {
-      EXPECT_EQ(R.Status, 2) << Bytes;
+      EXPECT_EQ(R.Status, 1) << Bytes;  // not UTF-8: the file's fault, as a syntax error is
       EXPECT_EQ(R.Err, "brakolin-format: " + File.Message + "\n");
       continue;
     }
     std::string Expected;
     try {
-      Expected = brakolin::Utf16ToUtf8(brakolin::FormatText(File.Text)) + "\r\n";
+      Expected = WithLf(brakolin::Utf16ToUtf8(brakolin::FormatText(File.Text)) + "\r\n");
       EXPECT_EQ(R.Status, 0) << Bytes;
       EXPECT_EQ(R.Out, Expected);
     } catch (const brakolin::Exception& E) {
@@ -366,26 +389,36 @@ TEST_F(Cli, Options) {
 
   const TRun Help = Run({"--help"});
   EXPECT_EQ(Help.Status, 0);
-  EXPECT_NE(Help.Out.find("Usage: brakolin-format [--lf] [FILE]"), std::string::npos);
+  EXPECT_EQ(Help.Out.rfind("Usage: brakolin-format [OPTION]... [FILE]...\n", 0), 0u);
 
-  for (const std::vector<std::string>& Args : {std::vector<std::string>{"--bogus"}, {"-x"}, {"a", "b"}}) {
+  // Each with the reason it gives.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> Bad = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-i"}, "--in-place needs at least one FILE"},
+      {{"--in-place", "a", "-"}, "standard input cannot be rewritten in place"},
+      {{"-i", "--check", "a"}, "--in-place and --check cannot be given together"},
+  };
+  for (const auto& [Args, Reason] : Bad) {
     const TRun R = Run(Args, "[1]");
     EXPECT_EQ(R.Status, 2);
     EXPECT_EQ(R.Out, "");
-    EXPECT_NE(R.Err.find("Usage:"), std::string::npos);
+    EXPECT_EQ(R.Err.rfind("brakolin-format: " + Reason + "\nUsage:", 0), 0u) << R.Err;
   }
+  // After "--" a name that begins with "-" is a file.
+  EXPECT_NE(Run({"--", "--check"}).Err.find("cannot open '--check'"), std::string::npos);
 }
 
 TEST_F(Cli, DatesFollowTheTimeZone) {
   const std::string In = "[\"2021-06-15T08:30:00Z\"]";
-  EXPECT_EQ(Run({}, In, {{"TZ", "<+03>-3"}}).Out, "[\r\n\"2021-06-15T11:30:00.000\"\r\n]\r\n");
-  EXPECT_EQ(Run({}, In, {{"TZ", "UTC0"}}).Out, "[\r\n\"2021-06-15T08:30:00.000\"\r\n]\r\n");
+  EXPECT_EQ(Run({}, In, {{"TZ", "<+03>-3"}}).Out, "[\n\"2021-06-15T11:30:00.000\"\n]\n");
+  EXPECT_EQ(Run({}, In, {{"TZ", "UTC0"}}).Out, "[\n\"2021-06-15T08:30:00.000\"\n]\n");
 }
 
 TEST_F(Cli, LoneSurrogateIsWrittenAsReplacementCharacter) {
   const TRun R = Run({}, "[\"\\ud83d\",\"\\ude00x\"]");
   EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(R.Out, "[\r\n\"\xEF\xBF\xBD\",\r\n\"\xEF\xBF\xBDx\"\r\n]\r\n");
+  EXPECT_EQ(R.Out, "[\n\"\xEF\xBF\xBD\",\n\"\xEF\xBF\xBDx\"\n]\n");
 }
 
 // Everything TUtf8Output wrote to a temporary stream, the text given in pieces cut at A and B.
@@ -419,12 +452,12 @@ TEST_F(Cli, LargeOutputSurvivesChunkBorders) {
   std::string In = "[";
   for (int I = 0; I < 60000; ++I) In += (I % 3 ? "\"\\ud83d\\ude00\"," : "\"\xF0\x9F\x98\x80\xD0\xB6\",");
   In += "1]";
-  const TRun R = Run({}, In);
+  const TRun R = Run({"--crlf"}, In);
   EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(R.Out, LibraryOutput(In));
+  EXPECT_EQ(R.Out, LibraryOutput(In, true));
   EXPECT_EQ(R.Out.find("\xEF\xBF\xBD"), std::string::npos);
 
-  const TRun Lf = Run({"--lf"}, In);
+  const TRun Lf = Run({}, In);
   EXPECT_EQ(Lf.Out.find('\r'), std::string::npos);
   std::string Expected = R.Out;
   std::erase(Expected, '\r');
