@@ -136,7 +136,7 @@ TExitStatus TRun::Compare(TInputSource& In, const TReplacedMembers& Replaced, co
     if (!In.Changed()) throw;
   }
   if (In.Changed()) {
-    Report(Name + " changed while it was being formatted" + (Replacement ? "; it is left as it was" : ""));
+    Report(Name + " changed while it was being formatted" + (Replacement ? "; it was not replaced" : ""));
     return esFailed;
   }
   if (!Differs) return esFine;

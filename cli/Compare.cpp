@@ -34,7 +34,7 @@ void TCompareSink::Diverge() {
   if (!FReplacement) throw EDiffers{};
   for (uint64_t At = 0; At < FOffset;) {
     const size_t Got = ReadInput(At, static_cast<size_t>(std::min<uint64_t>(FOffset - At, kBuffer)));
-    if (Got == 0) throw EFileFailed(FName + " changed while it was being formatted; it is left as it was");
+    if (Got == 0) throw EFileFailed(FName + " changed while it was being formatted; it was not replaced");
     FReplacement->Write(FBuffer.get(), Got);
     At += Got;
   }

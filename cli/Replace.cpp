@@ -44,7 +44,7 @@ TReplacement::TReplacement(const std::string& Path, int Original) : FName(InputN
   struct stat Named;
   if (fstatat(FFolder, FTarget.c_str(), &Named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(Named, FStat)) {
     close(FFolder);  // no destructor runs for a constructor that raises
-    Fail(FName + " changed while it was being formatted", 0);
+    throw EFileFailed(FName + " changed while it was being formatted; it was not replaced");
   }
 }
 
@@ -55,8 +55,8 @@ TReplacement::~TReplacement() {
 }
 
 void TReplacement::Fail(const std::string& What, int Error) const {
-  throw EFileFailed(What + (Error ? std::string(": ") + std::strerror(Error) : std::string()) + "; " + FName +
-                    " is left as it was");
+  throw EFileFailed(What + (Error ? std::string(": ") + std::strerror(Error) : std::string()) +
+                    "; it is left as it was");
 }
 
 void TReplacement::Begin() {
@@ -99,7 +99,7 @@ void TReplacement::Commit(bool Changed) {
   struct stat Now, Named;
   if (Changed || fstat(FOriginal, &Now) != 0 || !SameFile(Now, FStat) ||
       fstatat(FFolder, FTarget.c_str(), &Named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(Named, FStat))
-    Fail(FName + " changed while it was being formatted", 0);
+    throw EFileFailed(FName + " changed while it was being formatted; it was not replaced");
 
   if (FUnnamed) {
     // An unnamed file takes a name only now, for the rename: the moment it stands named is short.

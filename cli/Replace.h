@@ -39,7 +39,8 @@ class TReplacement {
   // Makes the new file, unnamed where the file system allows: a process killed meanwhile then
   // leaves nothing behind.
   void Begin();
-  // Raises EFileFailed with What, the reason for Error, and that the file is left as it was.
+  // Raises EFileFailed with What, the reason for Error (none when 0), and that the file is left as
+  // it was.
   [[noreturn]] void Fail(const std::string& What, int Error) const;
 
   std::string FName;    // the file as the user named it, for messages
