@@ -721,6 +721,9 @@ TEST_F(Cli, StandardOutputThatCannotBeWritten) {
 // Memory that runs out ends the command with a message and status 2, never an abort: a stream is
 // kept for its second reading, here past the limit.
 TEST_F(Cli, MemoryThatRunsOutIsReported) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
   const std::string Large = "[\"" + std::string(96 << 20, 'x') + "\"]";
   FInChild = [] {
     const struct rlimit Limit{64 << 20, 64 << 20};
