@@ -60,7 +60,10 @@ void TReplacement::Fail(const std::string& What, int Error) const {
 }
 
 void TReplacement::Begin() {
-  FNew = openat(FFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  // An unnamed file is named later through /proc, so it is only made where /proc is there.
+  static const bool CanName = access("/proc/self/fd", X_OK) == 0;
+  errno = EOPNOTSUPP;
+  FNew = CanName ? openat(FFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
   FUnnamed = FNew >= 0;
   if (FNew < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     // A file system without unnamed files: a named one, found and removed by its name on failure.

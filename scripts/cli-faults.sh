@@ -49,8 +49,8 @@ cmp -s "$target" "$work/new.json" || fail "--in-place wrote another text than th
 old=0 new=0 broken=0 left=0
 for ((run = 0; run < kills; run++)); do
   cmp -s "$target" "$work/old.json" || cp "$work/old.json" "$target"
-  at_ns=$((RANDOM * 32768 + RANDOM))
-  at_ns=$((at_ns % (span_ns + span_ns / 10 + 1)))
+  # 45 random bits: far more than the span, whatever the document's size.
+  at_ns=$(((RANDOM << 30 | RANDOM << 15 | RANDOM) % (span_ns + span_ns / 10 + 1)))
   "$exe" -i "$target" 2>/dev/null &
   pid=$!
   sleep "$(printf '%d.%09d' $((at_ns / 1000000000)) $((at_ns % 1000000000)))"
