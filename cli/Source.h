@@ -25,12 +25,14 @@ namespace brakolin::cli {
 // before any of a block's text is handed on: one that changed meanwhile stops there (Changed).
 class TInputSource : public TJSONTextSource {
  public:
-  // Opens Path ("" or "-" for standard input); Opened tells whether that worked.
+  // Opens Path ("" or "-" for standard input); Opened tells whether that worked, and Message why
+  // not (a folder or a device is refused).
   explicit TInputSource(const std::string& Path);
   ~TInputSource() override;
   TInputSource(const TInputSource&) = delete;
   TInputSource& operator=(const TInputSource&) = delete;
 
+  // True when the input is open for reading.
   bool Opened() const noexcept { return FFile != nullptr; }
   // The open file's descriptor.
   int Descriptor() const noexcept;
