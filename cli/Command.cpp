@@ -123,6 +123,8 @@ TExitStatus TRun::Print(TInputSource& In, const TReplacedMembers& Replaced) {
 
 TExitStatus TRun::Compare(TInputSource& In, const TReplacedMembers& Replaced, const std::string& Name,
                           TReplacement* Replacement) {
+  // The output is compared with the blocks just read and checked, rather than with a third reading.
+  In.HoldRecentBlocks();
   TCompareSink Sink(In, Name, Replacement);
   TUtf8Output Out(Sink, FOptions.LfOnly);
   bool Differs = true;

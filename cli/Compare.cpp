@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
+#include <string_view>
 
 #include "cli/Replace.h"
 #include "cli/Source.h"
@@ -21,33 +23,33 @@ constexpr size_t kBuffer = 1 << 20;
 TCompareSink::TCompareSink(TInputSource& Input, std::string Name, TReplacement* Replacement)
     : FInput(Input), FName(std::move(Name)), FReplacement(Replacement) {}
 
-size_t TCompareSink::ReadInput(uint64_t Offset, size_t Size) {
+std::string_view TCompareSink::Input(uint64_t Offset, size_t Size) {
   if (!FBuffer) FBuffer.reset(new char[kBuffer]);
-  errno = 0;
-  const long long Got = FInput.ReadAt(Offset, FBuffer.get(), std::min(Size, kBuffer));
-  if (Got < 0) throw EFileFailed("cannot read " + FName + " again: " + std::strerror(errno ? errno : EIO));
-  return static_cast<size_t>(Got);
+  try {
+    return FInput.Peek(Offset, std::min(Size, kBuffer), FBuffer.get());
+  } catch (const std::runtime_error& E) {
+    throw EFileFailed(E.what());
+  }
 }
 
 void TCompareSink::Diverge() {
   FDiffers = true;
   if (!FReplacement) throw EDiffers{};
   for (uint64_t At = 0; At < FOffset;) {
-    const size_t Got = ReadInput(At, static_cast<size_t>(std::min<uint64_t>(FOffset - At, kBuffer)));
-    if (Got == 0) throw EFileFailed(FName + " changed while it was being formatted; it was not replaced");
-    FReplacement->Write(FBuffer.get(), Got);
-    At += Got;
+    const std::string_view Bytes = Input(At, static_cast<size_t>(std::min<uint64_t>(FOffset - At, kBuffer)));
+    if (Bytes.empty()) throw EFileFailed(FName + " changed while it was being formatted; it was not replaced");
+    FReplacement->Write(Bytes.data(), Bytes.size());
+    At += Bytes.size();
   }
 }
 
 void TCompareSink::Put(const char* Data, size_t Size) {
   while (Size > 0 && !FDiffers) {
-    const size_t Want = std::min(Size, kBuffer);
-    const size_t Got = ReadInput(FOffset, Want);
-    if (Got == Want && std::memcmp(FBuffer.get(), Data, Want) == 0) {
-      FOffset += Want;
-      Data += Want;
-      Size -= Want;
+    const std::string_view Bytes = Input(FOffset, Size);
+    if (!Bytes.empty() && std::memcmp(Bytes.data(), Data, Bytes.size()) == 0) {
+      FOffset += Bytes.size();
+      Data += Bytes.size();
+      Size -= Bytes.size();
       continue;
     }
     Diverge();
@@ -56,7 +58,7 @@ void TCompareSink::Put(const char* Data, size_t Size) {
 }
 
 bool TCompareSink::Finish() {
-  if (!FDiffers && ReadInput(FOffset, 1) != 0) {
+  if (!FDiffers && !Input(FOffset, 1).empty()) {
     // The input goes on past the output.
     FDiffers = true;
     if (FReplacement) Diverge();

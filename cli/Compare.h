@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cli/Output.h"
 
@@ -30,8 +31,8 @@ class TCompareSink : public TByteSink {
   bool Finish();
 
  private:
-  // Reads up to Size input bytes at Offset into FBuffer; the number read.
-  size_t ReadInput(uint64_t Offset, size_t Size);
+  // Up to Size input bytes at Offset; none past the end. Raises EFileFailed when they cannot be read.
+  std::string_view Input(uint64_t Offset, size_t Size);
   // The first difference: raises EDiffers, or starts the replacement with the bytes that agreed.
   void Diverge();
 

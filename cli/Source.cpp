@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "text/TextFile.h"
 
@@ -18,6 +19,9 @@ namespace {
 // Small enough that a block and its text stay in the cache while the reader goes over them, and
 // that a small input touches little memory.
 constexpr size_t kBlock = 64 << 10;
+// Blocks of a second reading that Peek finds without reading them again: more than the output that
+// is held back before it is compared (a megabyte), so that a formatted file's bytes are still there.
+constexpr size_t kRecentBlocks = 48;
 
 // A 64-bit sum of N bytes that any change of them is all but sure to alter: four lanes, each
 // folding a word in by steps that lose nothing of its state (xor, multiply by an odd number,
@@ -97,6 +101,11 @@ bool TInputSource::ReadBlock() {
     // Kept for a second reading, in blocks of their own: the input is never copied whole.
     FKept.emplace_back(new char[kBlock], 0);
     Into = FKept.back().first.get();
+  } else if (FReadAgain && FRecent) {
+    // A slot of its own, so that the block stays there for a while for Peek.
+    const size_t Slot = FNextSum % kRecentBlocks;
+    FRecentIndex[Slot] = SIZE_MAX;
+    Into = FRecent.get() + Slot * kBlock;
   } else {
     if (!FBlock) FBlock.reset(new char[kBlock]);
     Into = FBlock.get();
@@ -129,6 +138,8 @@ bool TInputSource::ReadBlock() {
       FEnded = true;
       FMessage = InputName(FPath) + " changed while it was being formatted";
       return false;
+    } else if (FRecent) {
+      FRecentIndex[(FNextSum - 1) % kRecentBlocks] = FNextSum - 1;
     }
   }
   return Got > 0;
@@ -195,30 +206,35 @@ bool TInputSource::Drain(bool Keep) {
   return true;
 }
 
-long long TInputSource::ReadAt(uint64_t Offset, char* Into, size_t Size) {
-  if (!FFile) return -1;
+void TInputSource::HoldRecentBlocks() {
+  if (FStart < 0 || FRecent) return;
+  FRecent.reset(new char[kRecentBlocks * kBlock]);
+  FRecentIndex.assign(kRecentBlocks, SIZE_MAX);
+}
+
+std::string_view TInputSource::Peek(uint64_t Offset, size_t Size, char* Scratch) {
+  if (!FFile) return {};
+  const uint64_t Block = Offset / kBlock;
+  const size_t From = static_cast<size_t>(Offset % kBlock);
   if (FStart < 0) {
-    if (!FKeep) return -1;
-    size_t Done = 0;
-    for (size_t Block = Offset / kBlock, From = Offset % kBlock; Done < Size && Block < FKept.size();
-         ++Block, From = 0) {
-      const auto& [Bytes, Got] = FKept[Block];
-      if (From >= Got) break;
-      const size_t N = std::min(Size - Done, Got - From);
-      std::memcpy(Into + Done, Bytes.get() + From, N);
-      Done += N;
-    }
-    return static_cast<long long>(Done);
+    if (!FKeep) throw std::runtime_error("cannot read " + InputName(FPath) + " again");
+    if (Block >= FKept.size() || From >= FKept[Block].second) return {};
+    return std::string_view(FKept[Block].first.get() + From, std::min(Size, FKept[Block].second - From));
+  }
+  if (FRecent && FRecentIndex[Block % kRecentBlocks] == Block) {
+    // A block of this reading that held its sum: the very bytes that were checked.
+    const size_t Got = Block + 1 == FNextSum ? FBlockSize : kBlock;
+    if (From < Got) return std::string_view(FRecent.get() + (Block % kRecentBlocks) * kBlock + From, std::min(Size, Got - From));
   }
   size_t Done = 0;
   while (Done < Size) {
-    const ssize_t N = pread(fileno(FFile), Into + Done, Size - Done, static_cast<off_t>(FStart + Offset + Done));
+    const ssize_t N = pread(fileno(FFile), Scratch + Done, Size - Done, static_cast<off_t>(FStart + Offset + Done));
     if (N < 0 && errno == EINTR) continue;
-    if (N < 0) return -1;
+    if (N < 0) throw std::runtime_error(CannotReadMessage(FPath, errno));
     if (N == 0) break;
     Done += static_cast<size_t>(N);
   }
-  return static_cast<long long>(Done);
+  return std::string_view(Scratch, Done);
 }
 
 }  // namespace brakolin::cli

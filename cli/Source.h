@@ -45,10 +45,14 @@ class TInputSource : public TJSONTextSource {
   bool Drain(bool Keep = true);
   // True when the input could not be read (as opposed to not being UTF-8).
   bool ReadFailed() const noexcept { return FReadFailed; }
-  // Copies up to Size bytes of the input as it stands, from Offset on (counted from where the
-  // input started, a byte-order mark included), into Into: a regular file is read there, a stream
-  // from the bytes it kept. The number of bytes copied, fewer only at the end; -1 on a read error.
-  long long ReadAt(uint64_t Offset, char* Into, size_t Size);
+  // Makes a second reading of a regular file keep its last blocks a while for Peek.
+  void HoldRecentBlocks();
+  // Up to Size bytes of the input from Offset on (counted from where the input started, a
+  // byte-order mark included); fewer at the end, none past it. A stream's come from the bytes it
+  // kept, a regular file's from the last blocks read when they are held, or else are read into
+  // Scratch (room for Size bytes). Valid until the input is read on. Raises std::runtime_error
+  // when the input cannot be read.
+  std::string_view Peek(uint64_t Offset, size_t Size, char* Scratch);
   // Why the input could not be opened, read or decoded, or that it changed.
   const std::string& Message() const noexcept { return FMessage; }
   // True when a later reading met other bytes than the first one, or could not read them: its
@@ -87,6 +91,10 @@ class TInputSource : public TJSONTextSource {
   std::vector<std::pair<std::unique_ptr<char[]>, size_t>> FKept;
   size_t FReplay = SIZE_MAX;
   bool FKeep = true;  // a stream's blocks are kept for a second reading
+  // The last blocks of a second reading, each in the slot of its number modulo their count, and
+  // the number of the block each slot holds once its sum held (SIZE_MAX for none).
+  std::unique_ptr<char[]> FRecent;
+  std::vector<size_t> FRecentIndex;
   // The piece handed on: a block's text, line breaks made CR LF, then a NUL. Left uninitialised,
   // so that only what is written is touched.
   std::unique_ptr<char16_t[]> FText;
