@@ -106,9 +106,12 @@ class Cli : public ::testing::Test {
 };
 
 // Every CR LF of Text as LF.
-std::string WithLf(std::string Text) {
-  for (size_t At = 0; (At = Text.find("\r\n", At)) != std::string::npos;) Text.erase(At, 1);
-  return Text;
+std::string WithLf(const std::string& Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  for (size_t I = 0; I < Text.size(); ++I)
+    if (!(Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')) Out += Text[I];
+  return Out;
 }
 
 // What the library gives for the same text, as the command must write it: the window's text with
