@@ -23,6 +23,7 @@ namespace {
 // The reader's own line for a text it cannot read.
 constexpr const char* kCannotRead = "Не разобрать ничего";
 
+// Says Message on standard error, as the command's own.
 void Report(const std::string& Message) { std::fprintf(stderr, "brakolin-format: %s\n", Message.c_str()); }
 
 // Standard output cannot be written: nothing more is tried.
@@ -30,6 +31,7 @@ struct EOutputLost {
   std::string Message;
 };
 
+// The command's work on each input in turn.
 class TRun {
  public:
   explicit TRun(const TOptions& Options) : FOptions(Options) {
