@@ -39,7 +39,7 @@ run() {
   local name=$1 want=$2 check=$3
   local in=$dir/$name size rc=0
   size=$(stat -c %s "$in")
-  /usr/bin/time -f "%e %M" -o "$dir/time" "$exe" "$in" >"$dir/out" 2>"$dir/err" || rc=$?
+  /usr/bin/time -f "%e %M" -o "$dir/time" "$exe" --crlf "$in" >"$dir/out" 2>"$dir/err" || rc=$?
   local out err secs kib bound
   out=$(stat -c %s "$dir/out")
   err=$( (head -c 100 "$dir/err"; echo " ... "; tail -c 60 "$dir/err") | tr '\n' '|')

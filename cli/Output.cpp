@@ -1,8 +1,9 @@
-// Writing the formatted text to standard output as UTF-8.
+// Writing the formatted text as UTF-8: to standard output, or to whatever takes its bytes.
 #include "cli/Output.h"
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -72,6 +73,22 @@ char* DropCrBeforeLf(char* P, char* End) noexcept {
 
 void TUtf8Output::TFree::operator()(char* P) const noexcept { detail::TLargeAllocator<char>().deallocate(P, Capacity); }
 
+void TStreamSink::Put(const char* Data, size_t Size) {
+  errno = 0;
+  if (std::fwrite(Data, 1, Size, FStream) == Size) return;
+  const int Err = errno ? errno : EIO;
+  throw EWriteFailed("cannot write to " + FName + ": " + std::strerror(Err));
+}
+
+void TStreamSink::Flush() {
+  errno = 0;
+  if (std::fflush(FStream) == 0 && !std::ferror(FStream)) return;
+  const int Err = errno ? errno : EIO;
+  throw EWriteFailed("cannot write to " + FName + ": " + std::strerror(Err));
+}
+
+TUtf8Output::TUtf8Output(TByteSink& Sink, bool LfOnly) : FSink(&Sink), FLfOnly(LfOnly) {}
+
 TUtf8Output::TUtf8Output(std::FILE* Stream, bool LfOnly) : FStream(Stream), FLfOnly(LfOnly) {}
 
 void TUtf8Output::Write(std::u16string_view Text) {
@@ -116,8 +133,14 @@ void TUtf8Output::Drain(bool All) {
     TBlock& B = FBlocks[I];
     const bool Filling = I + 1 == FBlocks.size();
     if (Filling && !All && B.Size < kWriteSize) break;
-    if (B.Size) std::fwrite(B.Data.get(), 1, B.Size, FStream);
+    // Emptied before it is handed on: a sink that raises leaves no bytes to be handed on twice.
+    const size_t Size = B.Size;
     B.Size = 0;
+    if (!Size) continue;
+    if (FSink)
+      FSink->Put(B.Data.get(), Size);
+    else
+      std::fwrite(B.Data.get(), 1, Size, FStream);
   }
   // One block is kept and filled again.
   if (FBlocks.size() > 1) FBlocks.erase(FBlocks.begin(), FBlocks.end() - 1);
@@ -128,7 +151,7 @@ bool TUtf8Output::Finish() {
   FCarry.clear();
   Encode(Rest);
   Drain(true);
-  return std::fflush(FStream) == 0 && !std::ferror(FStream);
+  return !FStream || (std::fflush(FStream) == 0 && !std::ferror(FStream));
 }
 
 }  // namespace brakolin::cli

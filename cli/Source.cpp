@@ -1,14 +1,17 @@
 // Reading the command's input piece by piece as UTF-16 text with CR LF line breaks.
 #include "cli/Source.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/Platform.h"
 #include "text/TextFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace brakolin::cli {
 
@@ -17,6 +20,9 @@ namespace {
 // Small enough that a block and its text stay in the cache while the reader goes over them, and
 // that a small input touches little memory.
 constexpr size_t kBlock = 64 << 10;
+// Blocks of a second reading that Peek finds without reading them again: more than the output that
+// is held back before it is compared (a megabyte), so that a formatted file's bytes are still there.
+constexpr size_t kRecentBlocks = 48;
 
 // A 64-bit sum of N bytes that any change of them is all but sure to alter: four lanes, each
 // folding a word in by steps that lose nothing of its state (xor, multiply by an odd number,
@@ -58,11 +64,26 @@ TInputSource::TInputSource(const std::string& Path) {
     return;
   }
   struct stat St;
-  if (fstat(fileno(FFile), &St) == 0 && S_ISREG(St.st_mode)) FStart = ftello(FFile);
+  if (fstat(fileno(FFile), &St) != 0) {
+    FMessage = CannotReadMessage(Path, errno);
+  } else if (S_ISDIR(St.st_mode)) {
+    FMessage = CannotReadMessage(Path, EISDIR);
+  } else if ((S_ISCHR(St.st_mode) && !isatty(fileno(FFile))) || S_ISBLK(St.st_mode)) {
+    // A terminal is typed into and ends; other devices may never end (/dev/zero, a disk).
+    FMessage = "cannot read " + InputName(Path) + ": it is a device, not a file";
+  } else {
+    if (S_ISREG(St.st_mode)) FStart = ftello(FFile);
+    return;
+  }
+  if (FOwnsFile) std::fclose(FFile);
+  FFile = nullptr;
+  FOwnsFile = false;
 }
 
+int TInputSource::Descriptor() const noexcept { return FFile ? fileno(FFile) : -1; }
+
 TInputSource::~TInputSource() {
-  if (FOwnsFile) std::fclose(FFile);
+  if (FOwnsFile && FFile) std::fclose(FFile);
 }
 
 bool TInputSource::ReadBlock() {
@@ -77,10 +98,15 @@ bool TInputSource::ReadBlock() {
     return true;
   }
   char* Into;
-  if (FStart < 0) {
+  if (FStart < 0 && FKeep) {
     // Kept for a second reading, in blocks of their own: the input is never copied whole.
     FKept.emplace_back(new char[kBlock], 0);
     Into = FKept.back().first.get();
+  } else if (FReadAgain && FRecent) {
+    // A slot of its own, so that the block stays there for a while for Peek.
+    const size_t Slot = FNextSum % kRecentBlocks;
+    FRecentIndex[Slot] = SIZE_MAX;
+    Into = FRecent.get() + Slot * kBlock;
   } else {
     if (!FBlock) FBlock.reset(new char[kBlock]);
     Into = FBlock.get();
@@ -89,7 +115,7 @@ bool TInputSource::ReadBlock() {
   const size_t Got = std::fread(Into, 1, kBlock, FFile);
   FBytes = Into;
   FBlockSize = Got;
-  if (FStart < 0) FKept.back().second = Got;
+  if (FStart < 0 && FKeep) FKept.back().second = Got;
   if (Got < kBlock) {
     FEnded = true;
     if (std::ferror(FFile)) {
@@ -113,6 +139,8 @@ bool TInputSource::ReadBlock() {
       FEnded = true;
       FMessage = InputName(FPath) + " changed while it was being formatted";
       return false;
+    } else if (FRecent) {
+      FRecentIndex[(FNextSum - 1) % kRecentBlocks] = FNextSum - 1;
     }
   }
   return Got > 0;
@@ -159,8 +187,15 @@ bool TInputSource::Rewind() {
   return true;
 }
 
-bool TInputSource::Drain() {
+bool TInputSource::Drain(bool Keep) {
   if (!FFile) return false;
+  if (!Keep && FKeep) {
+    // What a failed first reading kept is not wanted again: a long stream that failed early
+    // would otherwise be held whole while it is read to its end.
+    FKeep = false;
+    FKept.clear();
+    FKept.shrink_to_fit();
+  }
   while (ReadBlock())
     if (!FBadUtf8) DecodeBlock();
   if (!FBadUtf8 && !FReadFailed && !FDecoder.Finish()) FBadUtf8 = true;
@@ -170,6 +205,37 @@ bool TInputSource::Drain() {
     return false;
   }
   return true;
+}
+
+void TInputSource::HoldRecentBlocks() {
+  if (FStart < 0 || FRecent) return;
+  FRecent.reset(new char[kRecentBlocks * kBlock]);
+  FRecentIndex.assign(kRecentBlocks, SIZE_MAX);
+}
+
+std::string_view TInputSource::Peek(uint64_t Offset, size_t Size, char* Scratch) {
+  if (!FFile) return {};
+  const uint64_t Block = Offset / kBlock;
+  const size_t From = static_cast<size_t>(Offset % kBlock);
+  if (FStart < 0) {
+    if (!FKeep) throw std::runtime_error("cannot read " + InputName(FPath) + " again");
+    if (Block >= FKept.size() || From >= FKept[Block].second) return {};
+    return std::string_view(FKept[Block].first.get() + From, std::min(Size, FKept[Block].second - From));
+  }
+  if (FRecent && FRecentIndex[Block % kRecentBlocks] == Block) {
+    // A block of this reading that held its sum: the very bytes that were checked.
+    const size_t Got = Block + 1 == FNextSum ? FBlockSize : kBlock;
+    if (From < Got) return std::string_view(FRecent.get() + (Block % kRecentBlocks) * kBlock + From, std::min(Size, Got - From));
+  }
+  size_t Done = 0;
+  while (Done < Size) {
+    const ssize_t N = pread(fileno(FFile), Scratch + Done, Size - Done, static_cast<off_t>(FStart + Offset + Done));
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) throw std::runtime_error(CannotReadMessage(FPath, errno));
+    if (N == 0) break;
+    Done += static_cast<size_t>(N);
+  }
+  return std::string_view(Scratch, Done);
 }
 
 }  // namespace brakolin::cli

@@ -16,6 +16,8 @@ namespace brakolin::cli {
 
 // A file or standard input read in pieces, decoded from UTF-8 (after an optional byte-order mark)
 // with every line break made CR LF, as ReadTextFile would give the whole.
+// Only a regular file or a stream (a pipe, a FIFO, a terminal, a socket) is read: a folder or a
+// device is refused when it is opened, since a device such as /dev/zero never ends.
 // Pieces stop at the first invalid sequence or read error; Drain then reads the rest, so that the
 // verdict on the input is the one a reading of the whole would give. It can be read a second time
 // (Rewind): a regular file is read again, anything else (a pipe, a terminal) keeps the bytes it
@@ -23,19 +25,34 @@ namespace brakolin::cli {
 // before any of a block's text is handed on: one that changed meanwhile stops there (Changed).
 class TInputSource : public TJSONTextSource {
  public:
-  // Opens Path ("" or "-" for standard input); Opened tells whether that worked.
+  // Opens Path ("" or "-" for standard input); Opened tells whether that worked, and Message why
+  // not (a folder or a device is refused).
   explicit TInputSource(const std::string& Path);
   ~TInputSource() override;
   TInputSource(const TInputSource&) = delete;
   TInputSource& operator=(const TInputSource&) = delete;
 
+  // True when the input is open for reading.
   bool Opened() const noexcept { return FFile != nullptr; }
+  // The open file's descriptor.
+  int Descriptor() const noexcept;
   std::u16string_view NextPiece() override;
   // Starts again from the first byte; the input is then read, decoded and drained anew.
   bool Rewind() override;
   // Reads and checks whatever the reader left; false when the input could not be read whole or
-  // was not valid UTF-8, Message saying which (the read error first).
-  bool Drain();
+  // was not valid UTF-8, Message saying which (the read error first). Without Keep the input
+  // will not be read again: a stream's bytes are then let go, and the rest only checked.
+  bool Drain(bool Keep = true);
+  // True when the input could not be read (as opposed to not being UTF-8).
+  bool ReadFailed() const noexcept { return FReadFailed; }
+  // Makes a second reading of a regular file keep its last blocks a while for Peek.
+  void HoldRecentBlocks();
+  // Up to Size bytes of the input from Offset on (counted from where the input started, a
+  // byte-order mark included); fewer at the end, none past it. A stream's come from the bytes it
+  // kept, a regular file's from the last blocks read when they are held, or else are read into
+  // Scratch (room for Size bytes). Valid until the input is read on. Raises std::runtime_error
+  // when the input cannot be read.
+  std::string_view Peek(uint64_t Offset, size_t Size, char* Scratch);
   // Why the input could not be opened, read or decoded, or that it changed.
   const std::string& Message() const noexcept { return FMessage; }
   // True when a later reading met other bytes than the first one, or could not read them: its
@@ -73,6 +90,11 @@ class TInputSource : public TJSONTextSource {
   // one to hand out again.
   std::vector<std::pair<std::unique_ptr<char[]>, size_t>> FKept;
   size_t FReplay = SIZE_MAX;
+  bool FKeep = true;  // a stream's blocks are kept for a second reading
+  // The last blocks of a second reading, each in the slot of its number modulo their count, and
+  // the number of the block each slot holds once its sum held (SIZE_MAX for none).
+  std::unique_ptr<char[]> FRecent;
+  std::vector<size_t> FRecentIndex;
   // The piece handed on: a block's text, line breaks made CR LF, then a NUL. Left uninitialised,
   // so that only what is written is touched.
   std::unique_ptr<char16_t[]> FText;

@@ -1,121 +1,71 @@
-// brakolin-format: formats JSON from a file or standard input the way the window's Format command does.
+// brakolin-format: formats JSON files or standard input the way the window's Format command does:
+// to standard output, in place, or only checking that they are formatted.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <exception>
+#include <new>
 #include <string>
-#include <string_view>
 
+#include "cli/Command.h"
 #include "cli/HelpText.h"
-#include "cli/Output.h"
-#include "cli/Source.h"
-#include "facade/JSONDoc.h"
 #include "platform/Platform.h"
-#include "text/Text.h"
-#include "text/TextFile.h"
 
 namespace {
 
+// Gives each standard descriptor that was closed at start a stand-in that refuses its use (read
+// for output, write for input), so that no file the command opens takes its number: output meant
+// for standard output must never land in a file being rewritten. True when standard input was one.
+bool GuardStandardDescriptors() {
+  bool StdinClosed = false;
+  for (int Fd = 0; Fd <= 2; ++Fd) {
+    if (fcntl(Fd, F_GETFD) >= 0) continue;
+    if (Fd == 0) StdinClosed = true;
+    const int Stand = open("/dev/null", Fd == 0 ? O_WRONLY : O_RDONLY);
+    if (Stand >= 0 && Stand != Fd) {
+      dup2(Stand, Fd);
+      close(Stand);
+    }
+  }
+  return StdinClosed;
+}
+
 int UsageError(const std::string& Problem) {
   std::fprintf(stderr, "brakolin-format: %s\n%s", Problem.c_str(), brakolin::cli::kHelpText);
-  return 2;
+  return brakolin::cli::esFailed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace brakolin::cli;
   // Bytes in and out unchanged, and file names in UTF-8 whatever the system's code page.
   brakolin::platform::UseBinaryStandardStreams();
   brakolin::platform::UseUtf8Arguments(argc, argv);
-  bool LfOnly = false;
-  bool OptionsEnded = false;
-  std::string Path;
-  bool HavePath = false;
-  for (int I = 1; I < argc; ++I) {
-    const std::string_view Arg = argv[I];
-    if (!OptionsEnded && Arg == "--") {
-      OptionsEnded = true;
-    } else if (!OptionsEnded && Arg == "--lf") {
-      LfOnly = true;
-    } else if (!OptionsEnded && (Arg == "--help" || Arg == "-h")) {
-      std::fputs(brakolin::cli::kHelpText, stdout);
-      return 0;
-    } else if (!OptionsEnded && Arg == "--version") {
+  const bool StdinClosed = GuardStandardDescriptors();
+  try {
+    TOptions Options;
+    std::string Problem;
+    if (!ParseArguments(argc, argv, Options, Problem)) return UsageError(Problem);
+    if (Options.ShowHelp) {
+      std::fputs(kHelpText, stdout);
+      return std::fflush(stdout) == 0 ? esFine : esFailed;
+    }
+    if (Options.ShowVersion) {
       std::puts("brakolin-format " BRAKOLIN_VERSION);
-      return 0;
-    } else if (!OptionsEnded && Arg.size() > 1 && Arg[0] == '-') {
-      return UsageError("unknown option '" + std::string(Arg) + "'");
-    } else if (HavePath) {
-      return UsageError("more than one input file");
-    } else {
-      Path = Arg;
-      HavePath = true;
+      return std::fflush(stdout) == 0 ? esFine : esFailed;
     }
+    Options.StdinClosed = StdinClosed;
+    // Rewriting or checking writes only messages: a reader of standard error that has gone must
+    // not end the command between writing a new file and putting it in place.
+    if (Options.Mode != mdPrint) std::signal(SIGPIPE, SIG_IGN);
+    // Dates are shown in the local time zone, so TZ must be in effect before anything is read.
+    tzset();
+    return RunCommand(Options);
+  } catch (const std::bad_alloc&) {
+    std::fputs("brakolin-format: not enough memory\n", stderr);
+    return esFailed;
   }
-
-  // Dates are shown in the local time zone, so TZ must be in effect before anything is read.
-  tzset();
-
-  brakolin::cli::TInputSource In(Path);
-  if (!In.Opened()) {
-    std::fprintf(stderr, "brakolin-format: %s\n", In.Message().c_str());
-    return 2;
-  }
-  // The input is read twice, piece by piece. The first reading checks it: readable, valid UTF-8
-  // and valid JSON, since a failure writes nothing to standard output. The second prints it while
-  // reading, straight to standard output, so that neither the input, its tree nor the output
-  // stands whole in memory (an input that cannot be read again is kept as its bytes).
-  bool Failed = false, OtherFailed = false;
-  std::u16string Failure;     // why the text could not be formatted
-  std::string OtherFailure;   // an error of another kind (memory, say)
-  // Runs Step, keeping what it raises.
-  const auto Attempt = [&](auto&& Step) {
-    try {
-      Step();
-    } catch (const brakolin::Exception& E) {
-      Failed = true;
-      Failure = E.Message();
-    } catch (const std::exception& E) {
-      OtherFailed = true;
-      OtherFailure = E.what();
-    }
-  };
-  brakolin::TReplacedMembers Replaced;
-  Attempt([&] { Replaced = brakolin::CheckForFormat(In); });
-  // Whatever the reader left unread must still be readable UTF-8, as when the input is read whole.
-  if (!In.Drain()) {
-    std::fprintf(stderr, "brakolin-format: %s\n", In.Message().c_str());
-    return 2;
-  }
-  if (!OtherFailed && !Failed && !In.Rewind()) {
-    OtherFailed = true;
-    OtherFailure = "cannot read " + brakolin::InputName(Path) + " a second time";
-  }
-  if (!OtherFailed && !Failed) {
-    brakolin::cli::TUtf8Output Out(stdout, LfOnly);
-    Attempt([&] {
-      brakolin::FormatCheckedTo(In, Replaced, [&](std::u16string_view Piece) { Out.Write(Piece); });
-      Out.Write(u"\r\n");
-    });
-    // An input that changed since it was checked: what the reader made of the rest may be
-    // anything, an error or a text that is not the input's, so it is not written; what went out
-    // already was read from the bytes the check saw.
-    if (In.Changed()) {
-      std::fprintf(stderr, "brakolin-format: %s\n", In.Message().c_str());
-      return 2;
-    }
-    if (!Failed && !OtherFailed && !Out.Finish()) {
-      std::fputs("brakolin-format: cannot write to standard output\n", stderr);
-      return 2;
-    }
-  }
-  if (OtherFailed) {
-    std::fprintf(stderr, "brakolin-format: %s\n", OtherFailure.c_str());
-    return 2;
-  }
-  if (Failed) {
-    const std::string Message = brakolin::Utf16ToUtf8(Failure);
-    std::fprintf(stderr, "Не разобрать ничего\n%s\n", Message.c_str());
-    return 1;
-  }
-  return 0;
 }

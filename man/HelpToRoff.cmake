@@ -6,7 +6,7 @@
 #   Title:                              -> HELP_<TITLE> (upper case, blanks as _), holding
 #     TERM  text                        ->   a tagged paragraph, TERM in bold or italic
 #        more text                      ->   (a deeper line goes on with the paragraph above)
-#   plain text                          ->   a paragraph of its own
+#   plain text                          ->   a paragraph (lines that follow each other join it)
 # Option names (-x, --word) are set in bold, the usage line's upper-case words (FILE) in italic.
 
 # Sets VAR to LINE with roff's special characters escaped and options and arguments marked.
@@ -50,7 +50,7 @@ function(brakolin_help_to_roff HELP_FILE)
   set(Section "")          # variable of the section being read; empty in the description
   set(Sections "")
   set(InDescription TRUE)
-  set(Indent -1)           # indentation of the current term's line, -1 outside a term
+  set(Indent -1)           # indentation of the current term's line; -1 outside a term, -2 in plain text
   while(NOT Text STREQUAL "")
     string(FIND "${Text}" "\n" End)
     if(End EQUAL -1)
@@ -87,15 +87,20 @@ function(brakolin_help_to_roff HELP_FILE)
       string(APPEND ${Section} ".TP\n${Term}\n${Body}\n")
     elseif(Line MATCHES "^( +)([^ ].*)$")
       string(LENGTH "${CMAKE_MATCH_1}" Depth)
-      if(Indent EQUAL -1 OR NOT Depth GREATER Indent)
+      if(Indent LESS 0 OR NOT Depth GREATER Indent)
         message(FATAL_ERROR "${HELP_FILE}: an indented line that goes on no term: ${Line}")
       endif()
       _brakolin_roff_text(Body "${CMAKE_MATCH_2}" "${Arguments}")
       string(APPEND ${Section} "${Body}\n")
     else()
+      # Plain lines that follow each other make one paragraph.
       _brakolin_roff_text(Body "${Line}" "${Arguments}")
-      string(APPEND ${Section} ".PP\n${Body}\n")
-      set(Indent -1)
+      if(Indent EQUAL -2)
+        string(APPEND ${Section} "${Body}\n")
+      else()
+        string(APPEND ${Section} ".PP\n${Body}\n")
+      endif()
+      set(Indent -2)
     endif()
   endwhile()
 

@@ -2,16 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,7 +29,8 @@
 namespace {
 
 struct TRun {
-  int Status = -1;
+  int Status = -1;  // the exit status, -1 when a signal ended the command
+  int Signal = 0;   // that signal
   std::string Out, Err;
 };
 
@@ -43,11 +49,10 @@ class Cli : public ::testing::Test {
     char Tmpl[] = "/tmp/brakolin-cli-XXXXXX";
     ASSERT_NE(mkdtemp(Tmpl), nullptr);
     FDir = Tmpl;
+    // A command that ends before it has read all of a pipe must not end the test.
+    signal(SIGPIPE, SIG_IGN);
   }
-  void TearDown() override {
-    for (const char* N : {"in", "out", "err", "file.json"}) unlink((FDir + "/" + N).c_str());
-    rmdir(FDir.c_str());
-  }
+  void TearDown() override { std::filesystem::remove_all(FDir); }
 
   // Runs the command with Args, Stdin as standard input (a file, or with Piped a pipe) and Env
   // added to the environment.
@@ -67,6 +72,8 @@ class Cli : public ::testing::Test {
       dup2(Fi, 0);
       dup2(Fo, 1);
       dup2(Fe, 2);
+      signal(SIGPIPE, SIG_DFL);
+      if (FInChild) FInChild();
       for (const auto& [K, V] : Env) setenv(K.c_str(), V.c_str(), 1);
       std::vector<char*> Argv{const_cast<char*>(BRAKOLIN_FORMAT_EXE)};
       for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
@@ -87,23 +94,37 @@ class Cli : public ::testing::Test {
     int WStatus = 0;
     waitpid(Pid, &WStatus, 0);
     R.Status = WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : -1;
+    R.Signal = WIFSIGNALED(WStatus) ? WTERMSIG(WStatus) : 0;
     R.Out = ReadFile(Out);
     R.Err = ReadFile(Err);
     return R;
   }
 
   std::string FDir;
+  // Run in the command's process just before it starts, its descriptors set: to change them.
+  std::function<void()> FInChild;
 };
 
-// What the library gives for the same text, as the command must write it.
-std::string LibraryOutput(const std::string& Utf8) {
-  return brakolin::Utf16ToUtf8(brakolin::FormatText(brakolin::Utf8ToUtf16(Utf8))) + "\r\n";
+// Every CR LF of Text as LF.
+std::string WithLf(const std::string& Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  for (size_t I = 0; I < Text.size(); ++I)
+    if (!(Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')) Out += Text[I];
+  return Out;
 }
 
-TEST_F(Cli, FormatsStandardInputWithCrLfAndOneFinalBreak) {
+// What the library gives for the same text, as the command must write it: the window's text with
+// one more line break, and LF line ends unless Crlf.
+std::string LibraryOutput(const std::string& Utf8, bool Crlf = false) {
+  const std::string Window = brakolin::Utf16ToUtf8(brakolin::FormatText(brakolin::Utf8ToUtf16(Utf8))) + "\r\n";
+  return Crlf ? Window : WithLf(Window);
+}
+
+TEST_F(Cli, FormatsStandardInputWithOneFinalBreak) {
   const TRun R = Run({}, "[1,2]");
   EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(R.Out, "[\r\n1,\r\n2\r\n]\r\n");
+  EXPECT_EQ(R.Out, "[\n1,\n2\n]\n");
   EXPECT_EQ(R.Err, "");
   EXPECT_EQ(Run({"-"}, "[1,2]").Out, R.Out);
 }
@@ -117,16 +138,26 @@ TEST_F(Cli, FormatsAFileAndMatchesTheLibrary) {
   EXPECT_NE(R.Out.find("\xD0\xB8\xD0\xBC\xD1\x8F"), std::string::npos) << "Cyrillic written as itself";
 }
 
-TEST_F(Cli, LfOptionWritesEveryBreakAsLf) {
-  const TRun R = Run({"--lf"}, "{\"a\":[1,\"x\"]}");
-  EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(R.Out, "{\n  \"a\":  \n  [\n1,\n\"x\"  \n  ]\n}\n");
+// LF unless --crlf asks for the window's CR LF; of the two options the last one counts.
+TEST_F(Cli, LineEndOptions) {
+  const std::string In = "{\"a\":[1,\"x\"]}";
+  const std::string Lf = "{\n  \"a\":  \n  [\n1,\n\"x\"  \n  ]\n}\n";
+  const std::string Crlf = "{\r\n  \"a\":  \r\n  [\r\n1,\r\n\"x\"  \r\n  ]\r\n}\r\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> Cases = {
+      {{}, Lf}, {{"--lf"}, Lf}, {{"--crlf"}, Crlf}, {{"--lf", "--crlf"}, Crlf}, {{"--crlf", "--lf"}, Lf},
+  };
+  for (const auto& [Args, Out] : Cases) {
+    const TRun R = Run(Args, In);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Out, Out) << ::testing::PrintToString(Args);
+  }
+  EXPECT_EQ(Crlf, LibraryOutput(In, true)) << "the window's text, byte for byte";
 }
 
 TEST_F(Cli, ByteOrderMarkIsDropped) {
   const TRun R = Run({}, "\xEF\xBB\xBF[\"\xC3\xA9\"]");
   EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(R.Out, "[\r\n\"\xC3\xA9\"\r\n]\r\n");
+  EXPECT_EQ(R.Out, "[\n\"\xC3\xA9\"\n]\n");
 }
 
 TEST_F(Cli, InvalidUtf8NamesTheByteOffset) {
@@ -156,7 +187,7 @@ TEST_F(Cli, InvalidUtf8NamesTheByteOffset) {
   };
   for (const auto& [In, Offset] : Cases) {
     const TRun R = Run({}, In);
-    EXPECT_EQ(R.Status, 2) << Offset;
+    EXPECT_EQ(R.Status, 1) << Offset;
     EXPECT_EQ(R.Out, "");
     EXPECT_EQ(R.Err, "brakolin-format: invalid UTF-8 in standard input at byte offset " + std::to_string(Offset) + "\n");
   }
@@ -167,7 +198,7 @@ TEST_F(Cli, AwkwardInputsReadAsTheWindowReadsThem) {
   // larger than 256 KiB: the character stays whole and the break counts once.
   constexpr size_t Border = 256 * 1024;
   const std::string Pad(Border - 3, ' ');
-  EXPECT_EQ(Run({}, "[" + Pad + "\"\xD0\xB6\"]").Out, "[\r\n\"\xD0\xB6\"\r\n]\r\n");
+  EXPECT_EQ(Run({"--crlf"}, "[" + Pad + "\"\xD0\xB6\"]").Out, "[\r\n\"\xD0\xB6\"\r\n]\r\n");
   EXPECT_EQ(Run({}, "[" + Pad + " \r\n+]").Err, "Не разобрать ничего\nUnexpected token ILLEGAL. (Line: 2 Col: 2)\n");
   EXPECT_EQ(Run({}, "[" + Pad + " \r+]").Err, "Не разобрать ничего\nUnexpected token ILLEGAL. (Line: 2 Col: 2)\n");
   const std::vector<std::pair<std::string, std::string>> Failures = {
@@ -183,7 +214,7 @@ TEST_F(Cli, AwkwardInputsReadAsTheWindowReadsThem) {
   EXPECT_EQ(Run({}, std::string("[\"a\0b\"]", 7)).Status, 1);
   // A text that is "{}" once trimmed is the empty object, whatever control characters stand around it.
   for (const std::string& In : {std::string("\x01{}"), std::string("\0\f{}\0", 5)})
-    EXPECT_EQ(Run({}, In).Out, "{\r\n\r\n}\r\n");
+    EXPECT_EQ(Run({}, In).Out, "{\n\n}\n");
 }
 
 TEST_F(Cli, FormattingFailureGivesTwoLinesOnStandardError) {
@@ -314,7 +345,7 @@ TEST_F(Cli, EveryLineBreakStyleReadsAsCrLf) {
     EXPECT_EQ(R.Err, Crlf.Err);
   }
   EXPECT_NE(Crlf.Err.find("Line: 3"), std::string::npos) << Crlf.Err;
-  EXPECT_EQ(Run({}, "[1,\r2]").Out, "[\r\n1,\r\n2\r\n]\r\n");
+  EXPECT_EQ(Run({"--crlf"}, "[1,\r2]").Out, "[\r\n1,\r\n2\r\n]\r\n");
 }
 
 TEST_F(Cli, UnreadableInputIsAnError) {
@@ -338,13 +369,13 @@ TEST_F(Cli, WindowReadsFilesAsTheCommandDoes) {
     const brakolin::TTextFile File = brakolin::ReadTextFile(Path);
     const TRun R = Run({Path});
     if (!File.Ok) {
-      EXPECT_EQ(R.Status, 2) << Bytes;
+      EXPECT_EQ(R.Status, 1) << Bytes;  // not UTF-8: the file's fault, as a syntax error is
       EXPECT_EQ(R.Err, "brakolin-format: " + File.Message + "\n");
       continue;
     }
     std::string Expected;
     try {
-      Expected = brakolin::Utf16ToUtf8(brakolin::FormatText(File.Text)) + "\r\n";
+      Expected = WithLf(brakolin::Utf16ToUtf8(brakolin::FormatText(File.Text)) + "\r\n");
       EXPECT_EQ(R.Status, 0) << Bytes;
       EXPECT_EQ(R.Out, Expected);
     } catch (const brakolin::Exception& E) {
@@ -366,26 +397,36 @@ TEST_F(Cli, Options) {
 
   const TRun Help = Run({"--help"});
   EXPECT_EQ(Help.Status, 0);
-  EXPECT_NE(Help.Out.find("Usage: brakolin-format [--lf] [FILE]"), std::string::npos);
+  EXPECT_EQ(Help.Out.rfind("Usage: brakolin-format [OPTION]... [FILE]...\n", 0), 0u);
 
-  for (const std::vector<std::string>& Args : {std::vector<std::string>{"--bogus"}, {"-x"}, {"a", "b"}}) {
+  // Each with the reason it gives.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> Bad = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-i"}, "--in-place needs at least one FILE"},
+      {{"--in-place", "a", "-"}, "standard input cannot be rewritten in place"},
+      {{"-i", "--check", "a"}, "--in-place and --check cannot be given together"},
+  };
+  for (const auto& [Args, Reason] : Bad) {
     const TRun R = Run(Args, "[1]");
     EXPECT_EQ(R.Status, 2);
     EXPECT_EQ(R.Out, "");
-    EXPECT_NE(R.Err.find("Usage:"), std::string::npos);
+    EXPECT_EQ(R.Err.rfind("brakolin-format: " + Reason + "\nUsage:", 0), 0u) << R.Err;
   }
+  // After "--" a name that begins with "-" is a file.
+  EXPECT_NE(Run({"--", "--check"}).Err.find("cannot open '--check'"), std::string::npos);
 }
 
 TEST_F(Cli, DatesFollowTheTimeZone) {
   const std::string In = "[\"2021-06-15T08:30:00Z\"]";
-  EXPECT_EQ(Run({}, In, {{"TZ", "<+03>-3"}}).Out, "[\r\n\"2021-06-15T11:30:00.000\"\r\n]\r\n");
-  EXPECT_EQ(Run({}, In, {{"TZ", "UTC0"}}).Out, "[\r\n\"2021-06-15T08:30:00.000\"\r\n]\r\n");
+  EXPECT_EQ(Run({}, In, {{"TZ", "<+03>-3"}}).Out, "[\n\"2021-06-15T11:30:00.000\"\n]\n");
+  EXPECT_EQ(Run({}, In, {{"TZ", "UTC0"}}).Out, "[\n\"2021-06-15T08:30:00.000\"\n]\n");
 }
 
 TEST_F(Cli, LoneSurrogateIsWrittenAsReplacementCharacter) {
   const TRun R = Run({}, "[\"\\ud83d\",\"\\ude00x\"]");
   EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(R.Out, "[\r\n\"\xEF\xBF\xBD\",\r\n\"\xEF\xBF\xBDx\"\r\n]\r\n");
+  EXPECT_EQ(R.Out, "[\n\"\xEF\xBF\xBD\",\n\"\xEF\xBF\xBDx\"\n]\n");
 }
 
 // Everything TUtf8Output wrote to a temporary stream, the text given in pieces cut at A and B.
@@ -419,16 +460,282 @@ TEST_F(Cli, LargeOutputSurvivesChunkBorders) {
   std::string In = "[";
   for (int I = 0; I < 60000; ++I) In += (I % 3 ? "\"\\ud83d\\ude00\"," : "\"\xF0\x9F\x98\x80\xD0\xB6\",");
   In += "1]";
-  const TRun R = Run({}, In);
+  const TRun R = Run({"--crlf"}, In);
   EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(R.Out, LibraryOutput(In));
+  EXPECT_EQ(R.Out, LibraryOutput(In, true));
   EXPECT_EQ(R.Out.find("\xEF\xBF\xBD"), std::string::npos);
 
-  const TRun Lf = Run({"--lf"}, In);
+  const TRun Lf = Run({}, In);
   EXPECT_EQ(Lf.Out.find('\r'), std::string::npos);
   std::string Expected = R.Out;
   std::erase(Expected, '\r');
   EXPECT_EQ(Lf.Out, Expected);
+}
+
+struct stat StatOf(const std::string& Path) {
+  struct stat St {};
+  EXPECT_EQ(lstat(Path.c_str(), &St), 0) << Path;
+  return St;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string& Dir) {
+  std::vector<std::string> Names;
+  for (const auto& E : std::filesystem::directory_iterator(Dir)) Names.push_back(E.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+// Several files go to standard output one after the other; one that fails is named with its
+// reason and the others are still done. The status is the worst of them.
+TEST_F(Cli, SeveralFilesOneAfterAnother) {
+  WriteFile(FDir + "/a.json", "[1,2]");
+  WriteFile(FDir + "/bad.json", "[1");
+  WriteFile(FDir + "/u.json", "[\"\xFF\"]");
+  WriteFile(FDir + "/b.json", "{b:'x'}");
+  const auto P = [&](const char* N) { return FDir + "/" + N; };
+  const TRun R = Run({P("a.json"), P("bad.json"), P("u.json"), "-", P("b.json")}, "[3]");
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Out, "[\n1,\n2\n]\n[\n3\n]\n{\n  \"b\":\"x\"\n}\n");
+  EXPECT_EQ(R.Err, "brakolin-format: '" + P("bad.json") + "' cannot be formatted:\nНе разобрать ничего\n"
+                   "Unexpected end of input. (Line: 1 Col: 2)\n"
+                   "brakolin-format: invalid UTF-8 in '" + P("u.json") + "' at byte offset 2\n");
+  // A file that cannot be opened is an error of the higher status; the others are still done.
+  const TRun Missing = Run({P("missing.json"), P("bad.json"), P("a.json")});
+  EXPECT_EQ(Missing.Status, 2);
+  EXPECT_EQ(Missing.Out, "[\n1,\n2\n]\n");
+  EXPECT_EQ(Missing.Err.rfind("brakolin-format: cannot open '" + P("missing.json") + "': No such file or directory\n", 0), 0u);
+}
+
+// What --in-place and --check do with each kind of file, and the status they end with.
+TEST_F(Cli, InPlaceAndCheckTable) {
+  const std::string Formatted = "[\n1,\n2\n]\n";
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    int Status;         // of --in-place; --check gives 1 for every file that is not formatted
+    std::string After;  // the file after --in-place
+    std::string Err;    // what --in-place says, after "brakolin-format: " and the file's name
+  };
+  const std::vector<TCase> Cases = {
+      {"raw", "[1,2]", 0, Formatted, ""},
+      {"formatted", Formatted, 0, Formatted, ""},
+      {"no final break", "[\n1,\n2\n]", 0, Formatted, ""},
+      {"one byte more", Formatted + " ", 0, Formatted, ""},
+      {"CR LF", "[\r\n1,\r\n2\r\n]\r\n", 0, Formatted, ""},
+      {"byte-order mark", "\xEF\xBB\xBF" + Formatted, 0, Formatted, ""},
+      {"text after the value", Formatted + "junk", 0, Formatted, ""},
+      {"not JSON", "[1,", 1, "[1,", " cannot be formatted:\nНе разобрать ничего\nUnexpected end of input. (Line: 1 Col: 3)\n"},
+      {"not UTF-8", "[1,\"\xC0\xAF\"]", 1, "[1,\"\xC0\xAF\"]", ""},
+      {"empty", "", 1, "", " cannot be formatted:\nНе разобрать ничего\nNo JSON value found\n"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Path = FDir + "/file.json";
+    WriteFile(Path, C.Bytes);
+    const TRun Check = Run({"--check", Path});
+    const bool IsFormatted = C.Bytes == Formatted;
+    EXPECT_EQ(Check.Status, IsFormatted ? 0 : 1);
+    EXPECT_EQ(Check.Out, "");
+    if (C.Status == 0 && !IsFormatted) {
+      EXPECT_EQ(Check.Err, "brakolin-format: '" + Path + "' is not formatted\n");
+    }
+    EXPECT_EQ(ReadFile(Path), C.Bytes) << "--check writes nothing";
+
+    const struct stat Before = StatOf(Path);
+    const TRun R = Run({"-i", Path});
+    EXPECT_EQ(R.Status, C.Status);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(ReadFile(Path), C.After);
+    if (!C.Err.empty()) {
+      EXPECT_EQ(R.Err, "brakolin-format: '" + Path + "'" + C.Err);
+    }
+    if (C.Name == std::string("not UTF-8")) {
+      EXPECT_EQ(R.Err, "brakolin-format: invalid UTF-8 in '" + Path + "' at byte offset 4\n");
+    }
+    const struct stat After = StatOf(Path);
+    // A file left as it was keeps its inode and times; a rewritten one is a new inode.
+    const bool Untouched = C.Status != 0 || IsFormatted;
+    EXPECT_EQ(After.st_ino == Before.st_ino, Untouched);
+    if (Untouched) {
+      EXPECT_EQ(After.st_mtim.tv_nsec, Before.st_mtim.tv_nsec);
+    }
+    EXPECT_EQ(NamesIn(FDir), (std::vector<std::string>{"err", "file.json", "in", "out"})) << "nothing left beside it";
+  }
+  // With --crlf the window's CR LF form is the formatted one.
+  WriteFile(FDir + "/file.json", "[\r\n1,\r\n2\r\n]\r\n");
+  EXPECT_EQ(Run({"--check", "--crlf", FDir + "/file.json"}).Status, 0);
+  // Standard input can be checked too, through a pipe or from a file.
+  EXPECT_EQ(Run({"--check"}, Formatted, {}, true).Status, 0);
+  EXPECT_EQ(Run({"--check"}, "[1,2]").Err, "brakolin-format: standard input is not formatted\n");
+}
+
+// Many files: those that fail are named and left alone, the others are rewritten; a hard-linked file
+// and a file that is not regular are refused with status 2.
+TEST_F(Cli, InPlaceOfManyFiles) {
+  const auto P = [&](const std::string& N) { return FDir + "/" + N; };
+  WriteFile(P("a.json"), "[1]");
+  WriteFile(P("bad.json"), "{");
+  WriteFile(P("b.json"), "[2]");
+  TRun R = Run({"--in-place", P("a.json"), P("bad.json"), P("b.json")});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(ReadFile(P("a.json")), "[\n1\n]\n");
+  EXPECT_EQ(ReadFile(P("bad.json")), "{");
+  EXPECT_EQ(ReadFile(P("b.json")), "[\n2\n]\n");
+
+  WriteFile(P("a.json"), "[1]");
+  ASSERT_EQ(link(P("a.json").c_str(), P("hard.json").c_str()), 0);
+  R = Run({"-i", P("hard.json"), P(""), "/dev/null", P("b.json")});
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_EQ(ReadFile(P("a.json")), "[1]");
+  EXPECT_EQ(StatOf(P("a.json")).st_nlink, 2u);
+  EXPECT_NE(R.Err.find("'" + P("hard.json") + "' has 2 hard links; it is left as it was"), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("cannot read '" + P("") + "': Is a directory"), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("cannot read '/dev/null': it is a device, not a file"), std::string::npos) << R.Err;
+}
+
+// The rewritten file keeps its mode, owner and group; a symbolic link stays a link and the file it
+// leads to gets the new text.
+TEST_F(Cli, InPlaceKeepsModeOwnerAndFollowsLinks) {
+  const std::string Dir = FDir + "/sub", Target = Dir + "/target.json", Link = FDir + "/link.json";
+  ASSERT_EQ(mkdir(Dir.c_str(), 0755), 0);
+  WriteFile(Target, "[1]");
+  ASSERT_EQ(chmod(Target.c_str(), 0640), 0);
+  const bool Root = geteuid() == 0;
+  if (Root) {
+    ASSERT_EQ(chown(Target.c_str(), 1234, 5678), 0);
+  }
+  ASSERT_EQ(symlink("sub/target.json", Link.c_str()), 0);
+  const struct stat Before = StatOf(Target);
+  const TRun R = Run({"-i", Link});
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(ReadFile(Target), "[\n1\n]\n");
+  EXPECT_TRUE(S_ISLNK(StatOf(Link).st_mode));
+  const struct stat After = StatOf(Target);
+  EXPECT_NE(After.st_ino, Before.st_ino);
+  EXPECT_EQ(After.st_mode, Before.st_mode);
+  EXPECT_EQ(After.st_uid, Before.st_uid);
+  EXPECT_EQ(After.st_gid, Before.st_gid);
+  EXPECT_EQ(NamesIn(Dir), std::vector<std::string>{"target.json"});
+}
+
+// A file that changes while it is rewritten is not replaced: the change stays, nothing is left
+// beside it. The change is made once the new file is being written (an unnamed file that the
+// command holds open).
+TEST_F(Cli, InPlaceOfAFileThatChangesIsRefused) {
+  std::string Doc = "[";
+  for (int I = 0; I < 400000; ++I) Doc += "{\"id\":" + std::to_string(I) + ",\"v\":[1.5,true]},";
+  Doc += "{}]";
+  const std::string Path = FDir + "/file.json";
+  WriteFile(Path, Doc);
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    const int Fe = open((FDir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(Fe, 2);
+    execl(BRAKOLIN_FORMAT_EXE, BRAKOLIN_FORMAT_EXE, "-i", Path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Waits for the new file to be open, looking at the command's descriptors.
+  bool Seen = false;
+  for (int Try = 0; Try < 200000 && !Seen; ++Try) {
+    std::error_code Ec;
+    for (const auto& E : std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Ec)) {
+      const std::string To = std::filesystem::read_symlink(E.path(), Ec).string();
+      if (To.rfind(FDir + "/#", 0) == 0 || To.find(".brakolin-format-") != std::string::npos) Seen = true;
+    }
+    if (Ec) break;
+  }
+  std::ofstream(Path, std::ios::app | std::ios::binary) << " ";
+  int WStatus = 0;
+  waitpid(Pid, &WStatus, 0);
+  ASSERT_TRUE(Seen) << "the command ended before its new file was seen";
+  EXPECT_EQ(WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : -1, 2);
+  EXPECT_EQ(ReadFile(Path), Doc + " ");
+  EXPECT_EQ(ReadFile(FDir + "/err"), "brakolin-format: '" + Path + "' changed while it was being formatted; it was not replaced\n");
+  EXPECT_EQ(NamesIn(FDir), (std::vector<std::string>{"err", "file.json"}));
+}
+
+// What is not a regular file or a stream is refused before it is read; a FIFO given by name is
+// read as a stream.
+TEST_F(Cli, DevicesAndFoldersAreRefused) {
+  for (const std::string& Path : {std::string("/dev/zero"), std::string("/dev/urandom")}) {
+    const TRun R = Run({Path});
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Err, "brakolin-format: cannot read '" + Path + "': it is a device, not a file\n");
+  }
+  FInChild = [] { dup2(open("/dev/zero", O_RDONLY), 0); };
+  TRun R = Run({});
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_EQ(R.Err, "brakolin-format: cannot read standard input: it is a device, not a file\n");
+  FInChild = [] { close(0); };
+  R = Run({});
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_EQ(R.Err, "brakolin-format: cannot read standard input: Bad file descriptor\n");
+  FInChild = nullptr;
+
+  const std::string Fifo = FDir + "/fifo";
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  const pid_t Writer = fork();
+  if (Writer == 0) {
+    std::ofstream(Fifo, std::ios::binary) << "[1,2]";
+    _exit(0);
+  }
+  R = Run({Fifo});
+  waitpid(Writer, nullptr, 0);
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out, "[\n1,\n2\n]\n");
+}
+
+// Standard output full, closed, or a pipe whose reader has gone: a clear message or the signal, as
+// the help says, and no input after it is read.
+TEST_F(Cli, StandardOutputThatCannotBeWritten) {
+  std::string Large = "[";
+  for (int I = 0; I < 200000; ++I) Large += std::to_string(I) + ",";
+  Large += "0]";
+  WriteFile(FDir + "/file.json", Large);
+  const std::vector<std::tuple<const char*, std::function<void()>, std::string>> Cases = {
+      {"full", [] { dup2(open("/dev/full", O_WRONLY), 1); }, "No space left on device"},
+      {"closed", [] { close(1); }, "Bad file descriptor"},
+      {"read-only", [] { dup2(open("/dev/null", O_RDONLY), 1); }, "Bad file descriptor"},
+  };
+  for (const auto& [Name, Setup, Reason] : Cases) {
+    SCOPED_TRACE(Name);
+    FInChild = Setup;
+    const TRun R = Run({FDir + "/file.json", FDir + "/missing.json"});
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Err, "brakolin-format: cannot write to standard output: " + Reason + "\n") << "stops at once";
+  }
+  // A pipe whose reader has gone: SIGPIPE ends the command, or with it ignored, status 2.
+  for (const bool Ignored : {false, true}) {
+    FInChild = [Ignored] {
+      int Pipe[2];
+      if (pipe(Pipe) != 0) _exit(126);
+      dup2(Pipe[1], 1);
+      close(Pipe[0]);
+      if (Ignored) signal(SIGPIPE, SIG_IGN);
+    };
+    const TRun R = Run({FDir + "/file.json"});
+    EXPECT_EQ(R.Signal, Ignored ? 0 : SIGPIPE);
+    EXPECT_EQ(R.Status, Ignored ? 2 : -1);
+    EXPECT_EQ(R.Err, Ignored ? "brakolin-format: cannot write to standard output: Broken pipe\n" : "");
+  }
+}
+
+// Memory that runs out ends the command with a message and status 2, never an abort: a stream is
+// kept for its second reading, here past the limit.
+TEST_F(Cli, MemoryThatRunsOutIsReported) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  const std::string Large = "[\"" + std::string(96 << 20, 'x') + "\"]";
+  FInChild = [] {
+    const struct rlimit Limit{64 << 20, 64 << 20};
+    setrlimit(RLIMIT_AS, &Limit);
+  };
+  const TRun R = Run({}, Large, {}, true);
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(R.Err, "brakolin-format: not enough memory to format standard input\n");
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ case $check in
     expected="./usr/bin/brakolin
 ./usr/bin/brakolin-format
 ./usr/share/applications/brakolin.desktop
+./usr/share/bash-completion/completions/brakolin-format
 ./usr/share/doc/brakolin/changelog.gz
 ./usr/share/doc/brakolin/copyright
 ./usr/share/icons/hicolor/scalable/apps/brakolin.svg
@@ -65,6 +66,22 @@ case $check in
     for page in brakolin brakolin-format; do
       gzip -t "$share/man/man1/$page.1.gz" || fail "$page.1.gz is no gzip file"
     done
+
+    # The completion file: valid bash that, loaded as bash-completion loads it (its helpers stood in
+    # for here), offers the options after "-" and JSON files otherwise.
+    completion=$share/bash-completion/completions/brakolin-format
+    bash -n "$completion" || fail "the completion file is not valid bash"
+    offered=$(bash -c '
+      _init_completion() { cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD-1]}; words=("${COMP_WORDS[@]}"); cword=$COMP_CWORD; }
+      _filedir() { COMPREPLY=("files:${1:-any}"); }
+      source "$1"
+      complete -p brakolin-format | grep -q -- "-F _brakolin_format" || exit 1
+      for line in "brakolin-format --c" "brakolin-format -i " "brakolin-format -- -"; do
+        read -ra COMP_WORDS <<<"$line"; [[ $line == *" " ]] && COMP_WORDS+=("")
+        COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=()
+        _brakolin_format; echo "${COMPREPLY[*]}"
+      done' _ "$completion") || fail "the completion file does not complete brakolin-format"
+    [ "$offered" = $'--check --crlf\nfiles:json\nfiles:any' ] || fail "the completion offers:"$'\n'"$offered"
 
     field() { dpkg-deb -f "$deb" "$1"; }
     [ "$(field Package)" = brakolin ] || fail "Package: $(field Package)"
@@ -111,18 +128,24 @@ case $check in
     bin=$root/usr/bin
     [ "$("$bin/brakolin-format" --version)" = "brakolin-format $version" ] || fail "--version"
     help=$("$bin/brakolin-format" --help)
-    grep -q '^Usage: brakolin-format \[--lf\] \[FILE\]$' <<<"$help" || fail "--help has no usage line"
-    grep -q -- '--lf' <<<"$help" || fail "--help does not name --lf"
+    grep -q '^Usage: brakolin-format \[OPTION\]... \[FILE\]...$' <<<"$help" || fail "--help has no usage line"
+    for option in --in-place --check --crlf --lf; do
+      grep -q -- "$option" <<<"$help" || fail "--help does not name $option"
+    done
 
-    # Lenient input, a date converted to the zone TZ names, CR LF by default, LF with --lf.
+    # Lenient input, a date converted to the zone TZ names, LF by default, CR LF with --crlf.
     input="{a: 'x', \"when\": \"2021-06-15T08:30:00+03:00\", ok: TRUE,}"
     want=$'{\n  "a":"x",\n  "when":"2021-06-15T05:30:00.000",\n  "ok":true\n}'
-    got=$(printf '%s' "$input" | TZ=UTC "$bin/brakolin-format" --lf)
-    [ "$got" = "$want" ] || fail "format with --lf gave:"$'\n'"$got"
-    got=$(printf '%s' "$input" | TZ=UTC "$bin/brakolin-format" | od -An -c | tr -d ' \n')
+    got=$(printf '%s' "$input" | TZ=UTC "$bin/brakolin-format")
+    [ "$got" = "$want" ] || fail "format gave:"$'\n'"$got"
+    got=$(printf '%s' "$input" | TZ=UTC "$bin/brakolin-format" --crlf | od -An -c | tr -d ' \n')
     [ "$got" = "$(printf '%s\n' "$want" | sed 's/$/\r/' | od -An -c | tr -d ' \n')" ] || fail "CR LF output differs"
     printf '%s' "$input" >"$root/in.json"
-    [ "$(TZ=UTC "$bin/brakolin-format" --lf "$root/in.json")" = "$want" ] || fail "format of a file"
+    [ "$(TZ=UTC "$bin/brakolin-format" "$root/in.json")" = "$want" ] || fail "format of a file"
+    # In place, then checked.
+    TZ=UTC "$bin/brakolin-format" --in-place "$root/in.json" || fail "--in-place ended with status $?"
+    [ "$(cat "$root/in.json")" = "$want" ] || fail "--in-place wrote:"$'\n'"$(cat "$root/in.json")"
+    TZ=UTC "$bin/brakolin-format" --check "$root/in.json" || fail "--check of a formatted file ended with status $?"
 
     # A failure: exit status 1, the two lines on standard error, nothing on standard output.
     rc=0

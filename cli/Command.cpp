@@ -1,0 +1,232 @@
+// What brakolin-format does with its command line: the options, and the run over every input.
+#include "cli/Command.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include "cli/Compare.h"
+#include "cli/Output.h"
+#include "cli/Replace.h"
+#include "cli/Source.h"
+#include "facade/JSONDoc.h"
+#include "text/Text.h"
+#include "text/TextFile.h"
+
+namespace brakolin::cli {
+
+namespace {
+
+// The reader's own line for a text it cannot read.
+constexpr const char* kCannotRead = "Не разобрать ничего";
+
+// Says Message on standard error, as the command's own.
+void Report(const std::string& Message) { std::fprintf(stderr, "brakolin-format: %s\n", Message.c_str()); }
+
+// Standard output cannot be written: nothing more is tried.
+struct EOutputLost {
+  std::string Message;
+};
+
+// The command's work on each input in turn.
+class TRun {
+ public:
+  explicit TRun(const TOptions& Options) : FOptions(Options) {
+    // With one input formatted to standard output the failure lines stand alone, as they always
+    // have; otherwise they say which input they are about.
+    FNameFailures = Options.Mode != mdPrint || Options.Files.size() > 1;
+  }
+
+  // Formats, rewrites or checks the input at Path.
+  TExitStatus One(const std::string& Path);
+
+ private:
+  // The second reading, of an input the first one accepted, by the mode.
+  TExitStatus Print(TInputSource& In, const TReplacedMembers& Replaced);
+  TExitStatus Compare(TInputSource& In, const TReplacedMembers& Replaced, const std::string& Name,
+                      TReplacement* Replacement);
+
+  const TOptions& FOptions;
+  bool FNameFailures;
+};
+
+TExitStatus TRun::One(const std::string& Path) {
+  const std::string Name = InputName(Path);
+  if (IsStandardInput(Path) && FOptions.StdinClosed) {
+    Report(CannotReadMessage(Path, EBADF));
+    return esFailed;
+  }
+  TInputSource In(Path);
+  if (!In.Opened()) {
+    Report(In.Message());
+    return esFailed;
+  }
+  std::optional<TReplacement> Replacement;
+  if (FOptions.Mode == mdInPlace) Replacement.emplace(Path, In.Descriptor());
+
+  // The first reading checks the input whole: readable, UTF-8 and JSON, before anything is written.
+  std::optional<std::u16string> Failure;
+  TReplacedMembers Replaced;
+  try {
+    Replaced = CheckForFormat(In);
+  } catch (const Exception& E) {
+    Failure = E.Message();
+  }
+  // The rest must still be readable UTF-8, as when the input is read whole; an input that failed
+  // is not read again, so what it has is not kept.
+  if (!In.Drain(!Failure)) {
+    Report(In.Message());
+    return In.ReadFailed() ? esFailed : esNotFormatted;
+  }
+  if (Failure) {
+    const std::string Reason = Utf16ToUtf8(*Failure);
+    if (FNameFailures)
+      std::fprintf(stderr, "brakolin-format: %s cannot be formatted:\n%s\n%s\n", Name.c_str(), kCannotRead,
+                   Reason.c_str());
+    else
+      std::fprintf(stderr, "%s\n%s\n", kCannotRead, Reason.c_str());
+    return esNotFormatted;
+  }
+  if (!In.Rewind()) {
+    Report("cannot read " + Name + " a second time");
+    return esFailed;
+  }
+  if (FOptions.Mode == mdPrint) return Print(In, Replaced);
+  return Compare(In, Replaced, Name, Replacement ? &*Replacement : nullptr);
+}
+
+TExitStatus TRun::Print(TInputSource& In, const TReplacedMembers& Replaced) {
+  TStreamSink Sink(stdout, "standard output");
+  TUtf8Output Out(Sink, FOptions.LfOnly);
+  try {
+    FormatCheckedTo(In, Replaced, [&](std::u16string_view Piece) { Out.Write(Piece); });
+    Out.Write(u"\r\n");
+    // An input that changed since it was checked: what the reader made of the rest may be
+    // anything, an error or a text that is not the input's, so it is not written; what went out
+    // already was read from the bytes the check saw.
+    if (!In.Changed()) {
+      Out.Finish();
+      Sink.Flush();
+    }
+  } catch (const EWriteFailed& E) {
+    throw EOutputLost{E.what()};
+  } catch (const Exception&) {
+    if (!In.Changed()) throw;
+  }
+  if (In.Changed()) {
+    Report(In.Message());
+    return esFailed;
+  }
+  return esFine;
+}
+
+TExitStatus TRun::Compare(TInputSource& In, const TReplacedMembers& Replaced, const std::string& Name,
+                          TReplacement* Replacement) {
+  // The output is compared with the blocks just read and checked, rather than with a third reading.
+  In.HoldRecentBlocks();
+  TCompareSink Sink(In, Name, Replacement);
+  TUtf8Output Out(Sink, FOptions.LfOnly);
+  bool Differs = true;
+  try {
+    FormatCheckedTo(In, Replaced, [&](std::u16string_view Piece) { Out.Write(Piece); });
+    Out.Write(u"\r\n");
+    Out.Finish();
+    if (!In.Changed()) Differs = Sink.Finish();
+  } catch (const EDiffers&) {
+  } catch (const Exception&) {
+    if (!In.Changed()) throw;
+  }
+  if (In.Changed()) {
+    Report(Name + " changed while it was being formatted" + (Replacement ? "; it was not replaced" : ""));
+    return esFailed;
+  }
+  if (!Differs) return esFine;
+  if (!Replacement) {
+    Report(Name + " is not formatted");
+    return esNotFormatted;
+  }
+  Replacement->Commit(In.Changed());
+  return esFine;
+}
+
+}  // namespace
+
+bool ParseArguments(int argc, char** argv, TOptions& Options, std::string& Problem) {
+  bool OptionsEnded = false;
+  bool ModeGiven = false;
+  const auto SetMode = [&](TMode Mode) {
+    if (ModeGiven && Options.Mode != Mode) {
+      Problem = "--in-place and --check cannot be given together";
+      return false;
+    }
+    Options.Mode = Mode;
+    ModeGiven = true;
+    return true;
+  };
+  for (int I = 1; I < argc; ++I) {
+    const std::string_view Arg = argv[I];
+    if (OptionsEnded || Arg == "-" || Arg.empty() || Arg[0] != '-') {
+      Options.Files.emplace_back(Arg);
+    } else if (Arg == "--") {
+      OptionsEnded = true;
+    } else if (Arg == "--lf") {
+      Options.LfOnly = true;
+    } else if (Arg == "--crlf") {
+      Options.LfOnly = false;
+    } else if (Arg == "-i" || Arg == "--in-place") {
+      if (!SetMode(mdInPlace)) return false;
+    } else if (Arg == "--check") {
+      if (!SetMode(mdCheck)) return false;
+    } else if (Arg == "--help" || Arg == "-h") {
+      Options.ShowHelp = true;
+    } else if (Arg == "--version") {
+      Options.ShowVersion = true;
+    } else {
+      Problem = "unknown option '" + std::string(Arg) + "'";
+      return false;
+    }
+  }
+  if (Options.Mode == mdInPlace) {
+    if (Options.Files.empty()) {
+      Problem = "--in-place needs at least one FILE";
+      return false;
+    }
+    if (std::any_of(Options.Files.begin(), Options.Files.end(), IsStandardInput)) {
+      Problem = "standard input cannot be rewritten in place";
+      return false;
+    }
+  }
+  return true;
+}
+
+TExitStatus RunCommand(const TOptions& Options) {
+  TRun Run(Options);
+  const std::vector<std::string> Stdin{"-"};
+  TExitStatus Status = esFine;
+  for (const std::string& Path : Options.Files.empty() ? Stdin : Options.Files) {
+    TExitStatus One;
+    try {
+      One = Run.One(Path);
+    } catch (const EOutputLost& E) {
+      Report(E.Message);
+      return esFailed;
+    } catch (const EFileFailed& E) {
+      Report(E.what());
+      One = esFailed;
+    } catch (const std::bad_alloc&) {
+      Report("not enough memory to format " + InputName(Path) +
+             (Options.Mode == mdInPlace ? "; it is left as it was" : ""));
+      One = esFailed;
+    } catch (const std::exception& E) {
+      Report(InputName(Path) + ": " + E.what());
+      One = esFailed;
+    }
+    Status = std::max(Status, One);
+  }
+  return Status;
+}
+
+}  // namespace brakolin::cli
