@@ -26,6 +26,8 @@ class TRowLayout;
 class TJsonColourer;
 class TUndoStack;
 class TGutter;
+class TShapedRow;
+class TShapedRows;
 struct TUndoStep;
 
 // A JSON text editor: typing, selection by mouse and keys, clipboard, undo and redo, input
@@ -134,6 +136,8 @@ class TTextView : public QAbstractScrollArea {
 
   void setColours(const TColours& Colours);
   const TColours& colours() const { return FColours; }
+  // The font the text is drawn in.
+  QFont textFont() const { return FFont; }
   // The menu shown on a right click; the caller owns it.
   QMenu* createContextMenu(QWidget* Parent);
 
@@ -193,13 +197,22 @@ class TTextView : public QAbstractScrollArea {
   // After a change of the text or of the lines' lengths: the widest line's units for the
   // sideways scroll range.
   void measureWidest(qint64 At, qint64 Inserted);
-  // Makes the text's new content shown, once the store holds it.
-  void afterReset(qint64 OldLength);
+  // Makes the text's new content shown, once the store holds it; Removed is the old text as
+  // assistive tools are told it.
+  void afterReset(qint64 OldLength, const QString& Removed);
   void updateFont();
   void updateColumns();
   qint64 hit(const QPoint& ViewportPoint) const;
+  // The character under a viewport point (a cluster's first unit), or -1 where there is none.
+  qint64 hitCharacter(const QPoint& ViewportPoint) const;
+  // Caret stops: the grapheme cluster after or before Pos (a CR LF pair is one).
   qint64 nextChar(qint64 Pos) const;
   qint64 previousChar(qint64 Pos) const;
+  // The code point before Pos, which Backspace takes.
+  qint64 previousCodePoint(qint64 Pos) const;
+  // The cluster edge after (Step 1) or before (Step -1) Pos within its line, or Pos itself
+  // when it is one already (Step 0 moves back to the cluster's start).
+  qint64 clusterEdge(qint64 Pos, int Step) const;
   qint64 nextWord(qint64 Pos) const;
   qint64 previousWord(qint64 Pos) const;
   std::pair<qint64, qint64> wordAt(qint64 Pos) const;
@@ -208,7 +221,18 @@ class TTextView : public QAbstractScrollArea {
   void deleteBackward(bool Word);
   void deleteForward(bool Word);
   void restartBlink();
+  // A display row on screen that needs shaping: its units, where it starts across, and its
+  // layout; Row is null for rows on the road of cells.
+  struct TRowShape {
+    qint64 From = 0, To = 0;
+    qreal X = 0;
+    const TShapedRow* Row = nullptr;
+  };
+  TRowShape shapeOf(qint64 Row) const;
+  // Where the caret before Pos stands across the viewport, and the character at Pos drawn.
+  qreal caretX(qint64 Pos) const;
   void paintRow(QPainter& P, qint64 Row, int Y, const QRect& Clip);
+  void paintShapedRow(QPainter& P, qint64 Row, int Y, const TRowShape& Shape);
   QRect caretRect() const;
   void setPrimarySelection() const;
 
@@ -217,6 +241,7 @@ class TTextView : public QAbstractScrollArea {
   std::unique_ptr<TRowLayout> FLayout;
   std::unique_ptr<TJsonColourer> FColourer;
   std::unique_ptr<TUndoStack> FUndo;
+  std::unique_ptr<TShapedRows> FShaped;
   TGutter* FGutter = nullptr;
 
   qint64 FCaret = 0;

@@ -17,6 +17,7 @@
 
 #include "editor/detail/JsonColourer.h"
 #include "editor/detail/RowLayout.h"
+#include "editor/detail/ShapedRow.h"
 #include "editor/detail/TextStore.h"
 #include "editor/detail/UndoStack.h"
 #include "editor/detail/Units.h"
@@ -127,7 +128,9 @@ void TTextView::keyPressEvent(QKeyEvent* Event) {
 
 void TTextView::deleteBackward(bool Word) {
   if (hasSelection()) return replaceSelection({}, TUndoStep::umNone);
-  const qint64 From = Word ? previousWord(FCaret) : previousChar(FCaret);
+  // A code point at a time, as the platform's own editors do: an accent typed wrong goes
+  // without its letter.
+  const qint64 From = Word ? previousWord(FCaret) : previousCodePoint(FCaret);
   if (From == FCaret) return;
   FAnchor = From;
   edit(From, FCaret - From, {}, TUndoStep::umBackspace);
@@ -141,11 +144,35 @@ void TTextView::deleteForward(bool Word) {
 }
 
 qint64 TTextView::hit(const QPoint& Point) const {
-  const qint64 Row = FTopRow + std::max(0, Point.y()) / FRowHeight;
+  const qint64 Row = Point.y() < 0 ? std::max<qint64>(0, FTopRow - 1) : FTopRow + Point.y() / FRowHeight;
   const qreal Cell = std::max<qreal>(0, (Point.x() - FPad) / FCellWidth + qreal(FLeftCell));
-  if (Point.y() < 0) return FLayout->posAt(std::max<qint64>(0, FTopRow - 1), Cell);
   if (Row >= FLayout->rowCount()) return length();
+  const TRowShape S = shapeOf(Row);
+  if (S.Row) return boundary(S.From + S.Row->offsetAt(Point.x() - S.X));
   return FLayout->posAt(Row, Cell);
+}
+
+qint64 TTextView::hitCharacter(const QPoint& Point) const {
+  if (Point.y() < 0) return -1;
+  const qint64 Row = FTopRow + Point.y() / FRowHeight;
+  if (Row >= FLayout->rowCount()) return -1;
+  const TRowShape S = shapeOf(Row);
+  if (S.Row) {
+    const int At = S.Row->offsetOn(Point.x() - S.X);
+    return At < 0 ? -1 : S.From + At;
+  }
+  const qreal Cell = (Point.x() - FPad) / FCellWidth + qreal(FLeftCell);
+  if (Cell < 0) return -1;
+  qint64 Found = -1;
+  FLayout->forEachCharFrom(Row, TPos(Cell), [&](TPos Pos, int, const TCharPlace& P) {
+    if (double(P.Cell) > Cell) return false;
+    if (P.Width > 0 && Cell < double(P.Cell + P.Width)) {
+      Found = Pos;
+      return false;
+    }
+    return true;
+  });
+  return Found;
 }
 
 void TTextView::mousePressEvent(QMouseEvent* Event) {
