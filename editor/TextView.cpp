@@ -623,7 +623,10 @@ void TTextView::setSelection(qint64 Anchor, qint64 Caret) {
   viewport()->update();
 }
 
-void TTextView::selectAll() { setSelection(0, length()); }
+void TTextView::selectAll() {
+  setSelection(0, length());
+  setPrimarySelection();
+}
 
 QString TTextView::selectedText() const {
   return text(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor));

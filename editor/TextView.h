@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -108,6 +109,8 @@ class TTextView : public QAbstractScrollArea {
   void selectAll();
   QString selectedText() const;
   bool hasSelection() const { return FCaret != FAnchor; }
+  // Whether typed text takes the place of the character after the caret (Insert toggles it).
+  bool overwriteMode() const { return FOverwrite; }
   void copy() const;
   void cut();
   // True when the text holds a character above code 32.
@@ -216,6 +219,19 @@ class TTextView : public QAbstractScrollArea {
   qint64 nextWord(qint64 Pos) const;
   qint64 previousWord(qint64 Pos) const;
   std::pair<qint64, qint64> wordAt(qint64 Pos) const;
+  // What a double click at Pos selects: a whole number, or the word.
+  std::pair<qint64, qint64> tokenAt(qint64 Pos) const;
+  // Units of the line holding Pos, with the line break after it.
+  std::pair<qint64, qint64> wholeLineAt(qint64 Pos) const;
+  // Home and End: the display row's edge first, then the line's.
+  qint64 homeTarget() const;
+  qint64 endTarget() const;
+  // Moves the caret to Pos while a double or triple click's drag extends the selection by
+  // its unit.
+  void extendByUnit(qint64 Pos);
+  // Begins dragging the selection out, as text; a move takes it away unless it was dropped
+  // back into this view.
+  void dragSelection();
   qint64 rowMove(qint64 Rows) const;
   qint64 boundary(qint64 Pos) const;
   void deleteBackward(bool Word);
@@ -269,6 +285,19 @@ class TTextView : public QAbstractScrollArea {
   bool FCaretShown = true;
   bool FDragging = false;
   QPoint FDragPoint;
+  bool FOverwrite = false;
+  // Clicks: the last double click's time and place (a third click selects the line), the unit a
+  // drag extends by (0 characters, 1 words or numbers, 2 lines) and the first one selected.
+  QElapsedTimer FDoubleClicked;
+  QPoint FDoubleClickPoint;
+  int FSelectUnit = 0;
+  qint64 FUnitFrom = 0, FUnitTo = 0;
+  // A press inside the selection may begin dragging it out; FDropMoved tells a drag of ours
+  // that it was dropped back in here and moved already.
+  bool FDragPending = false;
+  QPoint FPressPoint;
+  bool FDraggingOut = false;
+  bool FDropMoved = false;
 };
 
 }  // namespace brakolin::editor

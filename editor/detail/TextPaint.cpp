@@ -82,7 +82,12 @@ QRect TTextView::caretRect() const {
   const qreal PreeditCells = FPreedit.size();
   const int X = int(caretX(FCaret) + PreeditCells * FCellWidth);
   const int Y = int((P.Row - FTopRow) * FRowHeight);
-  return QRect(X, Y, 2, FRowHeight);
+  // Overwriting, the caret is a block over the character it would replace.
+  int Width = 2;
+  if (FOverwrite && FPreedit.isEmpty()) {
+    Width = FCaret < FStore->lineEnd(FStore->lineOf(FCaret)) ? std::max(2, cellRect(FCaret).right() + 1 - X) : int(std::ceil(FCellWidth));
+  }
+  return QRect(X, Y, Width, FRowHeight);
 }
 
 void TTextView::paintEvent(QPaintEvent* Event) {
@@ -105,7 +110,11 @@ void TTextView::paintEvent(QPaintEvent* Event) {
     P.drawText(QPointF(Box.x(), Box.y() + FAscent), FPreedit);
     P.drawLine(Box.bottomLeft(), Box.bottomRight());
   }
-  if (hasFocus() && FCaretShown) P.fillRect(Caret, FColours.Caret);
+  if (hasFocus() && FCaretShown) {
+    // A block caret turns the character under it over, so that it still reads.
+    if (Caret.width() > 2) P.setCompositionMode(QPainter::RasterOp_NotDestination);
+    P.fillRect(Caret, FColours.Caret);
+  }
 }
 
 void TTextView::paintRow(QPainter& P, qint64 Row, int Y, const QRect&) {
