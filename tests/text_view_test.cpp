@@ -270,6 +270,18 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->caretPosition(), View->lineStart(1) + 3);
   }
 
+  void wrapsBetweenWords() {
+    // Rows break after blanks and JSON punctuation, never inside a word that fits on a row.
+    for (const QString& Text : {QStringLiteral("[\"") + QString(QStringLiteral("word ")).repeated(120) + QStringLiteral("\"]"),
+                                QString(QStringLiteral("{\"key\":[12345,67890],")).repeated(40)}) {
+      View->setWholeText(Text);
+      QVERIFY(View->rowCount() > 5);
+      for (qint64 I = 1; I < Text.size(); ++I) {
+        if (Text.at(I - 1).isLetterOrNumber() && Text.at(I).isLetterOrNumber()) QCOMPARE(View->rowOf(I), View->rowOf(I - 1));
+      }
+    }
+  }
+
   void wrapsLongLinesAndCountsLinesOfText() {
     View->setWholeText(QString(1000, u'x') + QStringLiteral("\r\nend"));
     QVERIFY(View->rowCount() > 10);

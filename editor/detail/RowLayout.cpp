@@ -13,6 +13,11 @@ namespace {
 // One cell, and no measuring needed: printable ASCII and the controls shown as symbols.
 bool IsPlainUnit(char16_t C) { return C < 0x7F && C != u'\t'; }
 
+bool IsBlank(char16_t C) { return C == u' ' || C == u'\t'; }
+
+// Units a wrapped row may end after: blanks, and JSON's punctuation before a member or a value.
+bool BreaksAfter(char16_t C) { return C == u' ' || C == u'\t' || C == u',' || C == u':' || C == u'[' || C == u'{'; }
+
 }  // namespace
 
 // ---- TCellWidths ----------------------------------------------------------------------------
@@ -44,7 +49,7 @@ int TCellWidths::cellsAbove(char32_t C) {
 TRowLayout::TRowLayout(const TTextStore& Store, TCellWidths& Widths)
     : FStore(Store), FWidths(Widths) {}
 
-TCharPlace TRowLayout::place(TWalk& S, int Width) const {
+TCharPlace TRowLayout::place(TWalk& S, int Width, bool Blank) const {
   if (Width < 0) {
     if (S.Cell >= FCols) {
       ++S.Row;
@@ -55,13 +60,41 @@ TCharPlace TRowLayout::place(TWalk& S, int Width) const {
     S.Cell = Stop;
     return P;
   }
-  if (S.Cell + Width > FCols && S.Cell > 0) {
+  if (S.Cell + Width > FCols && S.Cell > 0 && !(Blank && S.Cell == FCols)) {
     ++S.Row;
     S.Cell = 0;
   }
   const TCharPlace P{S.Row, S.Cell, Width};
   S.Cell += Width;
   return P;
+}
+
+TPos TRowLayout::runCells(TPos Pos, TPos End, TPos Limit) const {
+  TPos Cells = 0;
+  const TPos Stop = std::min(End, Pos + runReach());
+  while (Pos < Stop && Cells <= Limit) {
+    const char16_t C = FStore.at(Pos);
+    if (IsBlank(C)) break;
+    int Units = 1;
+    char32_t Cp = C;
+    if (IsHigh(C) && Pos + 1 < End && IsLow(FStore.at(Pos + 1))) {
+      Cp = 0x10000 + ((char32_t(C) - 0xD800) << 10) + (FStore.at(Pos + 1) - 0xDC00);
+      Units = 2;
+    }
+    Cells += IsPlainUnit(C) ? 1 : FWidths.cells(Cp);
+    Pos += Units;
+    if (BreaksAfter(C)) break;
+  }
+  return Cells;
+}
+
+void TRowLayout::breakBefore(TWalk& S, TPos Pos, TPos End) const {
+  if (!FWrap || S.Cell == 0) return;
+  const TPos Cells = runCells(Pos, End, FCols);
+  if (S.Cell + Cells > FCols && Cells <= FCols) {
+    ++S.Row;
+    S.Cell = 0;
+  }
 }
 
 void TRowLayout::placeRun(TWalk& S, TPos Count) const {
@@ -80,6 +113,7 @@ void TRowLayout::placeRun(TWalk& S, TPos Count) const {
 
 bool TRowLayout::isComplex(std::u16string_view Text) const {
   for (const char16_t C : Text) {
+    if (FWrap && BreaksAfter(C)) return true;
     if (IsPlainUnit(C)) continue;
     if (C == u'\t' || IsHigh(C) || IsLow(C) || FWidths.cells(C) != 1) return true;
   }
@@ -122,15 +156,19 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
         NextCheck = (Off / CheckEvery + 1) * CheckEvery;
       }
       const char16_t C = P[I];
-      if (FWidths.oneCell(C)) {
-        // A run of one-cell units, up to the next checkpoint, old or new.
+      if (FWrap && Off > 0 && !IsBlank(C) && BreaksAfter(I > 0 ? P[I - 1] : FStore.at(SpanPos + I - 1))) {
+        breakBefore(S, SpanPos + I, End);
+      }
+      if (FWidths.oneCell(C) && !(FWrap && BreaksAfter(C))) {
+        // A run of one-cell units, up to the next checkpoint, old or new, or a place to break.
         const TPos Limit = std::min({N, I + (NextCheck - Off), I + (OldAt() == NoOld ? N : OldAt() - Off)});
         TPos J = I + 1;
-        while (J < Limit && FWidths.oneCell(P[J])) ++J;
+        while (J < Limit && FWidths.oneCell(P[J]) && !(FWrap && BreaksAfter(P[J]))) ++J;
         placeRun(S, J - I);
         I = J;
         continue;
       }
+      if (FWrap && BreaksAfter(C)) L.Complex = true;
       char32_t Cp = C;
       int Units = 1;
       if (IsHigh(C) && SpanPos + I + 1 < End && IsLow(FStore.at(SpanPos + I + 1))) {
@@ -139,7 +177,7 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
       }
       const int Width = C == u'\t' ? -1 : FWidths.cells(Cp);
       L.Complex = true;
-      place(S, Width);
+      place(S, Width, C == u' ');
       I += Units;
     }
     Pos = SpanPos + I;
@@ -255,7 +293,8 @@ void TRowLayout::lineChanged(TPos Line, TPos Offset, TPos Inserted, TPos Erased,
   } else {
     // Checkpoints before the edit still hold, and those after it, moved, may be met again.
     std::vector<TCheck> After;
-    while (L.Checks.size() > 1 && L.Checks.back().Offset > Offset) {
+    // A run read ahead from before the edit may end differently now.
+    while (L.Checks.size() > 1 && L.Checks.back().Offset > Offset - runReach()) {
       TCheck C = L.Checks.back();
       L.Checks.pop_back();
       if (C.Offset <= Offset + Erased) continue;  // it stood in the erased stretch
@@ -370,8 +409,9 @@ TRowLayout::TWalk TRowLayout::walk(TPos Line, const TCheck& From, F&& Visit) con
       }
       Width = FWidths.cells(Cp);
     }
+    if (FWrap && Pos > Start && !IsBlank(C) && BreaksAfter(FStore.at(Pos - 1))) breakBefore(S, Pos, End);
     TWalk Before = S;
-    const TCharPlace P = place(S, Width);
+    const TCharPlace P = place(S, Width, C == u' ');
     if (!Visit(Pos, Units, P)) return Before;
     Pos += Units;
   }
