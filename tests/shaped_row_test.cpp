@@ -38,10 +38,22 @@ void SampleLines() {
   Add("keycap and variation selector", "[\"1️⃣ ❤️ ☺︎\"]");
 }
 
-// The reference: the line laid out by Qt's text layout alone, in the view's font, left to right.
+// The reference: the line laid out by Qt's text layout alone, in the view's font, left to right,
+// ASCII that no mark follows held to that font (as the view holds it, to line up with its rows of
+// cells).
 struct TReference {
   QTextLayout Layout;
   explicit TReference(const QString& Text, const QFont& Font) : Layout(Text, Font) {
+    QTextCharFormat Ascii;
+    QFont Own = Font;
+    Own.setStyleStrategy(QFont::NoFontMerging);
+    Ascii.setFont(Own);
+    QList<QTextLayout::FormatRange> Ranges;
+    for (int I = 0; I < Text.size(); ++I) {
+      const bool Marked = I + 1 < Text.size() && Text.at(I + 1).unicode() >= 0x300;
+      if (Text.at(I).unicode() >= 0x20 && Text.at(I).unicode() < 0x7F && !Marked) Ranges.append({I, 1, Ascii});
+    }
+    Layout.setFormats(Ranges);
     QTextOption Option;
     Option.setWrapMode(QTextOption::NoWrap);
     Option.setTextDirection(Qt::LeftToRight);

@@ -112,6 +112,30 @@ TShapedRow::TShapedRow(const QString& Text, const QFont& Font, qreal TabStop) {
   }
   FLayout.setText(Shown);
   FLayout.setFont(Font);
+  // ASCII keeps the editor's own font, as on the rows of cells, so that blanks, quotes and
+  // punctuation line up with the rows above and below: left to itself the layout would draw
+  // them in the font it found for the script beside them.
+  QTextCharFormat Ascii;
+  QFont Own = Font;
+  Own.setStyleStrategy(QFont::NoFontMerging);
+  Ascii.setFont(Own);
+  // A letter with marks after it stays with them, in the font that draws the marks.
+  const auto Plain = [&Shown](qsizetype I) {
+    return Shown.at(I).unicode() >= 0x20 && Shown.at(I).unicode() < 0x7F &&
+           (I + 1 == Shown.size() || Shown.at(I + 1).unicode() < 0x300);
+  };
+  QList<QTextLayout::FormatRange> Ranges;
+  for (qsizetype I = 0; I < Shown.size();) {
+    if (!Plain(I)) {
+      ++I;
+      continue;
+    }
+    qsizetype J = I + 1;
+    while (J < Shown.size() && Plain(J)) ++J;
+    Ranges.append({int(I), int(J - I), Ascii});
+    I = J;
+  }
+  FLayout.setFormats(Ranges);
   QTextOption Option;
   Option.setWrapMode(QTextOption::NoWrap);
   // A JSON line reads left to right: its punctuation and names stay in place, right-to-left
