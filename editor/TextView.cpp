@@ -500,8 +500,8 @@ qint64 TTextView::boundary(qint64 Pos) const {
     const char16_t C = FStore->at(Pos);
     const char16_t B = FStore->at(Pos - 1);
     if ((C == u'\n' && B == u'\r') || (IsLow(C) && IsHigh(B))) --Pos;
-    // Below U+0300 nothing joins a cluster, nor does ASCII follow a unit that begins one.
-    else if (C >= 0x300 || (B >= 0x300 && C >= 0x80)) Pos = clusterEdge(Pos, 0);
+    // Between two units below U+0300 there is always a cluster edge.
+    else if (C >= 0x300 || B >= 0x300) Pos = clusterEdge(Pos, 0);
   }
   return Pos;
 }
