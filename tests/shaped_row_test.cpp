@@ -124,6 +124,57 @@ class TShapedRowTest : public QObject {
     QVERIFY2(Differ * 50 <= Ink, qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(Differ).arg(Ink)));
   }
 
+  void selectionMatchesTheTextLayout_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("from");  // the selection runs from the first unit of this
+    QTest::addColumn<QString>("to");    // to the end of this
+    const auto Add = [](const char* Name, const char* Text, const char* From, const char* To) {
+      QTest::newRow(Name) << QString::fromUtf8(Text) << QString::fromUtf8(From) << QString::fromUtf8(To);
+    };
+    Add("inside a right-to-left word", "{\"he\": \"עברית\", \"n\": 12}", "ב", "י");
+    Add("across the turn of direction", "{\"he\": \"עברית\", \"n\": 12}", "ר", "\"n");
+    Add("arabic into json", "[\"مرحبا بالعالم\", 1]", "بال", "\", 1");
+    Add("through a ligature", "[\"سلام\"]", "ل", "ا");
+  }
+  void selectionMatchesTheTextLayout() {
+    // The highlight covers the columns Qt's text layout highlights for the same units.
+    QFETCH(QString, text);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    const int A = int(text.indexOf(from));
+    const int B = int(text.indexOf(to, A)) + int(to.size());
+    QVERIFY(A >= 0 && B > A);
+    const QColor Selection(0, 0, 255);
+    TTextView::TColours Colours = View->colours();
+    Colours.Selection = Selection;
+    View->setColours(Colours);
+    View->setWholeText(text);
+    View->setSelection(A, B);
+    View->clearFocus();
+    const QImage Shot = View->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    QImage Expected(Shot.size(), QImage::Format_RGB32);
+    Expected.fill(Qt::white);
+    {
+      TReference Ref(text, View->textFont());
+      QPainter P(&Expected);
+      QTextLayout::FormatRange Range;
+      Range.start = A;
+      Range.length = B - A;
+      Range.format.setBackground(Selection);
+      Ref.Layout.draw(&P, QPointF(Pad, 0), {Range});
+    }
+    // Along the row's top, above the glyphs.
+    int Differ = 0, Selected = 0;
+    for (int X = 0; X < Shot.width(); ++X) {
+      const bool Mine = Shot.pixelColor(X, 1) == Selection;
+      Selected += Mine;
+      Differ += Mine != (Expected.pixelColor(X, 1) == Selection);
+    }
+    QVERIFY(Selected > 4);
+    QVERIFY2(Differ <= 4, qPrintable(QStringLiteral("%1 columns differ").arg(Differ)));
+  }
+
   void caretStopsAtClusters_data() { SampleLines(); }
   void caretStopsAtClusters() {
     QFETCH(QString, text);
