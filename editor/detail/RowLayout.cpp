@@ -2,6 +2,7 @@
 #include "editor/detail/RowLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "editor/detail/Units.h"
@@ -16,7 +17,12 @@ bool IsPlainUnit(char16_t C) { return C < 0x7F && C != u'\t'; }
 bool IsBlank(char16_t C) { return C == u' ' || C == u'\t'; }
 
 // Units a wrapped row may end after: blanks, and JSON's punctuation before a member or a value.
-bool BreaksAfter(char16_t C) { return C == u' ' || C == u'\t' || C == u',' || C == u':' || C == u'[' || C == u'{'; }
+constexpr auto BreakUnits = [] {
+  std::array<bool, 128> T{};
+  for (const char C : {' ', '\t', ',', ':', '[', '{'}) T[std::size_t(C)] = true;
+  return T;
+}();
+bool BreaksAfter(char16_t C) { return C < 128 && BreakUnits[C]; }
 
 }  // namespace
 
@@ -156,14 +162,46 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
         NextCheck = (Off / CheckEvery + 1) * CheckEvery;
       }
       const char16_t C = P[I];
+      const TPos Limit = std::min({N, I + (NextCheck - Off), I + (OldAt() == NoOld ? N : OldAt() - Off)});
       if (FWrap && Off > 0 && !IsBlank(C) && BreaksAfter(I > 0 ? P[I - 1] : FStore.at(SpanPos + I - 1))) {
-        breakBefore(S, SpanPos + I, End);
+        // A run begins. Read within the span while it is ASCII (anything else, or a span
+        // ending first, is read from the store), and placed at once where that is all of it.
+        const TPos Reach = std::min(N, I + runReach());
+        TPos J = I;
+        bool Ended = false;
+        while (J < Reach && J - I <= FCols && IsPlainUnit(P[J]) && P[J] != u' ') {
+          if (BreaksAfter(P[J++])) {
+            Ended = true;
+            break;
+          }
+        }
+        const TPos Cells = J - I;
+        Ended = Ended || Cells > FCols || (J < N && P[J] == u' ') || J == I + runReach() || SpanPos + J == End;
+        if (!Ended) {
+          breakBefore(S, SpanPos + I, End);
+        } else {
+          if (S.Cell > 0 && S.Cell + Cells > FCols && Cells <= FCols) {
+            ++S.Row;
+            S.Cell = 0;
+          }
+          if (J > I && J <= Limit) {
+            if (BreaksAfter(P[J - 1])) L.Complex = true;
+            placeRun(S, J - I);
+            I = J;
+            continue;
+          }
+        }
       }
-      if (FWidths.oneCell(C) && !(FWrap && BreaksAfter(C))) {
-        // A run of one-cell units, up to the next checkpoint, old or new, or a place to break.
-        const TPos Limit = std::min({N, I + (NextCheck - Off), I + (OldAt() == NoOld ? N : OldAt() - Off)});
+      if (FWidths.oneCell(C) && !(FWrap && IsBlank(C))) {
+        // A run of one-cell units, up to the next checkpoint, old or new, or just past a place
+        // to break.
         TPos J = I + 1;
-        while (J < Limit && FWidths.oneCell(P[J]) && !(FWrap && BreaksAfter(P[J]))) ++J;
+        if (FWrap) {
+          while (J < Limit && !BreaksAfter(P[J - 1]) && P[J] != u' ' && FWidths.oneCell(P[J])) ++J;
+          if (BreaksAfter(P[J - 1])) L.Complex = true;
+        } else {
+          while (J < Limit && FWidths.oneCell(P[J])) ++J;
+        }
         placeRun(S, J - I);
         I = J;
         continue;

@@ -193,62 +193,64 @@ std::vector<qreal> GlyphStarts(const QTextLayout& Layout, int From, int To) {
 
 }  // namespace
 
-std::pair<qreal, qreal> TShapedRow::glyphSpan(int From, int To) const {
-  // From the units' first glyph to where the next cluster's first glyph stands: a font's own
-  // advance of a mark or a joiner is not the room the layout gives it, and marks may stand a
-  // little past their base.
-  if (FStarts.empty()) {
-    for (int At = 0; At < length(); At = std::max(At + 1, FLayout.nextCursorPosition(At))) {
-      const std::vector<qreal> Xs = GlyphStarts(FLayout, At, std::max(At + 1, FLayout.nextCursorPosition(At)));
-      if (!Xs.empty()) FStarts.push_back(Xs.front());
+void TShapedRow::measureClusters() const {
+  // Each cluster runs from its first glyph to where the next cluster's first glyph stands: a
+  // font's own advance of a mark or a joiner is not the room the layout gives it, and marks
+  // may stand a little past their base. Worked out once for the row, on the first question.
+  if (!FSpans.empty() || length() == 0) return;
+  FSpans.assign(std::size_t(length()), {0, 0});
+  std::vector<int> Starts;
+  std::vector<qreal> Lefts;  // per cluster: where its first glyph stands, if Drawn
+  std::vector<bool> Drawn;
+  for (int At = 0; At < length(); At = std::max(At + 1, FLayout.nextCursorPosition(At))) {
+    const std::vector<qreal> Xs = GlyphStarts(FLayout, At, std::max(At + 1, FLayout.nextCursorPosition(At)));
+    Starts.push_back(At);
+    Lefts.push_back(Xs.empty() ? 0 : Xs.front());
+    Drawn.push_back(!Xs.empty());
+  }
+  std::vector<qreal> Sorted;
+  for (std::size_t I = 0; I < Lefts.size(); ++I) {
+    if (Drawn[I]) Sorted.push_back(Lefts[I]);
+  }
+  std::sort(Sorted.begin(), Sorted.end());
+  constexpr qreal Near = 0.01;
+  std::vector<std::pair<qreal, qreal>> Spans(Starts.size());
+  for (std::size_t I = 0; I < Starts.size(); ++I) {
+    const int To = I + 1 < Starts.size() ? Starts[I + 1] : length();
+    if (!Drawn[I]) {
+      // Nothing drawn (a tab, a joiner alone): the caret positions' span.
+      const qreal A = xOf(Starts[I]), B = xOf(To);
+      Spans[I] = {std::min(A, B), std::max(A, B)};
+      continue;
     }
-    std::sort(FStarts.begin(), FStarts.end());
+    const auto Next = std::upper_bound(Sorted.begin(), Sorted.end(), Lefts[I] + Near);
+    Spans[I] = {Lefts[I], Next == Sorted.end() ? std::max(width(), Lefts[I]) : *Next};
   }
-  const std::vector<qreal> Own = GlyphStarts(FLayout, From, To);
-  qreal Left = std::numeric_limits<qreal>::max(), Right = std::numeric_limits<qreal>::lowest();
-  if (!Own.empty()) {
-    constexpr qreal Near = 0.01;
-    Left = Own.front();
-    const auto Next = std::upper_bound(FStarts.begin(), FStarts.end(), Left + Near);
-    Right = Next == FStarts.end() ? std::max(width(), Left) : *Next;
+  // A glyph that clusters share (a ligature) is cut in equal parts, in the order its script
+  // reads, as the layout cuts it for the caret.
+  for (std::size_t I = 0; I < Starts.size();) {
+    std::size_t J = I + 1;
+    while (J < Starts.size() && Drawn[I] && Drawn[J] && Spans[J] == Spans[I]) ++J;
+    const qreal Width = (Spans[I].second - Spans[I].first) / qreal(J - I);
+    const QChar::Direction Way = FLayout.text().at(Starts[I]).direction();
+    const bool Backward = Way == QChar::DirR || Way == QChar::DirAL;
+    const auto [Left, Right] = Spans[I];
+    for (std::size_t K = I; K < J; ++K) {
+      const std::size_t Part = Backward ? J - 1 - K : K - I;
+      Spans[K] = J - I == 1 ? std::pair{Left, Right} : std::pair{Left + qreal(Part) * Width, Left + qreal(Part + 1) * Width};
+    }
+    I = J;
   }
-  if (Left > Right) {
-    // Nothing drawn (a tab, a joiner alone): the caret positions' span.
-    const qreal A = xOf(From), B = xOf(To);
-    return {std::min(A, B), std::max(A, B)};
+  for (std::size_t I = 0; I < Starts.size(); ++I) {
+    const int To = I + 1 < Starts.size() ? Starts[I + 1] : length();
+    for (int U = Starts[I]; U < To; ++U) FSpans[std::size_t(U)] = Spans[I];
   }
-  return {Left, Right};
 }
 
 std::pair<qreal, qreal> TShapedRow::clusterSpan(int Offset) const {
-  // The glyphs of the cluster, wherever the bidi order put them: the caret positions of its
-  // ends fall on the neighbours' edges where the direction turns.
-  Offset = std::clamp(Offset, 0, std::max(0, length() - 1));
-  const int From = FLayout.isValidCursorPosition(Offset) ? Offset : FLayout.previousCursorPosition(Offset);
-  const int To = std::max(FLayout.nextCursorPosition(From), From + 1);
-  const auto Span = glyphSpan(From, To);
-  // A glyph that clusters share (a ligature) is cut in equal parts, in the order its script
-  // reads, as the layout cuts it for the caret.
-  constexpr int Reach = 8;
-  int Part = 0, Parts = 1;
-  for (int At = From, I = 0; At > 0 && I < Reach; ++I) {
-    const int Previous = FLayout.previousCursorPosition(At);
-    if (glyphSpan(Previous, At) != Span) break;
-    At = Previous;
-    ++Part;
-    ++Parts;
-  }
-  for (int At = To, I = 0; At < length() && I < Reach; ++I) {
-    const int Next = std::max(FLayout.nextCursorPosition(At), At + 1);
-    if (glyphSpan(At, Next) != Span) break;
-    At = Next;
-    ++Parts;
-  }
-  if (Parts == 1) return Span;
-  const QChar::Direction Way = FLayout.text().at(From).direction();
-  if (Way == QChar::DirR || Way == QChar::DirAL) Part = Parts - 1 - Part;
-  const qreal Width = (Span.second - Span.first) / Parts;
-  return {Span.first + Part * Width, Span.first + (Part + 1) * Width};
+  measureClusters();
+  if (FSpans.empty()) return {0, 0};
+  return FSpans[std::size_t(std::clamp(Offset, 0, length() - 1))];
 }
 
 qreal TShapedRow::width() const { return FLayout.lineAt(0).naturalTextWidth(); }

@@ -48,11 +48,11 @@ class TShapedRow {
             const QList<QTextLayout::FormatRange>& Ranges) const;
 
  private:
-  // Left and right edge of the glyphs drawn for units [From, To).
-  std::pair<qreal, qreal> glyphSpan(int From, int To) const;
+  // Works out every cluster's box, once.
+  void measureClusters() const;
 
   QTextLayout FLayout;
-  mutable std::vector<qreal> FStarts;  // where each cluster's glyphs begin, in order
+  mutable std::vector<std::pair<qreal, qreal>> FSpans;  // by unit: its cluster's box
 };
 
 // Shaped rows of the view kept between paints, by their units; forgotten on any change of the
