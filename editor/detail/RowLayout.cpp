@@ -163,34 +163,60 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
       }
       const char16_t C = P[I];
       const TPos Limit = std::min({N, I + (NextCheck - Off), I + (OldAt() == NoOld ? N : OldAt() - Off)});
-      if (FWrap && Off > 0 && !IsBlank(C) && BreaksAfter(I > 0 ? P[I - 1] : FStore.at(SpanPos + I - 1))) {
-        // A run begins. Read within the span while it is ASCII (anything else, or a span
-        // ending first, is read from the store), and placed at once where that is all of it.
-        const TPos Reach = std::min(N, I + runReach());
+      if (FWrap && IsPlainUnit(C)) {
+        // ASCII, run after run, up to the next checkpoint: each run read once within the span
+        // to see whether it starts the next row (anything else, or a span ending first, is
+        // read from the store), then placed at once.
         TPos J = I;
-        bool Ended = false;
-        while (J < Reach && J - I <= FCols && IsPlainUnit(P[J]) && P[J] != u' ') {
-          if (BreaksAfter(P[J++])) {
-            Ended = true;
-            break;
-          }
-        }
-        const TPos Cells = J - I;
-        Ended = Ended || Cells > FCols || (J < N && P[J] == u' ') || J == I + runReach() || SpanPos + J == End;
-        if (!Ended) {
-          breakBefore(S, SpanPos + I, End);
-        } else {
-          if (S.Cell > 0 && S.Cell + Cells > FCols && Cells <= FCols) {
-            ++S.Row;
-            S.Cell = 0;
-          }
-          if (J > I && J <= Limit) {
-            if (BreaksAfter(P[J - 1])) L.Complex = true;
-            placeRun(S, J - I);
-            I = J;
+        while (J < Limit) {
+          const char16_t U = P[J];
+          if (!IsPlainUnit(U)) break;
+          if (U == u' ') {
+            L.Complex = true;
+            place(S, 1, true);
+            ++J;
             continue;
           }
+          const TPos At = SpanPos + J;
+          TPos K = J;  // the end of what is placed at once
+          if (S.Cell > 0 && At > Start && BreaksAfter(J > 0 ? P[J - 1] : FStore.at(At - 1))) {
+            const TPos Reach = std::min(N, J + runReach());
+            bool Ended = false;
+            while (K < Reach && K - J <= FCols && IsPlainUnit(P[K]) && P[K] != u' ') {
+              if (BreaksAfter(P[K++])) {
+                Ended = true;
+                break;
+              }
+            }
+            const TPos Cells = K - J;
+            Ended = Ended || Cells > FCols || (K < N && P[K] == u' ') || K == J + runReach() || SpanPos + K == End;
+            if (!Ended) {
+              breakBefore(S, At, End);
+            } else if (S.Cell + Cells > FCols && Cells <= FCols) {
+              ++S.Row;
+              S.Cell = 0;
+            }
+            if (!Ended || K > Limit) K = J;
+          }
+          if (K == J) {
+            K = J + 1;
+            if (!BreaksAfter(U)) {
+              while (K < Limit && P[K] != u' ' && IsPlainUnit(P[K])) {
+                if (BreaksAfter(P[K++])) break;
+              }
+            }
+          }
+          if (BreaksAfter(P[K - 1])) L.Complex = true;
+          placeRun(S, K - J);
+          J = K;
         }
+        if (J > I) {
+          I = J;
+          continue;
+        }
+      }
+      if (FWrap && Off > 0 && !IsBlank(C) && BreaksAfter(I > 0 ? P[I - 1] : FStore.at(SpanPos + I - 1))) {
+        breakBefore(S, SpanPos + I, End);
       }
       if (FWidths.oneCell(C) && !(FWrap && IsBlank(C))) {
         // A run of one-cell units, up to the next checkpoint, old or new, or just past a place
