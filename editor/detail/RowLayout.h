@@ -127,7 +127,7 @@ class TRowLayout {
   // the next row.
   void breakBefore(TWalk& S, TPos Pos, TPos End) const;
   // Cells of the run at Pos: up to a blank, or to the next unit to break after with it;
-  // counting stops past Limit cells or RunReach units.
+  // counting stops past Limit cells or runReach() units.
   TPos runCells(TPos Pos, TPos End, TPos Limit) const;
   // Units a run is read ahead; an edit changes the rows from this far before it.
   TPos runReach() const { return FWrap ? 2 * FCols + 64 : 0; }
