@@ -1,6 +1,8 @@
 // The window under the offscreen platform: Format of a 10 MB document through the editors, and
 // the input editor's paste, keystroke, ctrl+End and scrolling on documents of 1, 10 and 100 MB,
-// one line (minified) and many lines (indented). Each edit is timed with the repaint it causes.
+// one line (minified) and many lines (indented), and on 10 MB on one line whose strings are all
+// right-to-left or Indic (one_line:2), drawn through text shaping. Each edit is timed with the
+// repaint it causes.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -36,14 +38,31 @@ void BM_WindowFormat10MB(benchmark::State& State) {
 }
 BENCHMARK(BM_WindowFormat10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A document of about Megabytes MB: minified records on one line, or the same records indented
-// (the Format output of half as much), many short lines.
-const QString& Document(int Megabytes, bool OneLine) {
-  static std::map<std::pair<int, bool>, QString> Made;
-  QString& D = Made[{Megabytes, OneLine}];
+// Records on one line whose strings are Hebrew, Arabic, Devanagari and Bengali, of about Size
+// bytes in UTF-8.
+std::string ScriptRecords(size_t Size) {
+  static const char* const Texts[] = {"שלום עולם", "مرحبا بالعالم", "नमस्ते दुनिया", "সবাইকে শুভেচ্ছা", "كتاب جديد", "क्षत्रिय"};
+  std::string Out = "[";
+  for (size_t I = 0; Out.size() < Size; ++I) {
+    if (I) Out += ',';
+    Out += "{\"id\":" + std::to_string(I) + ",\"שם\":\"" + Texts[I % 6] + "\",\"نص\":\"" + Texts[(I + 1) % 6] +
+           "\",\"पाठ\":[\"" + Texts[(I + 2) % 6] + "\",\"" + Texts[(I + 3) % 6] + "\"]}";
+  }
+  return Out + "]";
+}
+
+// A document of about Megabytes MB: minified records on one line (Shape 1), the same records
+// indented (Shape 0: the Format output of half as much), many short lines, or records of
+// right-to-left and Indic strings on one line (Shape 2).
+const QString& Document(int Megabytes, int Shape) {
+  static std::map<std::pair<int, int>, QString> Made;
+  QString& D = Made[{Megabytes, Shape}];
   if (D.isEmpty()) {
     const size_t Size = size_t(Megabytes) << 20;
-    if (OneLine) {
+    if (Shape == 2) {
+      const std::string S = ScriptRecords(Size);
+      D = QString::fromUtf8(S.data(), qsizetype(S.size()));
+    } else if (Shape == 1) {
       const std::string S = brakolin::bench::Records(Size);
       D = QString::fromUtf8(S.data(), qsizetype(S.size()));
     } else {
@@ -80,11 +99,12 @@ struct TViewFixture {
 void Shapes(benchmark::internal::Benchmark* B) {
   for (const int Mb : {1, 10, 100})
     for (const int OneLine : {1, 0}) B->Args({Mb, OneLine});
+  B->Args({10, 2});
   B->ArgNames({"MB", "one_line"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 void BM_InputPaste(benchmark::State& State) {
-  const QString& Text = Document(int(State.range(0)), State.range(1) != 0);
+  const QString& Text = Document(int(State.range(0)), int(State.range(1)));
   QApplication::clipboard()->setText(Text);
   TViewFixture F{QString()};
   for (auto _ : State) {
@@ -98,7 +118,7 @@ void BM_InputPaste(benchmark::State& State) {
 BENCHMARK(BM_InputPaste)->Apply(Shapes)->Iterations(3);
 
 void BM_InputKeystroke(benchmark::State& State) {
-  TViewFixture F(Document(int(State.range(0)), State.range(1) != 0));
+  TViewFixture F(Document(int(State.range(0)), int(State.range(1))));
   F.View.setSelection(F.View.length() / 2, F.View.length() / 2);
   bool Type = true;
   for (auto _ : State) {
@@ -114,7 +134,7 @@ void BM_InputKeystroke(benchmark::State& State) {
 BENCHMARK(BM_InputKeystroke)->Apply(Shapes);
 
 void BM_InputCtrlEnd(benchmark::State& State) {
-  TViewFixture F(Document(int(State.range(0)), State.range(1) != 0));
+  TViewFixture F(Document(int(State.range(0)), int(State.range(1))));
   bool End = true;
   for (auto _ : State) {
     F.key(End ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
@@ -124,7 +144,7 @@ void BM_InputCtrlEnd(benchmark::State& State) {
 BENCHMARK(BM_InputCtrlEnd)->Apply(Shapes);
 
 void BM_InputScroll(benchmark::State& State) {
-  TViewFixture F(Document(int(State.range(0)), State.range(1) != 0));
+  TViewFixture F(Document(int(State.range(0)), int(State.range(1))));
   QScrollBar* Bar = F.View.verticalScrollBar();
   uint32_t Seed = 1;
   for (auto _ : State) {
@@ -138,7 +158,7 @@ BENCHMARK(BM_InputScroll)->Apply(Shapes);
 
 // Format of each document through the window, with the first paint of the output.
 void BM_WindowFormat(benchmark::State& State) {
-  const QString& Text = Document(int(State.range(0)), State.range(1) != 0);
+  const QString& Text = Document(int(State.range(0)), int(State.range(1)));
   brakolin::TfrmMain Form;
   Form.resize(871, 700);
   Form.show();

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 
 #include "editor/detail/JsonColourer.h"
 #include "editor/detail/RowLayout.h"
+#include "editor/detail/ShapedRow.h"
 #include "editor/detail/TextStore.h"
 #include "editor/detail/UndoStack.h"
 #include "editor/detail/Units.h"
@@ -53,7 +55,8 @@ TTextView::TTextView(QWidget* Parent)
       FWidths(std::make_unique<TCellWidths>(nullptr)),
       FLayout(std::make_unique<TRowLayout>(*FStore, *FWidths)),
       FColourer(std::make_unique<TJsonColourer>(*FStore)),
-      FUndo(std::make_unique<TUndoStack>()) {
+      FUndo(std::make_unique<TUndoStack>()),
+      FShaped(std::make_unique<TShapedRows>()) {
   FGutter = new TGutter(this);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
@@ -79,6 +82,7 @@ void TTextView::updateFont() {
   FCellWidth = std::max<qreal>(1, M.horizontalAdvance(QLatin1Char('M')));
   FRowHeight = std::max(1, int(std::ceil(M.lineSpacing())));
   FAscent = int(std::ceil(M.ascent()));
+  FShaped->clear();
   const qreal Cell = FCellWidth;
   const QFont Font = FFont;
   FWidths->reset([Cell, Font](char32_t C) {
@@ -100,6 +104,7 @@ void TTextView::updateColumns() {
   const int Cols = std::max(1, int(std::floor(Width / FCellWidth)) - 1);
   const TPos Top = FStore->length() > 0 ? FLayout->rowStart(std::min<TPos>(FTopRow, FLayout->rowCount() - 1)) : 0;
   FLayout->setColumns(Cols);
+  FShaped->clear();
   FTopRow = FLayout->placeOf(Top).Row;
   updateScrollBar();
 }
@@ -114,6 +119,7 @@ void TTextView::setWordWrap(bool Wrap) {
   if (Wrap == FLayout->wraps()) return;
   const TPos Top = FStore->length() > 0 ? FLayout->rowStart(std::min<TPos>(FTopRow, FLayout->rowCount() - 1)) : 0;
   FLayout->setWrap(Wrap);
+  FShaped->clear();
   setHorizontalScrollBarPolicy(Wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   FLeftCell = 0;
   FTopRow = FLayout->placeOf(Top).Row;
@@ -264,17 +270,19 @@ void TTextView::setWholeText(QStringView Text) {
   const bool Busy = Text.size() > (1 << 22);
   if (Busy) QApplication::setOverrideCursor(Qt::WaitCursor);
   const qint64 Old = length();
+  const QString Removed = TextForReaders(this, 0, Old);
   if (HasLoneBreak(View(Text))) {
     FStore->assign(WithCrLf(View(Text)));
   } else {
     FStore->assign(View(Text));
   }
-  afterReset(Old);
+  afterReset(Old, Removed);
   if (Busy) QApplication::restoreOverrideCursor();
 }
 
 void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Produce, qint64 SizeHint) {
   const qint64 Old = length();
+  const QString Removed = TextForReaders(this, 0, Old);
   FStore->clear();
   FStore->reserve(SizeHint);
   // A CR ending a piece may be the first half of a CR LF pair that the next piece completes.
@@ -302,15 +310,16 @@ void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Pr
     Produce(Sink);
   } catch (...) {
     FStore->clear();
-    afterReset(Old);
+    afterReset(Old, Removed);
     throw;
   }
   if (PendingCr) FStore->append(u"\r\n");
-  afterReset(Old);
+  afterReset(Old, Removed);
 }
 
-void TTextView::afterReset(qint64 Old) {
+void TTextView::afterReset(qint64 Old, const QString& Removed) {
   FLayout->relayout();
+  FShaped->clear();
   FColourer->reset();
   FUndo->clear();
   textReset();
@@ -323,7 +332,7 @@ void TTextView::afterReset(qint64 Old) {
   updateScrollBar();
   viewport()->update();
   FGutter->update();
-  TextViewChanged(this, 0, Old, length());
+  TextViewChanged(this, 0, Old, Removed, length());
   Q_EMIT textChanged();
   caretChanged();
 }
@@ -395,15 +404,19 @@ void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_v
     FColourer->inserted(At, Text);
   }
   linesChanged(First, qint64(std::count(Text.begin(), Text.end(), u'\n')) - RemovedLines);
+  // Told here, where the removed text is still at hand.
+  TextViewChanged(this, At, qint64(Removed.size()),
+                  QString::fromUtf16(Removed.data(), qsizetype(std::min<std::size_t>(Removed.size(), ReaderTextLimit))),
+                  qint64(Text.size()));
 }
 
-void TTextView::afterChange(qint64 At, qint64 Removed, qint64 Inserted) {
+void TTextView::afterChange(qint64 At, qint64, qint64 Inserted) {
+  FShaped->clear();
   clearSpotMark();
   measureWidest(At, Inserted);
   updateScrollBar();
   viewport()->update();
   FGutter->update();
-  TextViewChanged(this, At, Removed, Inserted);
   Q_EMIT textChanged();
 }
 
@@ -481,14 +494,40 @@ int TTextView::caretCharIndex() const {
 }
 
 qint64 TTextView::boundary(qint64 Pos) const {
-  // Never between a CR and its LF, nor inside a surrogate pair.
+  // Never between a CR and its LF, nor inside a surrogate pair or a grapheme cluster.
   Pos = std::clamp<qint64>(Pos, 0, length());
   if (Pos > 0 && Pos < length()) {
     const char16_t C = FStore->at(Pos);
     const char16_t B = FStore->at(Pos - 1);
     if ((C == u'\n' && B == u'\r') || (IsLow(C) && IsHigh(B))) --Pos;
+    // Between two units below U+0300 there is always a cluster edge.
+    else if (C >= 0x300 || B >= 0x300) Pos = clusterEdge(Pos, 0);
   }
   return Pos;
+}
+
+qint64 TTextView::clusterEdge(qint64 Pos, int Step) const {
+  // Cluster boundaries as Qt's text layout finds them, read from a window of the line around
+  // Pos: clusters are short, and the window keeps this quick on a line of any length.
+  constexpr qint64 Reach = 64;
+  const qint64 Line = FStore->lineOf(Pos);
+  const qint64 Start = FStore->lineStart(Line);
+  const qint64 End = FStore->lineEnd(Line);
+  if (Pos < Start || Pos > End) return Pos;
+  qint64 From = std::max(Start, Pos - Reach);
+  if (From > Start && IsLow(FStore->at(From)) && IsHigh(FStore->at(From - 1))) --From;
+  const qint64 To = std::min(End, Pos + Reach);
+  QTextLayout Window(text(From, To));
+  const int At = int(Pos - From);
+  int Edge = At;
+  if (Step > 0) {
+    Edge = Window.nextCursorPosition(At);
+  } else if (Step < 0) {
+    Edge = Window.previousCursorPosition(At);
+  } else if (!Window.isValidCursorPosition(At)) {
+    Edge = Window.previousCursorPosition(At);
+  }
+  return From + Edge;
 }
 
 qint64 TTextView::nextChar(qint64 Pos) const {
@@ -496,14 +535,32 @@ qint64 TTextView::nextChar(qint64 Pos) const {
   const char16_t C = FStore->at(Pos);
   if (Pos + 1 < length()) {
     const char16_t D = FStore->at(Pos + 1);
-    if ((C == u'\r' && D == u'\n') || (IsHigh(C) && IsLow(D))) return Pos + 2;
+    if (C == u'\r' && D == u'\n') return Pos + 2;
+    if (C < 0x300 && D < 0x300) return Pos + 1;
+    const qint64 Next = clusterEdge(Pos, 1);
+    if (Next > Pos) return Next;
+    if (IsHigh(C) && IsLow(D)) return Pos + 2;
   }
   return Pos + 1;
 }
 
+qint64 TTextView::previousCodePoint(qint64 Pos) const {
+  if (Pos <= 0) return 0;
+  --Pos;
+  if (Pos > 0) {
+    const char16_t C = FStore->at(Pos);
+    const char16_t B = FStore->at(Pos - 1);
+    if ((C == u'\n' && B == u'\r') || (IsLow(C) && IsHigh(B))) --Pos;
+  }
+  return Pos;
+}
+
 qint64 TTextView::previousChar(qint64 Pos) const {
   if (Pos <= 0) return 0;
-  return boundary(Pos - 1);
+  const char16_t B = FStore->at(Pos - 1);
+  if (B == u'\n' || B == u'\r' || (B < 0x80 && (Pos < 2 || FStore->at(Pos - 2) < 0x300))) return previousCodePoint(Pos);
+  const qint64 Before = clusterEdge(Pos, -1);
+  return Before < Pos ? Before : previousCodePoint(Pos);
 }
 
 qint64 TTextView::nextWord(qint64 Pos) const {
@@ -566,7 +623,10 @@ void TTextView::setSelection(qint64 Anchor, qint64 Caret) {
   viewport()->update();
 }
 
-void TTextView::selectAll() { setSelection(0, length()); }
+void TTextView::selectAll() {
+  setSelection(0, length());
+  setPrimarySelection();
+}
 
 QString TTextView::selectedText() const {
   return text(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor));

@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -26,6 +27,8 @@ class TRowLayout;
 class TJsonColourer;
 class TUndoStack;
 class TGutter;
+class TShapedRow;
+class TShapedRows;
 struct TUndoStep;
 
 // A JSON text editor: typing, selection by mouse and keys, clipboard, undo and redo, input
@@ -106,6 +109,8 @@ class TTextView : public QAbstractScrollArea {
   void selectAll();
   QString selectedText() const;
   bool hasSelection() const { return FCaret != FAnchor; }
+  // Whether typed text takes the place of the character after the caret (Insert toggles it).
+  bool overwriteMode() const { return FOverwrite; }
   void copy() const;
   void cut();
   // True when the text holds a character above code 32.
@@ -134,6 +139,8 @@ class TTextView : public QAbstractScrollArea {
 
   void setColours(const TColours& Colours);
   const TColours& colours() const { return FColours; }
+  // The font the text is drawn in.
+  QFont textFont() const { return FFont; }
   // The menu shown on a right click; the caller owns it.
   QMenu* createContextMenu(QWidget* Parent);
 
@@ -193,22 +200,55 @@ class TTextView : public QAbstractScrollArea {
   // After a change of the text or of the lines' lengths: the widest line's units for the
   // sideways scroll range.
   void measureWidest(qint64 At, qint64 Inserted);
-  // Makes the text's new content shown, once the store holds it.
-  void afterReset(qint64 OldLength);
+  // Makes the text's new content shown, once the store holds it; Removed is the old text as
+  // assistive tools are told it.
+  void afterReset(qint64 OldLength, const QString& Removed);
   void updateFont();
   void updateColumns();
   qint64 hit(const QPoint& ViewportPoint) const;
+  // The character under a viewport point (a cluster's first unit), or -1 where there is none.
+  qint64 hitCharacter(const QPoint& ViewportPoint) const;
+  // Caret stops: the grapheme cluster after or before Pos (a CR LF pair is one).
   qint64 nextChar(qint64 Pos) const;
   qint64 previousChar(qint64 Pos) const;
+  // The code point before Pos, which Backspace takes.
+  qint64 previousCodePoint(qint64 Pos) const;
+  // The cluster edge after (Step 1) or before (Step -1) Pos within its line, or Pos itself
+  // when it is one already (Step 0 moves back to the cluster's start).
+  qint64 clusterEdge(qint64 Pos, int Step) const;
   qint64 nextWord(qint64 Pos) const;
   qint64 previousWord(qint64 Pos) const;
   std::pair<qint64, qint64> wordAt(qint64 Pos) const;
+  // What a double click at Pos selects: a whole number, or the word.
+  std::pair<qint64, qint64> tokenAt(qint64 Pos) const;
+  // Units of the line holding Pos, with the line break after it.
+  std::pair<qint64, qint64> wholeLineAt(qint64 Pos) const;
+  // Home and End: the display row's edge first, then the line's.
+  qint64 homeTarget() const;
+  qint64 endTarget() const;
+  // Moves the caret to Pos while a double or triple click's drag extends the selection by
+  // its unit.
+  void extendByUnit(qint64 Pos);
+  // Begins dragging the selection out, as text; a move takes it away unless it was dropped
+  // back into this view.
+  void dragSelection();
   qint64 rowMove(qint64 Rows) const;
   qint64 boundary(qint64 Pos) const;
   void deleteBackward(bool Word);
   void deleteForward(bool Word);
   void restartBlink();
+  // A display row on screen that needs shaping: its units, where it starts across, and its
+  // layout; Row is null for rows on the road of cells.
+  struct TRowShape {
+    qint64 From = 0, To = 0;
+    qreal X = 0;
+    const TShapedRow* Row = nullptr;
+  };
+  TRowShape shapeOf(qint64 Row) const;
+  // Where the caret before Pos stands across the viewport, and the character at Pos drawn.
+  qreal caretX(qint64 Pos) const;
   void paintRow(QPainter& P, qint64 Row, int Y, const QRect& Clip);
+  void paintShapedRow(QPainter& P, qint64 Row, int Y, const TRowShape& Shape);
   QRect caretRect() const;
   void setPrimarySelection() const;
 
@@ -217,6 +257,7 @@ class TTextView : public QAbstractScrollArea {
   std::unique_ptr<TRowLayout> FLayout;
   std::unique_ptr<TJsonColourer> FColourer;
   std::unique_ptr<TUndoStack> FUndo;
+  std::unique_ptr<TShapedRows> FShaped;
   TGutter* FGutter = nullptr;
 
   qint64 FCaret = 0;
@@ -244,6 +285,19 @@ class TTextView : public QAbstractScrollArea {
   bool FCaretShown = true;
   bool FDragging = false;
   QPoint FDragPoint;
+  bool FOverwrite = false;
+  // Clicks: the last double click's time and place (a third click selects the line), the unit a
+  // drag extends by (0 characters, 1 words or numbers, 2 lines) and the first one selected.
+  QElapsedTimer FDoubleClicked;
+  QPoint FDoubleClickPoint;
+  int FSelectUnit = 0;
+  qint64 FUnitFrom = 0, FUnitTo = 0;
+  // A press inside the selection may begin dragging it out; FDropMoved tells a drag of ours
+  // that it was dropped back in here and moved already.
+  bool FDragPending = false;
+  QPoint FPressPoint;
+  bool FDraggingOut = false;
+  bool FDropMoved = false;
 };
 
 }  // namespace brakolin::editor

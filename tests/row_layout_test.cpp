@@ -24,6 +24,18 @@ struct TPlace {
   TPos Row, Cell;
 };
 
+bool Blank(char16_t C) { return C == u' ' || C == u'\t'; }
+bool BreaksAfter(char16_t C) { return Blank(C) || C == u',' || C == u':' || C == u'[' || C == u'{'; }
+
+// Code point and units at I.
+std::pair<char32_t, std::size_t> CodePoint(const std::u16string& T, std::size_t I) {
+  char32_t Cp = T[I];
+  if (Cp >= 0xD800 && Cp < 0xDC00 && I + 1 < T.size() && T[I + 1] >= 0xDC00 && T[I + 1] < 0xE000) {
+    return {0x10000 + ((Cp - 0xD800) << 10) + (T[I + 1] - 0xDC00), 2};
+  }
+  return {Cp, 1};
+}
+
 // Every caret position's place and the row count, by walking the whole text.
 struct TModel {
   std::vector<TPlace> Places;  // per position; CR LF inner positions repeat the CR's
@@ -45,11 +57,21 @@ struct TModel {
         RowStarts.push_back(TPos(I));
         continue;
       }
-      char32_t Cp = T[I];
-      std::size_t Units = 1;
-      if (Cp >= 0xD800 && Cp < 0xDC00 && I + 1 < T.size() && T[I + 1] >= 0xDC00 && T[I + 1] < 0xE000) {
-        Cp = 0x10000 + ((Cp - 0xD800) << 10) + (T[I + 1] - 0xDC00);
-        Units = 2;
+      const auto [Cp, Units] = CodePoint(T, I);
+      // A run after a place to break goes to the next row whole when it fits on one.
+      if (I > 0 && Cell > 0 && !Blank(T[I]) && BreaksAfter(T[I - 1])) {
+        TPos Run = 0;
+        for (std::size_t J = I; J < T.size() && J < I + std::size_t(std::min<TPos>(Cols, 1 << 30) * 2 + 64) && T[J] != u'\r' && !Blank(T[J]) && Run <= Cols;) {
+          const auto [C, N] = CodePoint(T, J);
+          Run += TestCells(C);
+          J += N;
+          if (BreaksAfter(T[J - N])) break;
+        }
+        if (Cell + Run > Cols && Run <= Cols) {
+          ++Row;
+          Cell = 0;
+          RowStarts.push_back(TPos(I));
+        }
       }
       if (Cp == u'\t') {
         if (Cell >= Cols) {
@@ -61,7 +83,7 @@ struct TModel {
         Cell = std::min<TPos>((Cell / 8 + 1) * 8, Cols);
       } else {
         const int W = TestCells(Cp);
-        if (Cell + W > Cols && Cell > 0) {
+        if (Cell + W > Cols && Cell > 0 && !(Cp == u' ' && Cell == Cols)) {
           ++Row;
           Cell = 0;
           RowStarts.push_back(TPos(I));
@@ -154,6 +176,10 @@ TEST(RowLayout, WrapsByCells) {
       {"tab clamped at row end", u"abcdef\tx", 7, 2},
       {"lines", u"ab\r\n\r\nabcdefg", 3, 5},
       {"wide on a one-cell row", u"漢漢", 1, 2},
+      {"word moves whole", u"ab cdef", 5, 2},
+      {"after json punctuation", u"[1,2345]", 5, 2},
+      {"a blank hangs at the edge", u"abcde fg", 5, 2},
+      {"a run longer than a row breaks at the edge", u"a bcdefghij", 5, 3},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -172,8 +198,10 @@ TEST(RowLayout, LongLinesUseCheckpoints) {
   std::u16string Plain(5000, u'x');
   std::u16string Mixed;
   for (int I = 0; I < 900; ++I) Mixed += I % 7 == 0 ? u"漢\t" : (I % 11 == 0 ? u"😀" : u"ab");
+  std::u16string Json;
+  for (int I = 0; I < 200; ++I) Json += I % 9 == 0 ? u"{\"name\": \"a long value without blanks\"}, " : u"[1,22,333],";
   for (const int Cols : {1, 7, 80, 0}) {
-    for (const std::u16string& T : {Plain, Mixed, Plain + u"\r\n" + Mixed}) {
+    for (const std::u16string& T : {Plain, Mixed, Plain + u"\r\n" + Mixed, Json}) {
       SCOPED_TRACE(Cols);
       const TLaidOut L(T, Cols);
       ExpectLayout(L.Layout, T, Cols);
@@ -183,7 +211,8 @@ TEST(RowLayout, LongLinesUseCheckpoints) {
 
 TEST(RowLayout, FollowsRandomEdits) {
   const std::vector<std::u16string> Pieces = {u"a", u"\r\n", u"abcdefghijkl", u"漢", u"😀", u"\t", u"e\u0301",
-                                               std::u16string(1500, u'z'), u"x\r\ny"};
+                                               std::u16string(1500, u'z'), u"x\r\ny", u"ab, cd",
+                                               u"[{\"k\": 1}]"};
   for (const int Cols : {4, 13, 0}) {
     TTextStore Store;
     TCellWidths Widths(TestCells);

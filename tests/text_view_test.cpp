@@ -91,6 +91,10 @@ class TTextViewTest : public QObject {
                                                        << Crlf("a\nbc") << 5 << 1;
     QTest::newRow("down keeps the column") << Crlf("abcd\nx\nabcd") << "" << K({{Qt::Key_End, N}, {Qt::Key_Down, N}, {Qt::Key_Down, N}})
                                            << Crlf("abcd\nx\nabcd") << 13 << 13;
+    QTest::newRow("insert overwrites") << "abc" << "XY" << K({{Qt::Key_Insert, N}}) << "XYc" << 2 << 2;
+    QTest::newRow("overwriting stops at the line break") << Crlf("ab\ncd") << "XYZ" << K({{Qt::Key_Right, N}, {Qt::Key_Insert, N}})
+                                                         << Crlf("aXYZ\ncd") << 4 << 4;
+    QTest::newRow("insert twice inserts") << "abc" << "X" << K({{Qt::Key_Insert, N}, {Qt::Key_Insert, N}}) << "Xabc" << 1 << 1;
     QTest::newRow("ctrl+backspace takes a word") << "abc def" << "" << K({{Qt::Key_End, N}, {Qt::Key_Backspace, C}}) << "abc " << 4 << 4;
   }
   void keys() {
@@ -186,9 +190,104 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->selectedText(), QStringLiteral("first"));
   }
 
+  void homeAndEndOnWrappedRows() {
+    // A line of words over several rows: the row's edges first, the line's next.
+    QString Line;
+    for (int I = 0; I < 40; ++I) Line += QStringLiteral("word ");
+    View->setWholeText(QStringLiteral("  ") + Line);
+    QVERIFY(View->rowCount() > 2);
+    const qint64 Second = View->rowOf(View->caretPosition()) + 1;
+    QTest::keyClick(View.get(), Qt::Key_Down);
+    QCOMPARE(View->rowOf(View->caretPosition()), Second);
+    QTest::keyClick(View.get(), Qt::Key_End);
+    const qint64 RowEnd = View->caretPosition();
+    QCOMPARE(View->rowOf(RowEnd), Second);
+    QVERIFY(RowEnd < View->length());
+    QTest::keyClick(View.get(), Qt::Key_End);
+    QCOMPARE(View->caretPosition(), View->length());
+    View->setSelection(RowEnd - 3, RowEnd - 3);
+    QTest::keyClick(View.get(), Qt::Key_Home);
+    const qint64 RowStart = View->caretPosition();
+    QCOMPARE(View->rowOf(RowStart), Second);
+    QVERIFY(RowStart > 2);
+    QCOMPARE(View->rowOf(RowStart - 1), Second - 1);
+    QTest::keyClick(View.get(), Qt::Key_Home);
+    QCOMPARE(View->caretPosition(), 2);  // the line's first non-blank
+    QTest::keyClick(View.get(), Qt::Key_Home);
+    QCOMPARE(View->caretPosition(), 0);
+  }
+
+  void keysThatLeaveOrOpenTheMenu() {
+    // ctrl+Tab and ctrl+shift+Tab move the focus out (Tab is typed); shift+F10 opens the menu.
+    QWidget Window;
+    auto* First = new TTextView(&Window);
+    auto* Second = new TTextView(&Window);
+    First->setGeometry(0, 0, 200, 100);
+    Second->setGeometry(0, 100, 200, 100);
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    First->setFocus();
+    QTRY_VERIFY(First->hasFocus());
+    QTest::keyClick(First, Qt::Key_Tab, Qt::ControlModifier);
+    QTRY_VERIFY(Second->hasFocus());
+    QTest::keyClick(Second, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(First->hasFocus());
+    QCOMPARE(First->length() + Second->length(), 0);
+    QTest::keyClick(First, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    QApplication::activePopupWidget()->close();
+  }
+
+  void clicksSelectUnits() {
+    View->setWholeText(Crlf("{\"a\": [-12.5e3, 7], \"b\": \"ab-12.5 cd\"}\nfirst second third"));
+    // A number whole; inside a string, the word.
+    QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, cellCentre(0, 11));
+    QCOMPARE(View->selectedText(), QStringLiteral("-12.5e3"));
+    QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, cellCentre(0, 32));
+    QCOMPARE(View->selectedText(), QStringLiteral("5"));
+    // A third click takes the line with its break.
+    QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, cellCentre(1, 2));
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, cellCentre(1, 2));
+    QCOMPARE(View->selectedText(), QStringLiteral("first second third"));
+    QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, cellCentre(0, 2));
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, cellCentre(0, 2));
+    QVERIFY(View->selectedText().endsWith(QStringLiteral("}\r\n")));
+    // A double click, then a drag: whole words.
+    QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, cellCentre(1, 8));
+    QCOMPARE(View->selectedText(), QStringLiteral("second"));
+    QMouseEvent Move(QEvent::MouseMove, cellCentre(1, 15), View->viewport()->mapToGlobal(cellCentre(1, 15)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(View->viewport(), &Move);
+    QCOMPARE(View->selectedText(), QStringLiteral("second third"));
+    QMouseEvent Back(QEvent::MouseMove, cellCentre(1, 1), View->viewport()->mapToGlobal(cellCentre(1, 1)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(View->viewport(), &Back);
+    QCOMPARE(View->selectedText(), QStringLiteral("first second"));
+    QTest::mouseRelease(View->viewport(), Qt::LeftButton, {}, cellCentre(1, 1));
+    // A click on the selection without a drag puts the caret there.
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, cellCentre(1, 3) - QPoint(2, 0));
+    QVERIFY(!View->hasSelection());
+    QCOMPARE(View->caretPosition(), View->lineStart(1) + 3);
+  }
+
+  void wrapsBetweenWords() {
+    // Rows break after blanks and JSON punctuation, never inside a word that fits on a row.
+    for (const QString& Text : {QStringLiteral("[\"") + QString(QStringLiteral("word ")).repeated(120) + QStringLiteral("\"]"),
+                                QString(QStringLiteral("{\"key\":[12345,67890],")).repeated(40)}) {
+      View->setWholeText(Text);
+      QVERIFY(View->rowCount() > 5);
+      for (qint64 I = 1; I < Text.size(); ++I) {
+        if (Text.at(I - 1).isLetterOrNumber() && Text.at(I).isLetterOrNumber()) QCOMPARE(View->rowOf(I), View->rowOf(I - 1));
+      }
+    }
+  }
+
   void wrapsLongLinesAndCountsLinesOfText() {
     View->setWholeText(QString(1000, u'x') + QStringLiteral("\r\nend"));
     QVERIFY(View->rowCount() > 10);
+    // End goes to the end of the display row first, then of the line.
+    QTest::keyClick(View.get(), Qt::Key_End);
+    QCOMPARE(View->rowOf(View->caretPosition()), 0);
     QTest::keyClick(View.get(), Qt::Key_End);
     QCOMPARE(View->caretLine(), 1);
     QCOMPARE(View->caretCharIndex(), 1001);

@@ -2,6 +2,7 @@
 #include "editor/detail/RowLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "editor/detail/Units.h"
@@ -12,6 +13,16 @@ namespace {
 
 // One cell, and no measuring needed: printable ASCII and the controls shown as symbols.
 bool IsPlainUnit(char16_t C) { return C < 0x7F && C != u'\t'; }
+
+bool IsBlank(char16_t C) { return C == u' ' || C == u'\t'; }
+
+// Units a wrapped row may end after: blanks, and JSON's punctuation before a member or a value.
+constexpr auto BreakUnits = [] {
+  std::array<bool, 128> T{};
+  for (const char C : {' ', '\t', ',', ':', '[', '{'}) T[std::size_t(C)] = true;
+  return T;
+}();
+bool BreaksAfter(char16_t C) { return C < 128 && BreakUnits[C]; }
 
 }  // namespace
 
@@ -44,7 +55,7 @@ int TCellWidths::cellsAbove(char32_t C) {
 TRowLayout::TRowLayout(const TTextStore& Store, TCellWidths& Widths)
     : FStore(Store), FWidths(Widths) {}
 
-TCharPlace TRowLayout::place(TWalk& S, int Width) const {
+TCharPlace TRowLayout::place(TWalk& S, int Width, bool Blank) const {
   if (Width < 0) {
     if (S.Cell >= FCols) {
       ++S.Row;
@@ -55,13 +66,41 @@ TCharPlace TRowLayout::place(TWalk& S, int Width) const {
     S.Cell = Stop;
     return P;
   }
-  if (S.Cell + Width > FCols && S.Cell > 0) {
+  if (S.Cell + Width > FCols && S.Cell > 0 && !(Blank && S.Cell == FCols)) {
     ++S.Row;
     S.Cell = 0;
   }
   const TCharPlace P{S.Row, S.Cell, Width};
   S.Cell += Width;
   return P;
+}
+
+TPos TRowLayout::runCells(TPos Pos, TPos End, TPos Limit) const {
+  TPos Cells = 0;
+  const TPos Stop = std::min(End, Pos + runReach());
+  while (Pos < Stop && Cells <= Limit) {
+    const char16_t C = FStore.at(Pos);
+    if (IsBlank(C)) break;
+    int Units = 1;
+    char32_t Cp = C;
+    if (IsHigh(C) && Pos + 1 < End && IsLow(FStore.at(Pos + 1))) {
+      Cp = 0x10000 + ((char32_t(C) - 0xD800) << 10) + (FStore.at(Pos + 1) - 0xDC00);
+      Units = 2;
+    }
+    Cells += IsPlainUnit(C) ? 1 : FWidths.cells(Cp);
+    Pos += Units;
+    if (BreaksAfter(C)) break;
+  }
+  return Cells;
+}
+
+void TRowLayout::breakBefore(TWalk& S, TPos Pos, TPos End) const {
+  if (!FWrap || S.Cell == 0) return;
+  const TPos Cells = runCells(Pos, End, FCols);
+  if (S.Cell + Cells > FCols && Cells <= FCols) {
+    ++S.Row;
+    S.Cell = 0;
+  }
 }
 
 void TRowLayout::placeRun(TWalk& S, TPos Count) const {
@@ -80,6 +119,7 @@ void TRowLayout::placeRun(TWalk& S, TPos Count) const {
 
 bool TRowLayout::isComplex(std::u16string_view Text) const {
   for (const char16_t C : Text) {
+    if (FWrap && BreaksAfter(C)) return true;
     if (IsPlainUnit(C)) continue;
     if (C == u'\t' || IsHigh(C) || IsLow(C) || FWidths.cells(C) != 1) return true;
   }
@@ -122,15 +162,77 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
         NextCheck = (Off / CheckEvery + 1) * CheckEvery;
       }
       const char16_t C = P[I];
-      if (FWidths.oneCell(C)) {
-        // A run of one-cell units, up to the next checkpoint, old or new.
-        const TPos Limit = std::min({N, I + (NextCheck - Off), I + (OldAt() == NoOld ? N : OldAt() - Off)});
+      const TPos Limit = std::min({N, I + (NextCheck - Off), I + (OldAt() == NoOld ? N : OldAt() - Off)});
+      if (FWrap && IsPlainUnit(C)) {
+        // ASCII, run after run, up to the next checkpoint: each run read once within the span
+        // to see whether it starts the next row (anything else, or a span ending first, is
+        // read from the store), then placed at once.
+        TPos J = I;
+        while (J < Limit) {
+          const char16_t U = P[J];
+          if (!IsPlainUnit(U)) break;
+          if (U == u' ') {
+            L.Complex = true;
+            place(S, 1, true);
+            ++J;
+            continue;
+          }
+          const TPos At = SpanPos + J;
+          TPos K = J;  // the end of what is placed at once
+          if (S.Cell > 0 && At > Start && BreaksAfter(J > 0 ? P[J - 1] : FStore.at(At - 1))) {
+            const TPos Reach = std::min(N, J + runReach());
+            bool Ended = false;
+            while (K < Reach && K - J <= FCols && IsPlainUnit(P[K]) && P[K] != u' ') {
+              if (BreaksAfter(P[K++])) {
+                Ended = true;
+                break;
+              }
+            }
+            const TPos Cells = K - J;
+            Ended = Ended || Cells > FCols || (K < N && P[K] == u' ') || K == J + runReach() || SpanPos + K == End;
+            if (!Ended) {
+              breakBefore(S, At, End);
+            } else if (S.Cell + Cells > FCols && Cells <= FCols) {
+              ++S.Row;
+              S.Cell = 0;
+            }
+            if (!Ended || K > Limit) K = J;
+          }
+          if (K == J) {
+            K = J + 1;
+            if (!BreaksAfter(U)) {
+              while (K < Limit && P[K] != u' ' && IsPlainUnit(P[K])) {
+                if (BreaksAfter(P[K++])) break;
+              }
+            }
+          }
+          if (BreaksAfter(P[K - 1])) L.Complex = true;
+          placeRun(S, K - J);
+          J = K;
+        }
+        if (J > I) {
+          I = J;
+          continue;
+        }
+      }
+      if (FWrap && Off > 0 && !IsBlank(C) && BreaksAfter(I > 0 ? P[I - 1] : FStore.at(SpanPos + I - 1))) {
+        breakBefore(S, SpanPos + I, End);
+      }
+      if (FWidths.oneCell(C) && !(FWrap && IsBlank(C))) {
+        // A run of one-cell units, up to the next checkpoint, old or new, or just past a place
+        // to break.
         TPos J = I + 1;
-        while (J < Limit && FWidths.oneCell(P[J])) ++J;
+        if (FWrap) {
+          while (J < Limit && !BreaksAfter(P[J - 1]) && P[J] != u' ' && FWidths.oneCell(P[J])) ++J;
+          if (BreaksAfter(P[J - 1])) L.Complex = true;
+        } else {
+          while (J < Limit && FWidths.oneCell(P[J])) ++J;
+        }
         placeRun(S, J - I);
         I = J;
         continue;
       }
+      if (FWrap && BreaksAfter(C)) L.Complex = true;
       char32_t Cp = C;
       int Units = 1;
       if (IsHigh(C) && SpanPos + I + 1 < End && IsLow(FStore.at(SpanPos + I + 1))) {
@@ -139,7 +241,7 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
       }
       const int Width = C == u'\t' ? -1 : FWidths.cells(Cp);
       L.Complex = true;
-      place(S, Width);
+      place(S, Width, C == u' ');
       I += Units;
     }
     Pos = SpanPos + I;
@@ -255,7 +357,8 @@ void TRowLayout::lineChanged(TPos Line, TPos Offset, TPos Inserted, TPos Erased,
   } else {
     // Checkpoints before the edit still hold, and those after it, moved, may be met again.
     std::vector<TCheck> After;
-    while (L.Checks.size() > 1 && L.Checks.back().Offset > Offset) {
+    // A run read ahead from before the edit may end differently now.
+    while (L.Checks.size() > 1 && L.Checks.back().Offset > Offset - runReach()) {
       TCheck C = L.Checks.back();
       L.Checks.pop_back();
       if (C.Offset <= Offset + Erased) continue;  // it stood in the erased stretch
@@ -370,8 +473,9 @@ TRowLayout::TWalk TRowLayout::walk(TPos Line, const TCheck& From, F&& Visit) con
       }
       Width = FWidths.cells(Cp);
     }
+    if (FWrap && Pos > Start && !IsBlank(C) && BreaksAfter(FStore.at(Pos - 1))) breakBefore(S, Pos, End);
     TWalk Before = S;
-    const TCharPlace P = place(S, Width);
+    const TCharPlace P = place(S, Width, C == u' ');
     if (!Visit(Pos, Units, P)) return Before;
     Pos += Units;
   }

@@ -54,9 +54,12 @@ struct TCharPlace {
   TPos Width = 0;
 };
 
-// The rows of every line wrapped at a column count. Lines that take one row and are short need
-// no record; longer ones keep their row count, and those holding tabs or characters of other
-// widths keep the walk's state every CheckEvery units, so that any lookup walks at most that far.
+// The rows of every line wrapped at a column count. A row breaks after a blank or after JSON's
+// `,` `:` `[` `{` where the run that follows fits on the next row, and at the row's edge only
+// inside a run longer than a row; one blank may hang past the edge. Lines that take one row and
+// are short need no record; longer ones keep their row count, and those holding tabs, places to
+// break, or characters of other widths keep the walk's state every CheckEvery units, so that any
+// lookup walks at most that far.
 class TRowLayout {
  public:
   static constexpr TPos CheckEvery = 1024;
@@ -116,8 +119,18 @@ class TRowLayout {
     std::vector<TCheck> Checks;    // for complex lines only, the first at offset 0
   };
 
-  // Places a character of Width cells (-1: a tab) and says where it is drawn.
-  TCharPlace place(TWalk& S, int Width) const;
+  // Places a character of Width cells (-1: a tab) and says where it is drawn; a blank may
+  // hang past the edge of a full row.
+  TCharPlace place(TWalk& S, int Width, bool Blank = false) const;
+  // Before the character at Pos of a line ending at End: when a run begins there (the unit
+  // before is one to break after) and would cross the row's edge but fits on a row, it starts
+  // the next row.
+  void breakBefore(TWalk& S, TPos Pos, TPos End) const;
+  // Cells of the run at Pos: up to a blank, or to the next unit to break after with it;
+  // counting stops past Limit cells or runReach() units.
+  TPos runCells(TPos Pos, TPos End, TPos Limit) const;
+  // Units a run is read ahead; an edit changes the rows from this far before it.
+  TPos runReach() const { return FWrap ? 2 * FCols + 64 : 0; }
   void placeRun(TWalk& S, TPos Count) const;
   // Scans Line from Offset (state S) to its end; refreshes L's row count and checkpoints.
   void scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>* Old = nullptr) const;

@@ -52,13 +52,12 @@ class TTextViewAccessible : public QAccessibleWidget,
   QString text(int Start, int End) const override { return FView->text(Start, End); }
   int characterCount() const override { return int(FView->length()); }
   QRect characterRect(int Offset) const override {
-    const TCharPlace P = FView->FLayout->placeOf(Offset);
-    const QPoint Corner(int(FView->FPad + P.Cell * FView->FCellWidth), int((P.Row - FView->FTopRow) * FView->FRowHeight));
-    const QRect Local(Corner, QSize(int(std::max<qint64>(1, P.Width) * FView->FCellWidth), FView->FRowHeight));
+    // Where the view draws it: scrolled sideways, in a right-to-left run, a cluster whole.
+    const QRect Local = FView->cellRect(Offset);
     return QRect(FView->viewport()->mapToGlobal(Local.topLeft()), Local.size());
   }
   int offsetAtPoint(const QPoint& Point) const override {
-    return int(FView->hit(FView->viewport()->mapFromGlobal(Point)));
+    return int(FView->hitCharacter(FView->viewport()->mapFromGlobal(Point)));
   }
   void scrollToSubstring(int Start, int) override {
     const qint64 Row = FView->rowOf(Start);
@@ -126,14 +125,19 @@ void InstallTextViewAccessible() {
   (void)Installed;
 }
 
-void TextViewChanged(TTextView* View, qint64 At, qint64 Removed, qint64 Inserted) {
+QString TextForReaders(const TTextView* View, qint64 From, qint64 To) {
+  if (!QAccessible::isActive()) return {};
+  return View->text(From, std::min(To, From + ReaderTextLimit));
+}
+
+void TextViewChanged(TTextView* View, qint64 At, qint64 Removed, const QString& RemovedText, qint64 Inserted) {
   if (!QAccessible::isActive()) return;
   if (Removed > 0) {
-    QAccessibleTextRemoveEvent E(View, int(At), QString(int(std::min<qint64>(Removed, 1 << 20)), QChar(u' ')));
+    QAccessibleTextRemoveEvent E(View, int(At), RemovedText);
     QAccessible::updateAccessibility(&E);
   }
   if (Inserted > 0) {
-    QAccessibleTextInsertEvent E(View, int(At), View->text(At, At + std::min<qint64>(Inserted, 1 << 20)));
+    QAccessibleTextInsertEvent E(View, int(At), View->text(At, At + std::min(Inserted, ReaderTextLimit)));
     QAccessible::updateAccessibility(&E);
   }
 }

@@ -9,6 +9,7 @@
 
 #include "editor/detail/JsonColourer.h"
 #include "editor/detail/RowLayout.h"
+#include "editor/detail/ShapedRow.h"
 #include "editor/detail/TextStore.h"
 #include "editor/detail/UndoStack.h"
 #include "editor/detail/Units.h"
@@ -16,18 +17,77 @@
 
 namespace brakolin::editor {
 
+TTextView::TRowShape TTextView::shapeOf(qint64 Row) const {
+  // Rows far longer than a screen's width are only zero-width marks piled up: they stay on the
+  // road of cells rather than be shaped whole.
+  constexpr qint64 MostUnits = 1 << 14;
+  TRowShape S;
+  if (Row < 0 || Row >= FLayout->rowCount()) return S;
+  qint64 FromCell = FLeftCell;
+  if (FLayout->wraps()) {
+    S.From = FLayout->rowStart(Row);
+    S.To = FLayout->rowEnd(Row);
+  } else {
+    // Unwrapped, only the stretch of a long line in sight is shaped, its clusters whole.
+    const qint64 LastCell = FLeftCell + visibleColumns() + 1;
+    S.From = -1;
+    FLayout->forEachCharFrom(Row, FLeftCell, [&](TPos Pos, int Units, const TCharPlace& P) {
+      if (P.Cell > LastCell || (S.From >= 0 && Pos + Units - S.From > MostUnits)) return false;
+      if (S.From < 0) {
+        S.From = Pos;
+        FromCell = P.Cell;
+      }
+      S.To = Pos + Units;
+      return true;
+    });
+    if (S.From < 0) return {};
+    if (clusterEdge(S.From, 0) != S.From) {
+      S.From = clusterEdge(S.From, 0);
+      FromCell = FLayout->placeOf(S.From).Cell;
+    }
+    if (clusterEdge(S.To, 0) != S.To) S.To = clusterEdge(S.To, 1);
+  }
+  if (S.To <= S.From || S.To - S.From > MostUnits) return {};
+  S.X = FPad + qreal(FromCell - FLeftCell) * FCellWidth;
+  S.Row = FShaped->find(S.From, S.To);
+  if (S.Row) return S;
+  const QString Text = text(S.From, S.To);
+  if (!NeedsShaping(View(Text))) return {};
+  S.Row = &FShaped->add(S.From, S.To, std::make_unique<TShapedRow>(Text, FFont, TRowLayout::TabWidth * FCellWidth));
+  return S;
+}
+
+qreal TTextView::caretX(qint64 Pos) const {
+  const TCharPlace P = FLayout->placeOf(Pos);
+  const TRowShape S = shapeOf(P.Row);
+  if (S.Row && Pos >= S.From && Pos <= S.To) return S.X + S.Row->xOf(int(Pos - S.From));
+  return FPad + qreal(P.Cell - FLeftCell) * FCellWidth;
+}
+
 QRect TTextView::cellRect(qint64 Pos) const {
   const TCharPlace P = FLayout->placeOf(Pos);
-  return QRect(int(FPad + (P.Cell - FLeftCell) * FCellWidth), int((P.Row - FTopRow) * FRowHeight),
+  const int Y = int((P.Row - FTopRow) * FRowHeight);
+  const TRowShape S = shapeOf(P.Row);
+  if (S.Row && Pos >= S.From && Pos < S.To) {
+    const auto [Left, Right] = S.Row->clusterSpan(int(Pos - S.From));
+    const int X = int(std::floor(S.X + Left));
+    return QRect(X, Y, std::max(1, int(std::ceil(S.X + Right)) - X), FRowHeight);
+  }
+  return QRect(int(FPad + (P.Cell - FLeftCell) * FCellWidth), Y,
                int(std::ceil(std::max<qint64>(1, P.Width) * FCellWidth)), FRowHeight);
 }
 
 QRect TTextView::caretRect() const {
   const TCharPlace P = FLayout->placeOf(FCaret);
   const qreal PreeditCells = FPreedit.size();
-  const int X = int(FPad + (qreal(P.Cell - FLeftCell) + PreeditCells) * FCellWidth);
+  const int X = int(caretX(FCaret) + PreeditCells * FCellWidth);
   const int Y = int((P.Row - FTopRow) * FRowHeight);
-  return QRect(X, Y, 2, FRowHeight);
+  // Overwriting, the caret is a block over the character it would replace.
+  int Width = 2;
+  if (FOverwrite && FPreedit.isEmpty()) {
+    Width = FCaret < FStore->lineEnd(FStore->lineOf(FCaret)) ? std::max(2, cellRect(FCaret).right() + 1 - X) : int(std::ceil(FCellWidth));
+  }
+  return QRect(X, Y, Width, FRowHeight);
 }
 
 void TTextView::paintEvent(QPaintEvent* Event) {
@@ -50,10 +110,16 @@ void TTextView::paintEvent(QPaintEvent* Event) {
     P.drawText(QPointF(Box.x(), Box.y() + FAscent), FPreedit);
     P.drawLine(Box.bottomLeft(), Box.bottomRight());
   }
-  if (hasFocus() && FCaretShown) P.fillRect(Caret, FColours.Caret);
+  if (hasFocus() && FCaretShown) {
+    // A block caret turns the character under it over, so that it still reads.
+    if (Caret.width() > 2) P.setCompositionMode(QPainter::RasterOp_NotDestination);
+    P.fillRect(Caret, FColours.Caret);
+  }
 }
 
 void TTextView::paintRow(QPainter& P, qint64 Row, int Y, const QRect&) {
+  const TRowShape Shape = shapeOf(Row);
+  if (Shape.Row) return paintShapedRow(P, Row, Y, Shape);
   struct TChar {
     qint64 Pos;
     int Units;
@@ -157,5 +223,79 @@ void TTextView::paintRow(QPainter& P, qint64 Row, int Y, const QRect&) {
   }
 }
 
+void TTextView::paintShapedRow(QPainter& P, qint64 Row, int Y, const TRowShape& S) {
+  const qint64 SelFrom = std::max(std::min(FCaret, FAnchor), S.From);
+  const qint64 SelTo = std::min(std::max(FCaret, FAnchor), S.To);
+  const int Units = int(S.To - S.From);
+  const TShapedRow& Shaped = *S.Row;
+  // Backgrounds go under whole clusters, wherever the bidi order put them.
+  const auto Under = [&](qint64 From, qint64 To, const QColor& Colour) {
+    for (qint64 Pos = From; Pos < To; Pos = std::max(Pos + 1, nextChar(Pos))) {
+      const auto [Left, Right] = Shaped.clusterSpan(int(Pos - S.From));
+      P.fillRect(QRectF(S.X + Left, Y, Right - Left, FRowHeight), Colour);
+    }
+  };
+
+  std::vector<std::uint8_t> Styles(std::size_t(Units), 0);
+  if (!FColourer->styles(S.From, S.To, Styles.data(), PaintColourBudget) && !FIdleColour.isActive()) {
+    FColourPending = S.From;
+    FIdleColour.start(0, this);
+  }
+  const QString Text = text(S.From, S.To);
+  QList<QTextLayout::FormatRange> Ranges;
+  // Runs of a style in its colour; the text's own colour needs no run.
+  for (int I = 0; I < Units;) {
+    int J = I + 1;
+    while (J < Units && Styles[std::size_t(J)] == Styles[std::size_t(I)]) ++J;
+    const int Style = Styles[std::size_t(I)] & 15;
+    const QColor& Paper = FColours.StylePapers[Style];
+    if (Paper.isValid()) Under(S.From + I, S.From + J, Paper);
+    if (FColours.Styles[Style] != FColours.Text) {
+      QTextLayout::FormatRange R;
+      R.start = I;
+      R.length = J - I;
+      R.format.setForeground(FColours.Styles[Style]);
+      Ranges << R;
+    }
+    I = J;
+  }
+  for (int I = 0; I < Units; ++I) {
+    const char16_t U = Text.at(I).unicode();
+    if ((U < 0x20 && U != u'\t') || U == 0x7F) {
+      QTextLayout::FormatRange R;
+      R.start = I;
+      R.length = 1;
+      R.format.setForeground(FColours.GutterText);
+      Ranges << R;
+    }
+  }
+  if (SelFrom < SelTo) {
+    Under(SelFrom, SelTo, FColours.Selection);
+    QTextLayout::FormatRange R;
+    R.start = int(SelFrom - S.From);
+    R.length = int(SelTo - SelFrom);
+    R.format.setForeground(FColours.SelectedText);
+    Ranges << R;
+  }
+  // A selected line break at the end of the line's last row: one cell after the text.
+  const qint64 Line = FLayout->lineOfRow(Row);
+  const qint64 LineEnd = FStore->lineEnd(Line);
+  const bool LastRow = Row + 1 == FLayout->firstRow(Line) + FLayout->rowsOfLine(Line);
+  if (LastRow && S.To == LineEnd && LineEnd >= std::min(FCaret, FAnchor) && LineEnd < std::max(FCaret, FAnchor)) {
+    P.fillRect(QRectF(S.X + Shaped.width(), Y, FCellWidth, FRowHeight), FColours.Selection);
+  }
+
+  P.setPen(FColours.Text);
+  Shaped.draw(P, QPointF(S.X, Y), FAscent, Ranges);
+
+  if (FSpotFrom < FSpotTo && FSpotFrom < S.To && FSpotTo > S.From) {
+    P.setPen(QPen(FColours.Spot, 2));
+    P.setBrush(Qt::NoBrush);
+    for (qint64 Pos = std::max(FSpotFrom, S.From); Pos < std::min(FSpotTo, S.To); Pos = std::max(Pos + 1, nextChar(Pos))) {
+      const auto [Left, Right] = Shaped.clusterSpan(int(Pos - S.From));
+      P.drawRect(QRectF(S.X + Left, Y, std::max<qreal>(Right - Left, FCellWidth / 2), FRowHeight).adjusted(1, 1, -1, -1));
+    }
+  }
+}
 
 }  // namespace brakolin::editor

@@ -1,6 +1,7 @@
 // Parts of the editor view beside the text area: the gutter and the accessibility interface.
 #pragma once
 
+#include <QString>
 #include <QStringView>
 #include <QWidget>
 
@@ -42,8 +43,14 @@ inline std::u16string_view View(QStringView S) {
 
 // Makes screen readers find the view's text, caret and selection.
 void InstallTextViewAccessible();
-// Tells assistive tools that Removed units at At gave way to Inserted units.
-void TextViewChanged(TTextView* View, qint64 At, qint64 Removed, qint64 Inserted);
+// Units of a change's text that assistive tools are told at most.
+constexpr qint64 ReaderTextLimit = 1 << 20;
+// Units [From, To) of the view's text as assistive tools are told them, cut to the limit; empty
+// while none listens.
+QString TextForReaders(const TTextView* View, qint64 From, qint64 To);
+// Tells assistive tools that Removed units at At (RemovedText, cut to the limit) gave way to
+// Inserted units.
+void TextViewChanged(TTextView* View, qint64 At, qint64 Removed, const QString& RemovedText, qint64 Inserted);
 // Tells assistive tools that the caret or the selection moved.
 void TextViewCaretMoved(TTextView* View);
 
