@@ -7,7 +7,7 @@ Usage: bench/compare.py BUILD_DIR [--runs N] [--sizes 10,100] [--docs SHAPES] [-
        bench/compare.py BUILD_DIR --check [--base BUILD_DIR] [--sizes ...] [--docs ...] [--classic] [--shapes]
 
 Generates deterministic documents with gen_doc.py into bench/data/generated/ (not committed): each
-shape of --docs (records, strings, object, geojson, wide: see gen_doc.py) at each size of --sizes in
+shape of --docs (records, strings, object, geojson, wide, indented, escaped: see gen_doc.py) at each size of --sizes in
 MB. It times `brakolin-format --lf FILE`, the RapidJSON pretty-printer (bench/rapidjson-pretty),
 `jq .` and `python3 -m json.tool`, output to /dev/null, alternating the order of the commands round
 by round. Reports the median MB/s of input (wall time of each run), the median peak resident memory
@@ -26,7 +26,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GEN = os.path.join(HERE, "data", "generated")
-SHAPES = ["records", "strings", "object", "geojson", "wide"]
+SHAPES = ["records", "strings", "object", "geojson", "wide", "indented", "escaped"]
 # The earlier shapes, each at two sizes a tenth apart: (name, MB, shape).
 SMALL_SHAPES = [("members-100k.json", 1.7, "members"), ("members-1m.json", 17, "members"),
                 ("ints-1m.json", 2.8, "ints"), ("ints-10m.json", 28, "ints")]
