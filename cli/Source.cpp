@@ -158,6 +158,22 @@ bool TInputSource::Rewind() {
   return true;
 }
 
+bool TInputSource::QuickCheck(TReplacedMembers& Replaced) {
+  TQuickCheck Check;
+  bool Sure = true;
+  // Every block is read even once the check is unsure, as Drain would read it: a pipe's bytes are
+  // kept for the readings to come, and a file's sums hold it to this reading.
+  while (ReadBlock()) {
+    std::string_view Bytes(FBytes, FBlockSize);
+    if (FFirst) {
+      FFirst = false;
+      FSkipped = DropByteOrderMark(Bytes);
+    }
+    if (Sure) Sure = Check.Feed(Bytes);
+  }
+  return Sure && !FReadFailed && Check.Finish(Replaced);
+}
+
 bool TInputSource::Drain() {
   if (!FFile) return false;
   while (ReadBlock())

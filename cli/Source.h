@@ -33,6 +33,10 @@ class TInputSource : public TJSONTextSource {
   std::u16string_view NextPiece() override;
   // Starts again from the first byte; the input is then read, decoded and drained anew.
   bool Rewind() override;
+  // Reads every byte, checking them with a TQuickCheck: true when it is sure, Replaced then
+  // holding the members that the reader's check gives. False when it is not sure or a read
+  // failed; Rewind then lets the reader check the input (Drain tells of a read error).
+  bool QuickCheck(TReplacedMembers& Replaced);
   // Reads and checks whatever the reader left; false when the input could not be read whole or
   // was not valid UTF-8, Message saying which (the read error first).
   bool Drain();

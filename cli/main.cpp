@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
     }
   };
   brakolin::TReplacedMembers Replaced;
-  Attempt([&] { Replaced = brakolin::CheckForFormat(In); });
+  // A check of the bytes alone settles most inputs at a fraction of the reader's cost; the reader
+  // checks the others.
+  if (!In.QuickCheck(Replaced) && In.Rewind()) Attempt([&] { Replaced = brakolin::CheckForFormat(In); });
   // Whatever the reader left unread must still be readable UTF-8, as when the input is read whole.
   if (!In.Drain()) {
     std::fprintf(stderr, "brakolin-format: %s\n", In.Message().c_str());

@@ -1,0 +1,478 @@
+// The quick check of plain JSON bytes: the reader's verdict without decoding or tokenizing.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "JSONCore.h"
+#include "detail/Builder.h"
+#include "detail/Scan.h"
+
+namespace brakolin {
+
+namespace {
+
+using detail::AsciiEnd;
+using detail::BlankEnd;
+using detail::DigitEnd;
+using detail::StringStop;
+
+// Deeper texts are left to the reader, which knows its own limit.
+constexpr size_t MaxQuickDepth = MaxNestingDepth / 2;
+// Up to this many members a scan finds a name as quickly as a table.
+constexpr size_t IndexFrom = 16;
+// The most digits of an integer that surely converts (as the reader's own test has it).
+constexpr unsigned SafeIntegerDigits = 18;
+// A float whose integer digits and positive exponent add up to no more than this cannot overflow.
+constexpr int64_t SafeMagnitude = 300;
+
+// Validates UTF-8 as the reader's decoder does (no overlong forms, no surrogates, nothing above
+// U+10FFFF), block by block: a sequence may be cut between two blocks.
+class TUtf8Check {
+ public:
+  bool Feed(const char* P, const char* End) noexcept {
+    while (P < End) {
+      if (FNeed == 0) {
+        P = AsciiEnd(P, End);
+        if (P == End) break;
+        const unsigned char B = static_cast<unsigned char>(*P++);
+        FLo = 0x80;
+        FHi = 0xBF;
+        if (B >= 0xC2 && B <= 0xDF) {
+          FNeed = 1;
+        } else if (B >= 0xE0 && B <= 0xEF) {
+          FNeed = 2;
+          if (B == 0xE0) FLo = 0xA0;       // overlong below U+0800
+          else if (B == 0xED) FHi = 0x9F;  // surrogates
+        } else if (B >= 0xF0 && B <= 0xF4) {
+          FNeed = 3;
+          if (B == 0xF0) FLo = 0x90;       // overlong below U+10000
+          else if (B == 0xF4) FHi = 0x8F;  // above U+10FFFF
+        } else {
+          return false;
+        }
+        continue;
+      }
+      const unsigned char B = static_cast<unsigned char>(*P++);
+      if (B < FLo || B > FHi) return false;
+      FLo = 0x80;
+      FHi = 0xBF;
+      --FNeed;
+    }
+    return true;
+  }
+  // True when no sequence is left cut.
+  bool Complete() const noexcept { return FNeed == 0; }
+
+ private:
+  unsigned FNeed = 0;  // continuation bytes still due
+  unsigned char FLo = 0x80, FHi = 0xBF;  // the range of the next one
+};
+
+uint32_t NameHash(const char* P, size_t N) noexcept {
+  uint32_t H = 2166136261u;
+  for (size_t I = 0; I < N; ++I) H = (H ^ static_cast<unsigned char>(P[I])) * 16777619u;
+  return H;
+}
+
+}  // namespace
+
+struct TQuickCheck::TState {
+  // Where in the text the check stands.
+  enum TStep : uint8_t {
+    qsStart,       // before the root, which must be an object or an array
+    qsValue,       // a value is due
+    qsFirstValue,  // after "[": a value or "]"
+    qsFirstName,   // after "{": a name or "}"
+    qsName,        // after ",": a name is due
+    qsNameBody,    // inside a name
+    qsColon,       // after a name
+    qsString,      // inside a string value
+    qsEscape,      // after a backslash in a string value
+    qsHex,         // inside the four digits of a \u escape
+    qsNumber,      // inside a number (its own step in FNum)
+    qsWord,        // inside true, false or null
+    qsAfter,       // after a value: "," or the closer
+    qsDone,        // the root is closed: only the bytes' UTF-8 counts
+  };
+  // Where in a number the check stands.
+  enum TNumStep : uint8_t {
+    nsSign,      // after "-": a digit is due
+    nsZero,      // after a leading 0
+    nsInt,       // among the integer digits
+    nsDot,       // after ".": a digit is due
+    nsFraction,  // among the fraction's digits
+    nsExp,       // after "e": a sign or a digit
+    nsExpSign,   // after its sign: a digit is due
+    nsExpDigits, // among the exponent's digits
+  };
+  struct TFrame {
+    bool Object;
+    size_t FirstName = 0;          // where its names begin in Names
+    size_t ArenaFirst = 0;         // where their text begins in Arena
+    std::vector<uint32_t> Index;   // positions plus one by hash, once it has many members
+  };
+  struct TName {
+    uint64_t At;      // where its text begins in Arena
+    uint32_t Length;
+    uint32_t Hash;
+    uint64_t Member;  // the number of its last member
+  };
+
+  TStep Step = qsStart;
+  bool Unsure = false;
+  TUtf8Check Utf8;
+  std::vector<TFrame> Stack;
+  std::vector<TName> Names;
+  std::string Arena;
+  size_t NameStart = 0;  // where the name being read begins in Arena
+  uint64_t Members = 0;
+  TReplacedMembers Replaced;
+  // A number being read.
+  TNumStep Num = nsSign;
+  bool Float = false;
+  bool NegativeExp = false;
+  uint64_t IntDigits = 0;
+  int64_t Exp = 0;
+  // A word being read: its text and how much of it has come.
+  const char* Word = nullptr;
+  unsigned WordAt = 0;
+  unsigned HexLeft = 0;
+
+  bool Run(const char* P, const char* End);
+  bool Value(char C);
+  bool Open(bool Object);
+  bool Close(char C);
+  void NoteName();
+  bool EndNumber();
+  bool SameName(const TName& N, const char* Text, size_t Length) const noexcept {
+    return N.Length == Length && std::memcmp(Arena.data() + N.At, Text, Length) == 0;
+  }
+  void IndexAdd(TFrame& F, size_t Position);
+};
+
+bool TQuickCheck::TState::Open(bool Object) {
+  if (Stack.size() >= MaxQuickDepth) return false;
+  TFrame& F = Stack.emplace_back();
+  F.Object = Object;
+  F.FirstName = Names.size();
+  F.ArenaFirst = Arena.size();
+  Step = Object ? qsFirstName : qsFirstValue;
+  return true;
+}
+
+bool TQuickCheck::TState::Close(char C) {
+  if (Stack.empty() || C != (Stack.back().Object ? '}' : ']')) return false;
+  Names.resize(Stack.back().FirstName);
+  Arena.resize(Stack.back().ArenaFirst);
+  Stack.pop_back();
+  Step = Stack.empty() ? qsDone : qsAfter;
+  return true;
+}
+
+// The first byte of a value; false when it does not begin one of the plain forms.
+bool TQuickCheck::TState::Value(char C) {
+  switch (C) {
+    case '{': return Open(true);
+    case '[': return Open(false);
+    case '"': Step = qsString; return true;
+    case 't': Word = "true"; break;
+    case 'f': Word = "false"; break;
+    case 'n': Word = "null"; break;
+    case '-': Step = qsNumber; Num = nsSign; break;
+    case '0': Step = qsNumber; Num = nsZero; break;
+    default:
+      if (C < '1' || C > '9') return false;
+      Step = qsNumber;
+      Num = nsInt;
+      break;
+  }
+  if (Step == qsNumber) {
+    Float = NegativeExp = false;
+    IntDigits = C == '-' ? 0 : 1;
+    Exp = 0;
+    return true;
+  }
+  Step = qsWord;
+  WordAt = 1;
+  return true;
+}
+
+// Whether the reader surely converts the number just read, as its check of values does.
+bool TQuickCheck::TState::EndNumber() {
+  switch (Num) {
+    case nsZero:
+    case nsInt: return Float || IntDigits <= SafeIntegerDigits;
+    case nsFraction: return static_cast<int64_t>(std::min<uint64_t>(IntDigits, SafeMagnitude + 1)) <= SafeMagnitude;
+    case nsExpDigits:
+      return static_cast<int64_t>(std::min<uint64_t>(IntDigits, SafeMagnitude + 1)) + (NegativeExp ? 0 : Exp) <=
+             SafeMagnitude;
+    default: return false;  // a sign, a dot or an "e" without its digits
+  }
+}
+
+void TQuickCheck::TState::IndexAdd(TFrame& F, size_t Position) {
+  const size_t Count = Position + 1;
+  if (F.Index.size() < 2 * Count) {
+    // Grow to keep the table at most half full, placing every name again.
+    std::vector<uint32_t> Table(std::max<size_t>(64, std::bit_ceil(4 * Count)), 0);
+    const size_t Mask = Table.size() - 1;
+    for (size_t I = 0; I < Count; ++I) {
+      size_t S = Names[F.FirstName + I].Hash & Mask;
+      while (Table[S]) S = (S + 1) & Mask;
+      Table[S] = static_cast<uint32_t>(I + 1);
+    }
+    F.Index = std::move(Table);
+    return;
+  }
+  const size_t Mask = F.Index.size() - 1;
+  size_t S = Names[F.FirstName + Position].Hash & Mask;
+  while (F.Index[S]) S = (S + 1) & Mask;
+  F.Index[S] = static_cast<uint32_t>(Position + 1);
+}
+
+// The name that ends at the arena's end is the innermost object's next member: a later member of
+// the same name replaces the earlier one, which the reader then leaves out.
+void TQuickCheck::TState::NoteName() {
+  TFrame& F = Stack.back();
+  const uint64_t Member = Members++;
+  const char* const Text = Arena.data() + NameStart;
+  const size_t Length = Arena.size() - NameStart;
+  const uint32_t Hash = NameHash(Text, Length);
+  const size_t Count = Names.size() - F.FirstName;
+  size_t Found = SIZE_MAX;
+  if (!F.Index.empty()) {
+    const size_t Mask = F.Index.size() - 1;
+    for (size_t S = Hash & Mask; F.Index[S]; S = (S + 1) & Mask) {
+      const TName& N = Names[F.FirstName + F.Index[S] - 1];
+      if (N.Hash == Hash && SameName(N, Text, Length)) {
+        Found = F.Index[S] - 1;
+        break;
+      }
+    }
+  } else {
+    for (size_t I = 0; I < Count; ++I) {
+      const TName& N = Names[F.FirstName + I];
+      if (N.Hash == Hash && SameName(N, Text, Length)) {
+        Found = I;
+        break;
+      }
+    }
+  }
+  if (Found != SIZE_MAX) {
+    TName& Earlier = Names[F.FirstName + Found];
+    Replaced.push_back(Earlier.Member);
+    Earlier.Member = Member;
+    Arena.resize(NameStart);  // the earlier entry keeps the text
+    return;
+  }
+  Names.push_back(TName{NameStart, static_cast<uint32_t>(Length), Hash, Member});
+  if (!F.Index.empty() || Count + 1 > IndexFrom) IndexAdd(F, Count);
+}
+
+bool TQuickCheck::TState::Run(const char* P, const char* End) {
+  while (P < End) {
+    switch (Step) {
+      case qsStart:
+        P = BlankEnd(P, End);
+        if (P == End) return true;
+        if (*P != '{' && *P != '[') return false;  // a root of another kind is rare: the reader takes it
+        if (!Open(*P++ == '{')) return false;
+        break;
+      case qsValue:
+        P = BlankEnd(P, End);
+        if (P == End) return true;
+        if (!Value(*P++)) return false;
+        break;
+      case qsFirstValue:
+        P = BlankEnd(P, End);
+        if (P == End) return true;
+        if (*P == ']') {
+          if (!Close(*P++)) return false;
+        } else if (!Value(*P++)) {
+          return false;
+        }
+        break;
+      case qsFirstName:
+      case qsName:
+        P = BlankEnd(P, End);
+        if (P == End) return true;
+        if (*P == '}' && Step == qsFirstName) {
+          if (!Close(*P++)) return false;
+          break;
+        }
+        if (*P++ != '"') return false;
+        NameStart = Arena.size();
+        Step = qsNameBody;
+        break;
+      case qsNameBody: {
+        const char* const Stop = StringStop(P, End);
+        Arena.append(P, Stop);
+        P = Stop;
+        if (P == End) return true;
+        // An escape in a name is left to the reader, and so are control characters.
+        if (*P++ != '"') return false;
+        NoteName();
+        Step = qsColon;
+        break;
+      }
+      case qsColon:
+        P = BlankEnd(P, End);
+        if (P == End) return true;
+        if (*P++ != ':') return false;
+        Step = qsValue;
+        break;
+      case qsString:
+        P = StringStop(P, End);
+        if (P == End) return true;
+        if (*P == '"') {
+          ++P;
+          Step = qsAfter;
+        } else if (*P == '\\') {
+          ++P;
+          Step = qsEscape;
+        } else if (*P == '\n' || *P == '\r' || *P == 0) {
+          return false;  // the reader's error, or the end of its text
+        } else {
+          ++P;  // other control characters stand in a string as themselves
+        }
+        break;
+      case qsEscape: {
+        const char C = *P++;
+        if (C == 'u') {
+          Step = qsHex;
+          HexLeft = 4;
+        } else if (C >= 0x20 && C < 0x7F) {
+          Step = qsString;
+        } else {
+          return false;
+        }
+        break;
+      }
+      case qsHex: {
+        const char C = *P++;
+        if (!((C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F'))) return false;
+        if (--HexLeft == 0) Step = qsString;
+        break;
+      }
+      case qsNumber: {
+        const char C = *P;
+        const bool Digit = C >= '0' && C <= '9';
+        switch (Num) {
+          case nsSign:
+            if (!Digit) return false;
+            Num = C == '0' ? nsZero : nsInt;
+            IntDigits = 1;
+            ++P;
+            continue;
+          case nsZero:
+            if (Digit) return false;  // a leading zero before more digits is not JSON's form
+            [[fallthrough]];
+          case nsInt:
+            if (Digit) {
+              const char* const Q = DigitEnd(P, End);
+              IntDigits += static_cast<uint64_t>(Q - P);
+              P = Q;
+              continue;
+            }
+            if (C == '.') {
+              Num = nsDot;
+              Float = true;
+              ++P;
+              continue;
+            }
+            if (C == 'e' || C == 'E') {
+              Num = nsExp;
+              Float = true;
+              ++P;
+              continue;
+            }
+            break;
+          case nsDot:
+            if (!Digit) return false;
+            Num = nsFraction;
+            continue;
+          case nsFraction:
+            if (Digit) {
+              P = DigitEnd(P, End);
+              continue;
+            }
+            if (C == 'e' || C == 'E') {
+              Num = nsExp;
+              ++P;
+              continue;
+            }
+            break;
+          case nsExp:
+            if (C == '+' || C == '-') {
+              NegativeExp = C == '-';
+              Num = nsExpSign;
+              ++P;
+              continue;
+            }
+            [[fallthrough]];
+          case nsExpSign:
+            if (!Digit) return false;
+            Num = nsExpDigits;
+            continue;
+          case nsExpDigits:
+            if (Digit) {
+              // Past five digits the exponent is beyond any sure verdict anyway.
+              if (Exp < 100000) Exp = Exp * 10 + (C - '0');
+              ++P;
+              continue;
+            }
+            break;
+        }
+        // The number has ended at C, which qsAfter judges.
+        if (!EndNumber()) return false;
+        Step = qsAfter;
+        break;
+      }
+      case qsWord:
+        if (Word[WordAt] == 0) {
+          Step = qsAfter;  // what follows must end the word: qsAfter takes nothing else
+          break;
+        }
+        if (*P++ != Word[WordAt++]) return false;
+        break;
+      case qsAfter: {
+        P = BlankEnd(P, End);
+        if (P == End) return true;
+        const char C = *P++;
+        if (C == ',') {
+          Step = Stack.back().Object ? qsName : qsValue;
+        } else if (!Close(C)) {
+          return false;
+        }
+        break;
+      }
+      case qsDone: return true;
+    }
+  }
+  return true;
+}
+
+TQuickCheck::TQuickCheck() : F(std::make_unique<TState>()) {}
+
+TQuickCheck::~TQuickCheck() = default;
+
+bool TQuickCheck::Feed(std::string_view Bytes) {
+  if (F->Unsure) return false;
+  const char* const P = Bytes.data();
+  const char* const End = P + Bytes.size();
+  if (!F->Utf8.Feed(P, End) || !F->Run(P, End)) F->Unsure = true;
+  return !F->Unsure;
+}
+
+bool TQuickCheck::Finish(TReplacedMembers& Replaced) {
+  if (F->Unsure || !F->Utf8.Complete()) return false;
+  // A word or a number at the very end is not possible here: the root is a container.
+  if (F->Step != TState::qsDone) return false;
+  std::sort(F->Replaced.begin(), F->Replaced.end());
+  Replaced = F->Replaced;
+  return true;
+}
+
+}  // namespace brakolin
