@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   if (!OtherFailed && !Failed) {
     brakolin::cli::TUtf8Output Out(stdout, LfOnly);
     Attempt([&] {
-      brakolin::FormatCheckedTo(In, Replaced, [&](std::u16string_view Piece) { Out.Write(Piece); });
+      brakolin::FormatCheckedOnThreads(In, Replaced, [&](std::u16string_view Piece) { Out.Write(Piece); });
       Out.Write(u"\r\n");
     });
     // An input that changed since it was checked: what the reader made of the rest may be

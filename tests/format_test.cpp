@@ -320,3 +320,56 @@ TEST(FormatTextTo, LargeTextInPiecesEqualsWholeText) {
 
 }  // namespace
 }  // namespace brakolin
+
+namespace brakolin {
+namespace {
+
+// A source whose reading fails after a few pieces, as a read of memory can.
+class TFailingPieces : public TPieces {
+ public:
+  using TPieces::TPieces;
+  std::u16string_view NextPiece() override {
+    if (++FCount > 5) throw std::bad_alloc();
+    return TPieces::NextPiece();
+  }
+
+ private:
+  int FCount = 0;
+};
+
+// Reading ahead and writing behind on threads of their own give the text of one thread, piece
+// borders anywhere, and what the source or the receiver raises comes out on the caller's thread.
+TEST(FormatCheckedOnThreads, SameTextAsOneThreadAndFailuresReachTheCaller) {
+  std::u16string In = u"[";
+  for (int I = 0; I < 3000; ++I) In += u"{\"a\":" + std::u16string(1 + I % 5, u'7') + u",\"\u043a\":\"x\\u00e9\",\"a\":[]},";
+  In += u"{}]";
+  const std::u16string Whole = FormatText(In);
+  for (const size_t Size : {size_t{1}, size_t{7}, size_t{4096}, In.size()}) {
+    TPieces Source(In, Size);
+    const TReplacedMembers Replaced = CheckForFormat(Source);
+    ASSERT_TRUE(Source.Rewind());
+    std::u16string R;
+    size_t Calls = 0;
+    FormatCheckedOnThreads(Source, Replaced, [&](std::u16string_view P) {
+      R += P;
+      ++Calls;
+    });
+    EXPECT_EQ(R, Whole) << Size;
+    EXPECT_GT(Calls, 1u);
+  }
+
+  TFailingPieces Failing(In, 16);
+  EXPECT_THROW(FormatCheckedOnThreads(Failing, {}, [](std::u16string_view) {}), std::bad_alloc);
+
+  TPieces Source(In, 64);
+  size_t Calls = 0;
+  EXPECT_THROW(FormatCheckedOnThreads(Source, {},
+                                      [&](std::u16string_view) {
+                                        if (++Calls == 3) throw Exception(u"disk full");
+                                      }),
+               Exception);
+  EXPECT_EQ(Calls, 3u);  // nothing more reaches a receiver that failed
+}
+
+}  // namespace
+}  // namespace brakolin
