@@ -33,6 +33,35 @@ class TUtf8Check {
  public:
   bool Feed(const char* P, const char* End) noexcept {
     while (P < End) {
+      // Whole sequences while four bytes are left, the lone ASCII bytes among them (the spaces
+      // between words) taken on the way.
+      while (FNeed == 0 && End - P >= 4) {
+        const unsigned char B0 = static_cast<unsigned char>(P[0]);
+        const unsigned char B1 = static_cast<unsigned char>(P[1]);
+        if (B0 < 0x80) {
+          if (B1 < 0x80) break;  // a run of ASCII: the wide scan below
+          ++P;
+          continue;
+        }
+        const auto In = [](unsigned char B, unsigned Lo, unsigned Hi) { return B >= Lo && B <= Hi; };
+        if (In(B0, 0xC2, 0xDF)) {
+          if (!In(B1, 0x80, 0xBF)) return false;
+          P += 2;
+        } else if (In(B0, 0xE0, 0xEF)) {
+          const unsigned Lo = B0 == 0xE0 ? 0xA0 : 0x80, Hi = B0 == 0xED ? 0x9F : 0xBF;
+          if (!In(B1, Lo, Hi) || !In(static_cast<unsigned char>(P[2]), 0x80, 0xBF)) return false;
+          P += 3;
+        } else if (In(B0, 0xF0, 0xF4)) {
+          const unsigned Lo = B0 == 0xF0 ? 0x90 : 0x80, Hi = B0 == 0xF4 ? 0x8F : 0xBF;
+          if (!In(B1, Lo, Hi) || !In(static_cast<unsigned char>(P[2]), 0x80, 0xBF) ||
+              !In(static_cast<unsigned char>(P[3]), 0x80, 0xBF))
+            return false;
+          P += 4;
+        } else {
+          return false;
+        }
+      }
+      if (P == End) break;
       if (FNeed == 0) {
         P = AsciiEnd(P, End);
         if (P == End) break;
@@ -70,10 +99,18 @@ class TUtf8Check {
   unsigned char FLo = 0x80, FHi = 0xBF;  // the range of the next one
 };
 
+// A hash of a name from its length and its first and last eight bytes: names of one object seldom
+// agree in all of them, and equal hashes are compared in full anyway.
 uint32_t NameHash(const char* P, size_t N) noexcept {
-  uint32_t H = 2166136261u;
-  for (size_t I = 0; I < N; ++I) H = (H ^ static_cast<unsigned char>(P[I])) * 16777619u;
-  return H;
+  uint64_t Head = 0, Tail = 0;
+  if (N >= 8) {
+    std::memcpy(&Head, P, 8);
+    std::memcpy(&Tail, P + N - 8, 8);
+  } else {
+    std::memcpy(&Head, P, N);
+  }
+  const uint64_t H = (Head * 0x9E3779B97F4A7C15u) ^ (Tail * 0xC2B2AE3D27D4EB4Fu) ^ N;
+  return static_cast<uint32_t>(H >> 32) ^ static_cast<uint32_t>(H);
 }
 
 }  // namespace
@@ -314,7 +351,13 @@ bool TQuickCheck::TState::Run(const char* P, const char* End) {
         // An escape in a name is left to the reader, and so are control characters.
         if (*P++ != '"') return false;
         NoteName();
-        Step = qsColon;
+        // The colon most often follows at once.
+        if (P < End && *P == ':') {
+          ++P;
+          Step = qsValue;
+        } else {
+          Step = qsColon;
+        }
         break;
       }
       case qsColon:
@@ -443,6 +486,12 @@ bool TQuickCheck::TState::Run(const char* P, const char* End) {
         const char C = *P++;
         if (C == ',') {
           Step = Stack.back().Object ? qsName : qsValue;
+          // The name most often follows at once.
+          if (Step == qsName && P < End && *P == '"') {
+            ++P;
+            NameStart = Arena.size();
+            Step = qsNameBody;
+          }
         } else if (!Close(C)) {
           return false;
         }
