@@ -99,6 +99,8 @@ class TUtf8Check {
   unsigned char FLo = 0x80, FHi = 0xBF;  // the range of the next one
 };
 
+bool IsHex(char C) noexcept { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F'); }
+
 // A hash of a name from its length and its first and last eight bytes: names of one object seldom
 // agree in all of them, and equal hashes are compared in full anyway.
 uint32_t NameHash(const char* P, size_t N) noexcept {
@@ -149,6 +151,7 @@ struct TQuickCheck::TState {
     size_t FirstName = 0;          // where its names begin in Names
     size_t ArenaFirst = 0;         // where their text begins in Arena
     std::vector<uint32_t> Index;   // positions plus one by hash, once it has many members
+    uint64_t Seen = 0;             // bit (hash % 64) of each name: a name whose bit is clear is new
   };
   struct TName {
     uint64_t At;      // where its text begins in Arena
@@ -279,7 +282,10 @@ void TQuickCheck::TState::NoteName() {
   const uint32_t Hash = NameHash(Text, Length);
   const size_t Count = Names.size() - F.FirstName;
   size_t Found = SIZE_MAX;
-  if (!F.Index.empty()) {
+  const uint64_t Bit = uint64_t{1} << (Hash & 63);
+  if (!(F.Seen & Bit)) {
+    F.Seen |= Bit;
+  } else if (!F.Index.empty()) {
     const size_t Mask = F.Index.size() - 1;
     for (size_t S = Hash & Mask; F.Index[S]; S = (S + 1) & Mask) {
       const TName& N = Names[F.FirstName + F.Index[S] - 1];
@@ -367,19 +373,29 @@ bool TQuickCheck::TState::Run(const char* P, const char* End) {
         Step = qsValue;
         break;
       case qsString:
-        P = StringStop(P, End);
-        if (P == End) return true;
-        if (*P == '"') {
-          ++P;
-          Step = qsAfter;
-        } else if (*P == '\\') {
-          ++P;
-          Step = qsEscape;
-        } else if (*P == '\n' || *P == '\r' || *P == 0) {
-          return false;  // the reader's error, or the end of its text
-        } else {
+        for (;;) {
+          P = StringStop(P, End);
+          if (P == End) return true;
+          if (*P == '"') break;
+          if (*P == '\\') {
+            // An escape whole in the block is taken here; one cut by the block's end goes step by step.
+            if (End - P < 6) break;
+            if (P[1] == 'u') {
+              for (int I = 2; I < 6; ++I)
+                if (!IsHex(P[I])) return false;
+              P += 6;
+            } else if (P[1] >= 0x20 && P[1] < 0x7F) {
+              P += 2;
+            } else {
+              return false;
+            }
+            continue;
+          }
+          if (*P == '\n' || *P == '\r' || *P == 0) return false;  // the reader's error, or the end of its text
           ++P;  // other control characters stand in a string as themselves
         }
+        ++P;
+        Step = *(P - 1) == '"' ? qsAfter : qsEscape;
         break;
       case qsEscape: {
         const char C = *P++;
@@ -395,7 +411,7 @@ bool TQuickCheck::TState::Run(const char* P, const char* End) {
       }
       case qsHex: {
         const char C = *P++;
-        if (!((C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F'))) return false;
+        if (!IsHex(C)) return false;
         if (--HexLeft == 0) Step = qsString;
         break;
       }
