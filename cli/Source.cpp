@@ -88,6 +88,7 @@ bool TInputSource::ReadBlock() {
   const size_t Got = std::fread(Into, 1, kBlock, FFile);
   FBytes = Into;
   FBlockSize = Got;
+  if (!FReadAgain) FSize += Got;
   if (FStart < 0) FKept.back().second = Got;
   if (Got < kBlock) {
     FEnded = true;

@@ -45,6 +45,8 @@ class TInputSource : public TJSONTextSource {
   // True when a later reading met other bytes than the first one, or could not read them: its
   // text then stopped short of them, and what was read of it cannot stand for the input.
   bool Changed() const noexcept { return FChanged; }
+  // The bytes the first reading met.
+  uint64_t Size() const noexcept { return FSize; }
 
  private:
   // Reads the next block of bytes into FBlock; false at the end or on a read error.
@@ -60,6 +62,7 @@ class TInputSource : public TJSONTextSource {
   bool FBadUtf8 = false;
   bool FEnded = false;     // every byte has been read
   bool FFirst = true;      // the next block is the first: it may start with a byte-order mark
+  uint64_t FSize = 0;      // bytes of the first reading
   size_t FSkipped = 0;     // bytes of the byte-order mark
   TUtf8Decoder FDecoder{true};
   std::unique_ptr<char[]> FBlock;  // bytes as read; left uninitialised, so only what is read is touched

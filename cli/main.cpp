@@ -91,7 +91,11 @@ int main(int argc, char** argv) {
   if (!OtherFailed && !Failed) {
     brakolin::cli::TUtf8Output Out(stdout, LfOnly);
     Attempt([&] {
-      brakolin::FormatCheckedOnThreads(In, Replaced, [&](std::u16string_view Piece) { Out.Write(Piece); });
+      const auto Write = [&](std::u16string_view Piece) { Out.Write(Piece); };
+      // Below a few megabytes starting two threads and handing pieces over costs more than it gains.
+      constexpr uint64_t ThreadsFrom = 8 << 20;
+      if (In.Size() >= ThreadsFrom) brakolin::FormatCheckedOnThreads(In, Replaced, Write);
+      else brakolin::FormatCheckedTo(In, Replaced, Write);
       Out.Write(u"\r\n");
     });
     // An input that changed since it was checked: what the reader made of the rest may be
