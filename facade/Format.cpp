@@ -98,7 +98,7 @@ class TLeadingTrimmed : public TJSONTextSource {
 // A source's pieces, read ahead on a thread of their own while the pieces before them are read.
 class TReadAhead : public TJSONTextSource {
  public:
-  explicit TReadAhead(TJSONTextSource& Source) : FRelay(4), FThread([this, &Source] { Produce(Source); }) {}
+  explicit TReadAhead(TJSONTextSource& Source) : FRelay(8), FThread([this, &Source] { Produce(Source); }) {}
   ~TReadAhead() override {
     FRelay.Stop();
     FThread.join();
@@ -130,7 +130,7 @@ class TReadAhead : public TJSONTextSource {
 class TWriteBehind {
  public:
   explicit TWriteBehind(const std::function<void(std::u16string_view)>& Out)
-      : FRelay(8), FThread([this, &Out] { Consume(Out); }) {}
+      : FRelay(16), FThread([this, &Out] { Consume(Out); }) {}
   ~TWriteBehind() {
     FRelay.Stop();
     if (FThread.joinable()) FThread.join();

@@ -7,6 +7,7 @@
 
 #include "JSONCore.h"
 #include "detail/Builder.h"
+#include "detail/LargeBlocks.h"
 #include "detail/Scan.h"
 
 namespace brakolin {
@@ -111,8 +112,12 @@ uint32_t NameHash(const char* P, size_t N) noexcept {
   } else {
     std::memcpy(&Head, P, N);
   }
-  const uint64_t H = (Head * 0x9E3779B97F4A7C15u) ^ (Tail * 0xC2B2AE3D27D4EB4Fu) ^ N;
-  return static_cast<uint32_t>(H >> 32) ^ static_cast<uint32_t>(H);
+  // Multiplied twice, so that every byte reaches the high half that is kept: names that differ
+  // only in their last digits (member-0000001, member-0000002) spread over the table.
+  uint64_t H = Head * 0x9E3779B97F4A7C15u;
+  H = (H ^ Tail ^ N) * 0xC2B2AE3D27D4EB4Fu;
+  H = (H ^ (H >> 32)) * 0x9E3779B97F4A7C15u;
+  return static_cast<uint32_t>(H >> 32);
 }
 
 }  // namespace
@@ -146,12 +151,25 @@ struct TQuickCheck::TState {
     nsExpSign,   // after its sign: a digit is due
     nsExpDigits, // among the exponent's digits
   };
+  // A name's place in a table: its position plus one (0 for a free slot) and its hash, so that a
+  // search reads the names only where the hashes agree.
+  struct TSlot {
+    uint32_t Position;
+    uint32_t Hash;
+  };
   struct TFrame {
     bool Object;
     size_t FirstName = 0;          // where its names begin in Names
     size_t ArenaFirst = 0;         // where their text begins in Arena
-    std::vector<uint32_t> Index;   // positions plus one by hash, once it has many members
+    std::vector<TSlot, detail::TLargeAllocator<TSlot>> Index;  // its names by hash, once it has many members
     uint64_t Seen = 0;             // bit (hash % 64) of each name: a name whose bit is clear is new
+    // The last name read, looked for among the others only once its value has been read, so that
+    // a large table's slot, fetched when the name was read, has had the value's time to come.
+    bool Pending = false;
+    uint32_t PendingLength = 0;
+    uint32_t PendingHash = 0;
+    uint64_t PendingAt = 0;
+    uint64_t PendingMember = 0;
   };
   struct TName {
     uint64_t At;      // where its text begins in Arena
@@ -164,8 +182,10 @@ struct TQuickCheck::TState {
   bool Unsure = false;
   TUtf8Check Utf8;
   std::vector<TFrame> Stack;
-  std::vector<TName> Names;
-  std::string Arena;
+  // The names of the open objects, outermost first, and their text; an object of a million
+  // members fills them at once, so they take huge pages.
+  std::vector<TName, detail::TLargeAllocator<TName>> Names;
+  std::basic_string<char, std::char_traits<char>, detail::TLargeAllocator<char>> Arena;
   size_t NameStart = 0;  // where the name being read begins in Arena
   uint64_t Members = 0;
   TReplacedMembers Replaced;
@@ -185,6 +205,13 @@ struct TQuickCheck::TState {
   bool Open(bool Object);
   bool Close(char C);
   void NoteName();
+  void Resolve(TFrame& F);
+  // A name begins: the last one of the innermost object is looked for first.
+  void StartName() {
+    if (Stack.back().Pending) Resolve(Stack.back());
+    NameStart = Arena.size();
+    Step = qsNameBody;
+  }
   bool EndNumber();
   bool SameName(const TName& N, const char* Text, size_t Length) const noexcept {
     return N.Length == Length && std::memcmp(Arena.data() + N.At, Text, Length) == 0;
@@ -204,6 +231,7 @@ bool TQuickCheck::TState::Open(bool Object) {
 
 bool TQuickCheck::TState::Close(char C) {
   if (Stack.empty() || C != (Stack.back().Object ? '}' : ']')) return false;
+  if (Stack.back().Pending) Resolve(Stack.back());
   Names.resize(Stack.back().FirstName);
   Arena.resize(Stack.back().ArenaFirst);
   Stack.pop_back();
@@ -254,32 +282,40 @@ bool TQuickCheck::TState::EndNumber() {
 
 void TQuickCheck::TState::IndexAdd(TFrame& F, size_t Position) {
   const size_t Count = Position + 1;
+  const auto Place = [](auto& Table, uint32_t At, uint32_t Hash) {
+    const size_t Mask = Table.size() - 1;
+    size_t S = Hash & Mask;
+    while (Table[S].Position) S = (S + 1) & Mask;
+    Table[S] = TSlot{At + 1, Hash};
+  };
   if (F.Index.size() < 2 * Count) {
     // Grow to keep the table at most half full, placing every name again.
-    std::vector<uint32_t> Table(std::max<size_t>(64, std::bit_ceil(4 * Count)), 0);
-    const size_t Mask = Table.size() - 1;
-    for (size_t I = 0; I < Count; ++I) {
-      size_t S = Names[F.FirstName + I].Hash & Mask;
-      while (Table[S]) S = (S + 1) & Mask;
-      Table[S] = static_cast<uint32_t>(I + 1);
-    }
+    std::vector<TSlot, detail::TLargeAllocator<TSlot>> Table(std::max<size_t>(64, std::bit_ceil(2 * Count + 2)), TSlot{0, 0});
+    for (size_t I = 0; I < Count; ++I) Place(Table, static_cast<uint32_t>(I), Names[F.FirstName + I].Hash);
     F.Index = std::move(Table);
     return;
   }
-  const size_t Mask = F.Index.size() - 1;
-  size_t S = Names[F.FirstName + Position].Hash & Mask;
-  while (F.Index[S]) S = (S + 1) & Mask;
-  F.Index[S] = static_cast<uint32_t>(Position + 1);
+  Place(F.Index, static_cast<uint32_t>(Position), Names[F.FirstName + Position].Hash);
 }
 
 // The name that ends at the arena's end is the innermost object's next member: a later member of
 // the same name replaces the earlier one, which the reader then leaves out.
 void TQuickCheck::TState::NoteName() {
   TFrame& F = Stack.back();
-  const uint64_t Member = Members++;
-  const char* const Text = Arena.data() + NameStart;
-  const size_t Length = Arena.size() - NameStart;
-  const uint32_t Hash = NameHash(Text, Length);
+  F.Pending = true;
+  F.PendingMember = Members++;
+  F.PendingAt = NameStart;
+  F.PendingLength = static_cast<uint32_t>(Arena.size() - NameStart);
+  F.PendingHash = NameHash(Arena.data() + NameStart, F.PendingLength);
+  if (!F.Index.empty()) __builtin_prefetch(&F.Index[F.PendingHash & (F.Index.size() - 1)]);
+}
+
+void TQuickCheck::TState::Resolve(TFrame& F) {
+  F.Pending = false;
+  const uint64_t Member = F.PendingMember;
+  const char* const Text = Arena.data() + F.PendingAt;
+  const size_t Length = F.PendingLength;
+  const uint32_t Hash = F.PendingHash;
   const size_t Count = Names.size() - F.FirstName;
   size_t Found = SIZE_MAX;
   const uint64_t Bit = uint64_t{1} << (Hash & 63);
@@ -287,10 +323,10 @@ void TQuickCheck::TState::NoteName() {
     F.Seen |= Bit;
   } else if (!F.Index.empty()) {
     const size_t Mask = F.Index.size() - 1;
-    for (size_t S = Hash & Mask; F.Index[S]; S = (S + 1) & Mask) {
-      const TName& N = Names[F.FirstName + F.Index[S] - 1];
-      if (N.Hash == Hash && SameName(N, Text, Length)) {
-        Found = F.Index[S] - 1;
+    for (size_t S = Hash & Mask; F.Index[S].Position; S = (S + 1) & Mask) {
+      if (F.Index[S].Hash != Hash) continue;
+      if (SameName(Names[F.FirstName + F.Index[S].Position - 1], Text, Length)) {
+        Found = F.Index[S].Position - 1;
         break;
       }
     }
@@ -307,10 +343,10 @@ void TQuickCheck::TState::NoteName() {
     TName& Earlier = Names[F.FirstName + Found];
     Replaced.push_back(Earlier.Member);
     Earlier.Member = Member;
-    Arena.resize(NameStart);  // the earlier entry keeps the text
+    Arena.resize(F.PendingAt);  // the earlier entry keeps the text
     return;
   }
-  Names.push_back(TName{NameStart, static_cast<uint32_t>(Length), Hash, Member});
+  Names.push_back(TName{F.PendingAt, static_cast<uint32_t>(Length), Hash, Member});
   if (!F.Index.empty() || Count + 1 > IndexFrom) IndexAdd(F, Count);
 }
 
@@ -346,8 +382,7 @@ bool TQuickCheck::TState::Run(const char* P, const char* End) {
           break;
         }
         if (*P++ != '"') return false;
-        NameStart = Arena.size();
-        Step = qsNameBody;
+        StartName();
         break;
       case qsNameBody: {
         const char* const Stop = StringStop(P, End);
@@ -505,8 +540,7 @@ bool TQuickCheck::TState::Run(const char* P, const char* End) {
           // The name most often follows at once.
           if (Step == qsName && P < End && *P == '"') {
             ++P;
-            NameStart = Arena.size();
-            Step = qsNameBody;
+            StartName();
           }
         } else if (!Close(C)) {
           return false;

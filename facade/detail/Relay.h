@@ -22,7 +22,10 @@ class TRelay {
   // stopped (the piece is then dropped).
   bool Put(std::u16string_view Piece) {
     std::unique_lock Lock(FMutex);
-    FChanged.wait(Lock, [&] { return FStopped || FCount < FSlots.size(); });
+    // Once every buffer is full, the producer waits until half of them are free again, and the
+    // consumer, once it has taken every piece, until half of them are filled: each side then goes
+    // on for a few pieces between two waits, rather than waking the other for every piece.
+    if (FCount == FSlots.size()) FChanged.wait(Lock, [&] { return FStopped || FCount <= Half(); });
     if (FStopped) return false;
     std::vector<char16_t>& Slot = FSlots[(FHead + FCount) % FSlots.size()];
     // Copied outside the lock: the consumer touches no buffer beyond the ones counted.
@@ -30,8 +33,7 @@ class TRelay {
     Slot.assign(Piece.begin(), Piece.end());
     Slot.push_back(0);
     Lock.lock();
-    ++FCount;
-    FChanged.notify_all();
+    if (++FCount >= Half()) FChanged.notify_all();
     return true;
   }
   // Producer: no piece follows; Error, when set, is what stopped the producing.
@@ -49,9 +51,9 @@ class TRelay {
       FHead = (FHead + 1) % FSlots.size();
       --FCount;
       FHolding = false;
-      FChanged.notify_all();
+      if (FCount <= Half()) FChanged.notify_all();
     }
-    FChanged.wait(Lock, [&] { return FStopped || FCount > 0 || FClosed; });
+    if (FCount == 0) FChanged.wait(Lock, [&] { return FStopped || FCount >= Half() || FClosed; });
     if (FStopped || FCount == 0) return {};
     FHolding = true;
     const std::vector<char16_t>& Slot = FSlots[FHead];
@@ -71,6 +73,8 @@ class TRelay {
   }
 
  private:
+  size_t Half() const noexcept { return (FSlots.size() + 1) / 2; }
+
   std::mutex FMutex;
   std::condition_variable FChanged;
   std::vector<std::vector<char16_t>> FSlots;
