@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../JSONCore.h"
+#include "Scan.h"
 
 namespace brakolin {
 
@@ -282,14 +283,14 @@ class TRoute {
     enum : uint8_t { smNone, smStops, smRange, smMembers } Mode = smNone;
     bool High = false;        // smStops: units from U+007F up continue the run
     bool Lines = false;       // the run may hold line feeds (smMembers only)
-    uint8_t Count = 0;        // how many Units there are
-    char16_t Units[8] = {};   // smStops: the units that end the run; smMembers: those that continue it
+    uint8_t Count = 0;        // how many Stops (smStops) or Members (smMembers) there are
     char16_t Lo = 0, Hi = 0;  // smRange: the run goes on while a unit lies within Lo..Hi
-    // Each of Units, then Lo and Hi - Lo, eight times over, as the vector compares want them;
-    // places past Count repeat the first unit.
-    alignas(16) char16_t Splat[10][8] = {};
+    // smStops: the units below U+007F that end the run; smMembers: the units that continue it.
+    // Each stands eight times over, as the wide scans want it (detail/Scan.h).
+    alignas(16) detail::TUnitLanes Stops = {};
+    alignas(16) detail::TUnitLanes Members = {};
     // The first unit from Q on (Q < End, End holding a NUL) that does not continue a run without
-    // line feeds (a run that may hold them goes through ScanLines).
+    // line feeds (a run that may hold them is scanned by its members, its line feeds counted).
     const char16_t* (*Find)(const TRunScan& S, const char16_t* Q, const char16_t* End) noexcept = nullptr;
   };
 
@@ -338,7 +339,9 @@ class TRoute {
   std::vector<std::unique_ptr<TTrigger>> FTriggerList;
   uint8_t FOp[ClassCount] = {};
   TLexemType FUnitKind[ClassCount] = {};
-  // How append runs and skip runs are found many units at a time, or nullptr to go one by one.
+  // How append runs (FScanOf[RunIndex(opAppendRun)]) and skip runs are found many units at a
+  // time, or nullptr to go one by one.
+  static constexpr unsigned RunIndex(uint8_t RunOp) noexcept { return RunOp - opAppendRun; }
   const TRunScan* FScanOf[2] = {};
   // A quoted token, the commonest: the class's step only marks and consumes the opening unit and
   // goes to this route, whose append run is scanned many units at a time; nullptr for other steps.
