@@ -352,12 +352,7 @@ inline const char16_t* RunEnd(const TRoute::TRunScan& S, const char16_t* P, cons
                               int64_t& Col) noexcept {
   if (!S.Lines) {
     const char16_t* const Q = S.Find(S, P + 1, End);
-    if (*Q == u'\n') {
-      ++Line;
-      Col = 1;
-    } else {
-      Col += Q - P;
-    }
+    StepOnto(*Q, Q - P, Line, Col);
     return Q;
   }
   int64_t Feeds = 0;
@@ -602,7 +597,7 @@ bool TLexGenerator::Analyze() {
     if (Op == TRoute::opSkipRun && FEnd && Route->FScanOf[TRoute::RunIndex(TRoute::opSkipRun)]) {
       if (P + 1 < FEnd && Route->FOp[CharClass(P[1])] != TRoute::opSkipRun) {
         // One blank, the commonest run (after a colon or a comma), is one step.
-        FCurr = P = StepPast(P, FCurrPos.Col + 1);
+        FCurr = P = StepPast(P, 1);
       } else {
         P = SkipBlanks(Route);
       }
@@ -621,7 +616,7 @@ bool TLexGenerator::Analyze() {
   FNoBreaks = false;
   FSpan = P;
   FSpanLength = 1;
-  FCurr = StepPast(P, FCurrPos.Col + 1);
+  FCurr = StepPast(P, 1);
   FFirstRoute = Route->FTriggers[K]->NextRoute;
   return FHasLexem = true;
 }
@@ -634,11 +629,9 @@ const char16_t* TLexGenerator::SkipBlanks(const TRoute* Route) {
   int64_t Line = FCurrPos.Line, Col = FCurrPos.Col;
   do {
     P = RunEnd(Run, P, FEnd, Line, Col);
-    // The run stopped at the end of a piece: it may go on in the next one.
-    if (P == FEnd && *(P = NextPiece()) == u'\n') {
-      ++Line;
-      Col = 1;
-    }
+    // The run stopped at the end of a piece: it may go on in the next one, whose first unit
+    // decides how the last step counted.
+    if (P == FEnd) StepOnto(*(P = NextPiece()), 0, Line, Col);
   } while (Route->FOp[CharClass(*P)] == TRoute::opSkipRun && FEnd);
   FCurr = P;
   FCurrPos.Line = Line;
@@ -669,7 +662,7 @@ bool TLexGenerator::QuickQuoted(const TRoute* Body) {
   FSpanLength = static_cast<size_t>(Q - FSpan);
   // No line feed inside (it stops the run and closes nothing): a column per unit up to the
   // closing one, whose step counts by the unit after it.
-  FCurr = StepPast(Q, FCurrPos.Col + 2 + static_cast<int64_t>(FSpanLength));
+  FCurr = StepPast(Q, 2 + static_cast<int64_t>(FSpanLength));
   FFirstRoute = Body->FTriggers[Close]->NextRoute;
   return FHasLexem = true;
 }
@@ -709,12 +702,7 @@ template <bool Fast>
     char16_t Next = *++P;
     if (P == FEnd) [[unlikely]]
       Next = *(P = NextPiece());
-    if (Next == u'\n') {
-      ++Line;
-      Col = 1;
-    } else {
-      ++Col;
-    }
+    StepOnto(Next, 1, Line, Col);
   };
   const auto Found = [&](const TRoute* Next) {
     Sync();
@@ -779,12 +767,7 @@ template <bool Fast>
         } else {
           for (;;) {
             const char16_t Next = *++Q;
-            if (Next == u'\n') {
-              ++Line;
-              Col = 1;
-            } else {
-              ++Col;
-            }
+            StepOnto(Next, 1, Line, Col);
             if (Route->FOp[CharClass(Next)] != Op) break;
           }
         }
@@ -792,10 +775,7 @@ template <bool Fast>
         P = Q;
         // The run stopped at the end of a piece (NUL never continues a run): go on in the next
         // piece, whose first unit decides how the last step counted.
-        if (P == FEnd && *(P = NextPiece()) == u'\n') {
-          ++Line;
-          Col = 1;
-        }
+        if (P == FEnd) StepOnto(*(P = NextPiece()), 0, Line, Col);
         continue;
       }
     }
@@ -826,12 +806,7 @@ template <bool Fast>
         ++Col;
         Mark();
         P += Length - 1;
-        if (*P == u'\n') {
-          ++Line;
-          Col = 1;
-        } else {
-          Col += Length - 1;
-        }
+        StepOnto(*P, Length - 1, Line, Col);
         Sync();  // as before the escape action, which may raise
         AppendUnit(Unit);
         continue;

@@ -268,6 +268,18 @@ class TRouteChars {
   std::bitset<256> FBits;
 };
 
+// The tokenizer's one rule of counting: a step onto the unit Next (the one after the unit
+// consumed) starts a new line at column 1 when Next is a line feed, and otherwise moves Columns
+// columns on (a run of units counts as one move; 0 only settles where a line feed begins one).
+inline void StepOnto(char16_t Next, int64_t Columns, int64_t& Line, int64_t& Col) noexcept {
+  if (Next == u'\n') {
+    ++Line;
+    Col = 1;
+  } else {
+    Col += Columns;
+  }
+}
+
 // Character class of a code unit: itself below 128, else 127.
 constexpr unsigned CharClass(char16_t C) noexcept { return C < 128 ? C : 127u; }
 
@@ -468,18 +480,13 @@ class TLexGenerator {
   // A quoted token without escapes, line breaks or a piece's end in it, taken whole as the general
   // steps would take it; false, with nothing changed, for any other.
   bool QuickQuoted(const TRoute* Body);
-  // Moves past a token's last unit at P (into the next piece at the end of this one) and counts
-  // the position by the unit after it: a line feed starts a new line, anything else is column Col.
-  const char16_t* StepPast(const char16_t* P, int64_t Col) {
+  // Moves past a token's last unit at P (into the next piece at the end of this one), the
+  // token's units moving the position Columns columns on unless the unit after them is a line feed.
+  const char16_t* StepPast(const char16_t* P, int64_t Columns) {
     char16_t Next = *++P;
     if (P == FEnd) [[unlikely]]
       Next = *(P = NextPiece());
-    if (Next == u'\n') {
-      ++FCurrPos.Line;
-      FCurrPos.Col = 1;
-    } else {
-      FCurrPos.Col = Col;
-    }
+    StepOnto(Next, Columns, FCurrPos.Line, FCurrPos.Col);
     return P;
   }
   // Skips the blanks (Route's skip run, which it stays in) from the reading point on, across
