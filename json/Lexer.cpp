@@ -565,7 +565,18 @@ void TLexGenerator::ConvertInteger() {
 
 void TLexGenerator::ConvertDouble() {
   const std::u16string_view T = Text();
-  FLexem.Dbl = FValuesUnused && SurelyDouble(T) ? 0 : TextAsDouble(T);
+  FFloatPending = false;
+  if ((FValuesUnused || FFloatsLater) && SurelyDouble(T)) {
+    FLexem.Dbl = 0;
+    FFloatPending = !FValuesUnused;
+    return;
+  }
+  FLexem.Dbl = TextAsDouble(T);
+}
+
+void TLexGenerator::ConvertPendingFloat() {
+  FFloatPending = false;
+  FLexem.Dbl = TextAsDouble(Text());
 }
 
 bool TLexGenerator::RunParseProc(const TTrigger* Trg) {

@@ -448,6 +448,7 @@ class TLexGenerator {
   // The pending token, or nullptr. Never scans.
   TLexeme* Current() {
     if (!FHasLexem) return nullptr;
+    if (FFloatPending) ConvertPendingFloat();
     // Most tokens are used without their text as a string: it is copied only when asked for.
     if (!FStrReady) MakeStr();
     return &FLexem;
@@ -455,7 +456,10 @@ class TLexGenerator {
   // The value of the pending ltIValue or ltDValue token (Current()->Int, ->Dbl), without making a
   // string of its text.
   int64_t IntValue() const noexcept { return FLexem.Int; }
-  double FloatValue() const noexcept { return FLexem.Dbl; }
+  double FloatValue() {
+    if (FFloatPending) ConvertPendingFloat();
+    return FLexem.Dbl;
+  }
   // The text of the pending token (Current()->Str), without making a string of it.
   std::u16string_view Text() const noexcept {
     if (FStrReady) return FLexem.Str;
@@ -468,6 +472,9 @@ class TLexGenerator {
   // With Unused set, number tokens are only tested for whether they convert (raising what the
   // conversion raises) and their Int and Dbl are left 0: for a reading that keeps no values.
   void ValuesUnused(bool Unused) noexcept { FValuesUnused = Unused; }
+  // With Later set, a float token whose text surely converts is converted only when its value is
+  // asked for (FloatValue, Current): for a reading that may print the number from its text.
+  void FloatsLater(bool Later) noexcept { FFloatsLater = Later; }
 
  private:
   // Copies the token's text into FLexem.Str.
@@ -503,6 +510,7 @@ class TLexGenerator {
   bool RunParseProc(const TTrigger* Trg);
   void ConvertInteger();
   void ConvertDouble();
+  [[gnu::noinline]] void ConvertPendingFloat();
 
   // The token's text is the span of the input from FSpan while it is one: appending the unit
   // that follows the span makes it longer. Anything else (a unit made by an escape, a unit away
@@ -557,6 +565,8 @@ class TLexGenerator {
   bool FHasLexem = false;
   bool FStrReady = true;   // FLexem.Str holds the token's text; otherwise Text() gives it
   bool FValuesUnused = false;
+  bool FFloatsLater = false;
+  bool FFloatPending = false;  // the pending float token's Dbl is still to be converted
   const TLexGrammar* FLexG = nullptr;
   bool FEscapeSupport = false;
   bool FFast = false;      // the grammar's routes know their runs (FOp) for its escape start
