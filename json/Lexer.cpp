@@ -564,14 +564,14 @@ void TLexGenerator::ConvertInteger() {
 }
 
 void TLexGenerator::ConvertDouble() {
-  const std::u16string_view T = Text();
   FFloatPending = false;
-  if ((FValuesUnused || FFloatsLater) && SurelyDouble(T)) {
+  if (FFloatsLater && !FValuesUnused) {
     FLexem.Dbl = 0;
-    FFloatPending = !FValuesUnused;
+    FFloatPending = true;
     return;
   }
-  FLexem.Dbl = TextAsDouble(T);
+  const std::u16string_view T = Text();
+  FLexem.Dbl = FValuesUnused && SurelyDouble(T) ? 0 : TextAsDouble(T);
 }
 
 void TLexGenerator::ConvertPendingFloat() {

@@ -120,6 +120,29 @@ uint32_t NameHash(const char* P, size_t N) noexcept {
   return static_cast<uint32_t>(H >> 32);
 }
 
+// A number from P on, in JSON's form without an exponent, ending before End and surely converted
+// (as EndNumber judges): the byte after it. nullptr for any other, which the steps then take.
+const char* WholeNumber(const char* P, const char* End) noexcept {
+  const auto IsDigit = [](char C) { return C >= '0' && C <= '9'; };
+  const char* Q = P + (*P == '-');
+  const char* const Int = Q;
+  if (Q == End || !IsDigit(*Q)) return nullptr;
+  Q = *Q == '0' ? Q + 1 : DigitEnd(Q, End);
+  const size_t IntDigits = static_cast<size_t>(Q - Int);
+  if (Q == End) return nullptr;
+  bool Float = false;
+  if (*Q == '.') {
+    const char* const Fraction = ++Q;
+    Q = DigitEnd(Q, End);
+    if (Q == Fraction || Q == End) return nullptr;
+    Float = true;
+  }
+  // A leading zero before more digits, an exponent: the steps judge them.
+  if (IsDigit(*Q) || *Q == 'e' || *Q == 'E') return nullptr;
+  if (IntDigits > (Float ? static_cast<size_t>(SafeMagnitude) : SafeIntegerDigits)) return nullptr;
+  return Q;
+}
+
 }  // namespace
 
 struct TQuickCheck::TState {
@@ -202,6 +225,17 @@ struct TQuickCheck::TState {
 
   bool Run(const char* P, const char* End);
   bool Value(char C);
+  // A value begins at P: a plain number whole in the block is taken at once, anything else starts
+  // its steps.
+  bool TakeValue(const char*& P, const char* End) {
+    if ((*P == '-' || (*P >= '0' && *P <= '9')) && End - P >= 64)
+      if (const char* const Q = WholeNumber(P, End)) {
+        P = Q;
+        Step = qsAfter;
+        return true;
+      }
+    return Value(*P++);
+  }
   bool Open(bool Object);
   bool Close(char C);
   void NoteName();
@@ -362,14 +396,14 @@ bool TQuickCheck::TState::Run(const char* P, const char* End) {
       case qsValue:
         P = BlankEnd(P, End);
         if (P == End) return true;
-        if (!Value(*P++)) return false;
+        if (!TakeValue(P, End)) return false;
         break;
       case qsFirstValue:
         P = BlankEnd(P, End);
         if (P == End) return true;
         if (*P == ']') {
           if (!Close(*P++)) return false;
-        } else if (!Value(*P++)) {
+        } else if (!TakeValue(P, End)) {
           return false;
         }
         break;

@@ -172,12 +172,14 @@ TEST(QuickCheckTest, RandomEditsNeverMakeItSureWhereTheReaderDiffers) {
       "{\"id\":12,\"name\":\"caf\xc3\xa9\",\"tags\":[\"a\",\"b\\n\"],\"geo\":[1.5e3,-0.25],\"ok\":true,\"x\":null,"
       "\"id\":13,\"sub\":{\"id\":1,\"id\":2}}",
       "[ {\"a\" : 1 , \"b\" : [ ] } ,\r\n {\"a\":2,\"a\":3} , \"\\u0041\\uD83D\\uDE00\" , false ]",
+      "[0,-0,12,-3.25,0.5,1e3,123456789012345678,-98765432109876543,7.0e-2,3.14159265358979,-0.001,42,"
+      "99.5,100,0.25,-17,8,9.75,1E2,6,-2.5,0.125,11,12.0,13,14.5,15,16,17,18,19,20,21,22,23,24,25]",
   };
   const std::string Alphabet = std::string("{}[]:,\"\\ \t\r\n0123456789.eE+-truefalsnlu\xc3\xa9\x80\x00", 45);
   std::mt19937 Rng(20261214);
   int SureCount = 0;
   for (int Round = 0; Round < 20000; ++Round) {
-    std::string T = Seeds[Round % 2];
+    std::string T = Seeds[Round % 3];
     for (int Edits = 1 + Rng() % 3; Edits > 0; --Edits) {
       const size_t At = Rng() % (T.size() + 1);
       const char B = Alphabet[Rng() % Alphabet.size()];
@@ -188,7 +190,8 @@ TEST(QuickCheckTest, RandomEditsNeverMakeItSureWhereTheReaderDiffers) {
       }
     }
     bool Sure = false;
-    ExpectAgrees(T, 1 + Rng() % 16, Sure);
+    // Whole, where numbers far from the end take the quick road, or in small blocks.
+    ExpectAgrees(T, Round % 2 ? 0 : 1 + Rng() % 16, Sure);
     SureCount += Sure;
     if (HasFailure()) break;
   }

@@ -472,8 +472,9 @@ class TLexGenerator {
   // With Unused set, number tokens are only tested for whether they convert (raising what the
   // conversion raises) and their Int and Dbl are left 0: for a reading that keeps no values.
   void ValuesUnused(bool Unused) noexcept { FValuesUnused = Unused; }
-  // With Later set, a float token whose text surely converts is converted only when its value is
-  // asked for (FloatValue, Current): for a reading that may print the number from its text.
+  // With Later set, a float token is converted only when its value is asked for (FloatValue,
+  // Current), and what the conversion raises comes then: for a second reading of a text that
+  // was checked, which may print a number from its text alone.
   void FloatsLater(bool Later) noexcept { FFloatsLater = Later; }
 
  private:
