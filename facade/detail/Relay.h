@@ -25,7 +25,7 @@ class TRelay {
     // Once every buffer is full, the producer waits until half of them are free again, and the
     // consumer, once it has taken every piece, until half of them are filled: each side then goes
     // on for a few pieces between two waits, rather than waking the other for every piece.
-    if (FCount == FSlots.size()) FChanged.wait(Lock, [&] { return FStopped || FCount <= Half(); });
+    if (FCount == FSlots.size()) FChanged.wait(Lock, [&] { return FStopped || FCount <= ProducerResumes(); });
     if (FStopped) return false;
     std::vector<char16_t>& Slot = FSlots[(FHead + FCount) % FSlots.size()];
     // Copied outside the lock: the consumer touches no buffer beyond the ones counted.
@@ -33,7 +33,7 @@ class TRelay {
     Slot.assign(Piece.begin(), Piece.end());
     Slot.push_back(0);
     Lock.lock();
-    if (++FCount >= Half()) FChanged.notify_all();
+    if (++FCount >= ConsumerResumes()) FChanged.notify_all();
     return true;
   }
   // Producer: no piece follows; Error, when set, is what stopped the producing.
@@ -51,9 +51,9 @@ class TRelay {
       FHead = (FHead + 1) % FSlots.size();
       --FCount;
       FHolding = false;
-      if (FCount <= Half()) FChanged.notify_all();
+      if (FCount <= ProducerResumes()) FChanged.notify_all();
     }
-    if (FCount == 0) FChanged.wait(Lock, [&] { return FStopped || FCount >= Half() || FClosed; });
+    if (FCount == 0) FChanged.wait(Lock, [&] { return FStopped || FCount >= ConsumerResumes() || FClosed; });
     if (FStopped || FCount == 0) return {};
     FHolding = true;
     const std::vector<char16_t>& Slot = FSlots[FHead];
@@ -73,7 +73,10 @@ class TRelay {
   }
 
  private:
-  size_t Half() const noexcept { return (FSlots.size() + 1) / 2; }
+  // How few pieces a full relay must hold again before the producer goes on (half its buffers
+  // free, at least one), and how many an empty one must hold before the consumer does.
+  size_t ProducerResumes() const noexcept { return FSlots.size() / 2; }
+  size_t ConsumerResumes() const noexcept { return (FSlots.size() + 1) / 2; }
 
   std::mutex FMutex;
   std::condition_variable FChanged;
