@@ -7,7 +7,7 @@ Usage: bench/compare.py BUILD_DIR [--runs N] [--sizes 10,100] [--docs SHAPES] [-
        bench/compare.py BUILD_DIR --check [--base BUILD_DIR] [--sizes ...] [--docs ...] [--classic] [--shapes]
 
 Generates deterministic documents with gen_doc.py into bench/data/generated/ (not committed): each
-shape of --docs (records, strings, object, geojson, wide: see gen_doc.py) at each size of --sizes in
+shape of --docs (records, strings, object, geojson, wide, indented, escaped: see gen_doc.py) at each size of --sizes in
 MB. It times `brakolin-format --lf FILE`, the RapidJSON pretty-printer (bench/rapidjson-pretty),
 `jq .` and `python3 -m json.tool`, output to /dev/null, alternating the order of the commands round
 by round. Reports the median MB/s of input (wall time of each run), the median peak resident memory
@@ -26,7 +26,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GEN = os.path.join(HERE, "data", "generated")
-SHAPES = ["records", "strings", "object", "geojson", "wide"]
+SHAPES = ["records", "strings", "object", "geojson", "wide", "indented", "escaped"]
 # The earlier shapes, each at two sizes a tenth apart: (name, MB, shape).
 SMALL_SHAPES = [("members-100k.json", 1.7, "members"), ("members-1m.json", 17, "members"),
                 ("ints-1m.json", 2.8, "ints"), ("ints-10m.json", 28, "ints")]
@@ -48,14 +48,15 @@ def generated(shape, size):
 
 
 def timed(cmd, path):
-    """Runs cmd (argv, through_stdin) on path under GNU time; returns (seconds, peak kB). Through
-    standard input the document comes down a pipe, which cannot be read twice. GNU time gives the
-    peak memory; the wall time is taken here, since GNU time counts only hundredths."""
+    """Runs cmd (argv, through_stdin) on path under GNU time; returns (seconds, peak kB, processor
+    seconds). Through standard input the document comes down a pipe, which cannot be read twice.
+    GNU time gives the peak memory and the processor time (user and system, in hundredths); the
+    wall time is taken here."""
     argv, through_stdin = cmd
     with open(os.devnull, "wb") as null:
         start = time.perf_counter()
         feed = subprocess.Popen(["cat", path], stdout=subprocess.PIPE) if through_stdin else None
-        r = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv + ([] if through_stdin else [path]),
+        r = subprocess.run(["/usr/bin/time", "-f", "%M %U %S"] + argv + ([] if through_stdin else [path]),
                            stdout=null, stderr=subprocess.PIPE,
                            stdin=feed.stdout if feed else subprocess.DEVNULL)
         if feed:
@@ -64,8 +65,8 @@ def timed(cmd, path):
         secs = time.perf_counter() - start
     if r.returncode != 0:
         raise RuntimeError("%s failed on %s: %s" % (argv[0], path, r.stderr.decode()[-300:]))
-    kb = r.stderr.decode().strip().splitlines()[-1].split()[-1]
-    return secs, int(kb)
+    kb, user, system = r.stderr.decode().strip().splitlines()[-1].split()[-3:]
+    return secs, int(kb), float(user) + float(system)
 
 
 def compare(commands, path, runs, summary):
@@ -73,36 +74,47 @@ def compare(commands, path, runs, summary):
     times = {n: [] for n in commands}
     rss = {n: [] for n in commands}
     ratios = {n: [] for n in commands}
+    cpu_ratios = {n: [] for n in commands}
+    cpus = {n: [] for n in commands}
     for r in range(runs):
         order = list(commands) if r % 2 == 0 else list(reversed(commands))
         round_t = {}
+        round_cpu = {}
         for name in order:
-            t, kb = timed(commands[name], path)
+            t, kb, cpu = timed(commands[name], path)
             round_t[name] = t
+            round_cpu[name] = cpu
             times[name].append(t)
             rss[name].append(kb)
+            cpus[name].append(cpu)
         for name in commands:
             if "rapidjson" in round_t:
                 ratios[name].append(round_t[name] / round_t["rapidjson"])
+                if round_cpu["rapidjson"] > 0:
+                    cpu_ratios[name].append(round_cpu[name] / round_cpu["rapidjson"])
     print("\n%s (%.1f MB), %d runs" % (os.path.basename(path), size / 1e6, runs))
-    print("%-16s %10s %12s %12s %16s" % ("command", "MB/s", "peak MB", "peak/input", "time/rapidjson"))
+    print("%-16s %10s %12s %12s %16s %10s %15s" % ("command", "MB/s", "peak MB", "peak/input", "time/rapidjson",
+                                                   "cpu s", "cpu/rapidjson"))
     row = {}
     for name in commands:
         mbs = size / 1e6 / statistics.median(times[name])
         peak = statistics.median(rss[name]) * 1024 / size
         ratio = statistics.median(ratios[name]) if ratios[name] else float("nan")
-        row[name] = (mbs, peak, ratio)
-        print("%-16s %10.1f %12.1f %12.2f %16.2f" % (name, mbs, statistics.median(rss[name]) / 1024, peak, ratio))
+        cpu_ratio = statistics.median(cpu_ratios[name]) if cpu_ratios[name] else float("nan")
+        row[name] = (mbs, peak, ratio, cpu_ratio)
+        print("%-16s %10.1f %12.1f %12.2f %16.2f %10.2f %15.2f" % (name, mbs, statistics.median(rss[name]) / 1024, peak,
+                                                             ratio, statistics.median(cpus[name]), cpu_ratio))
     sys.stdout.flush()
     summary.append((os.path.basename(path), size, row))
 
 
 def print_summary(commands, summary):
-    """The whole run as one Markdown table: MB/s, peak / input and time / RapidJSON per command."""
-    print("\n| document | MB | " + " | ".join("%s MB/s; peak/input; time ratio" % n for n in commands) + " |")
+    """The whole run as one Markdown table: MB/s, peak / input, time / RapidJSON and processor time /
+    RapidJSON's per command."""
+    print("\n| document | MB | " + " | ".join("%s MB/s; peak/input; time ratio; cpu ratio" % n for n in commands) + " |")
     print("|---|---|" + "---|" * len(commands))
     for name, size, row in summary:
-        cells = ["%.1f; %.2f; %.2f" % row[n] for n in commands]
+        cells = ["%.1f; %.2f; %.2f; %.2f" % row[n] for n in commands]
         print("| %s | %.1f | %s |" % (name, size / 1e6, " | ".join(cells)))
 
 

@@ -11,9 +11,13 @@ Usage: gen_doc.py SIZE_MB [shape]
   {"meta":{...},"records":[...],"page":{...}}.
   shape "geojson": a float-heavy FeatureCollection of polygons.
   shape "wide": one object of members of about 100 bytes each (a million at 100 MB).
+  shape "indented": the records of "strings", already printed with line breaks and two-space
+  indentation.
+  shape "escaped": the records of "strings" with every character beyond ASCII written as a \\u
+  escape.
   shape "members": one object with as many short members as fit.
   shape "ints": one array of small integers.
-Every shape is one line.
+Every shape but "indented" is one line.
 """
 import json
 import random
@@ -114,6 +118,16 @@ def dump_string_record(rng, i):
     return json.dumps(string_record(rng, i), ensure_ascii=(i % 8 == 7), separators=(",", ":"))
 
 
+def indented_string_record(rng, i):
+    # Each record one level deep in the root array: its lines carry two more blanks.
+    text = json.dumps(string_record(rng, i), ensure_ascii=False, indent=2)
+    return "\n  " + text.replace("\n", "\n  ")
+
+
+def escaped_string_record(rng, i):
+    return json.dumps(string_record(rng, i), ensure_ascii=True, separators=(",", ":"))
+
+
 def feature(rng, i):
     lon, lat = rng.uniform(-180, 180), rng.uniform(-85, 85)
     full = rng.random() < 0.5  # all the digits a double has, or six decimals as many tools write
@@ -163,6 +177,14 @@ def main():
     elif shape == "strings":
         out.write("[")
         items(out, size, dump_string_record, rng)
+        out.write("]")
+    elif shape == "indented":
+        out.write("[")
+        items(out, size, indented_string_record, rng)
+        out.write("\n]")
+    elif shape == "escaped":
+        out.write("[")
+        items(out, size, escaped_string_record, rng)
         out.write("]")
     elif shape == "object":
         out.write('{"meta":{"source":"bench/gen_doc.py","version":3,"generated":"2026-12-14T08:30:00Z",'

@@ -71,7 +71,13 @@ TExitStatus TRun::One(const std::string& Path) {
   std::optional<std::u16string> Failure;
   TReplacedMembers Replaced;
   try {
-    Replaced = CheckForFormat(In);
+    // A check of the bytes alone settles most files at a fraction of the reader's cost; the reader
+    // checks the others. A stream is left to the reader, which stops keeping its bytes once it
+    // fails, where an unsure check would keep reading and keeping them to the end.
+    if (!In.Rereadable())
+      Replaced = CheckForFormat(In);
+    else if (!In.QuickCheck(Replaced) && In.Rewind())
+      Replaced = CheckForFormat(In);
   } catch (const Exception& E) {
     Failure = E.Message();
   }
@@ -102,7 +108,12 @@ TExitStatus TRun::Print(TInputSource& In, const TReplacedMembers& Replaced) {
   TStreamSink Sink(stdout, "standard output");
   TUtf8Output Out(Sink, FOptions.LfOnly);
   try {
-    FormatCheckedTo(In, Replaced, [&](std::u16string_view Piece) { Out.Write(Piece); });
+    const auto Write = [&](std::u16string_view Piece) { Out.Write(Piece); };
+    // Below a few megabytes starting two threads and handing pieces over costs more than it gains.
+    // Comparing stays on one thread: it reads back the blocks the reading holds.
+    constexpr uint64_t ThreadsFrom = 8 << 20;
+    if (In.Size() >= ThreadsFrom) FormatCheckedOnThreads(In, Replaced, Write);
+    else FormatCheckedTo(In, Replaced, Write);
     Out.Write(u"\r\n");
     // An input that changed since it was checked: what the reader made of the rest may be
     // anything, an error or a text that is not the input's, so it is not written; what went out

@@ -115,6 +115,7 @@ bool TInputSource::ReadBlock() {
   const size_t Got = std::fread(Into, 1, kBlock, FFile);
   FBytes = Into;
   FBlockSize = Got;
+  if (!FReadAgain) FSize += Got;
   if (FStart < 0 && FKeep) FKept.back().second = Got;
   if (Got < kBlock) {
     FEnded = true;
@@ -185,6 +186,22 @@ bool TInputSource::Rewind() {
   FSkipped = 0;
   FDecoder = TUtf8Decoder{true};
   return true;
+}
+
+bool TInputSource::QuickCheck(TReplacedMembers& Replaced) {
+  TQuickCheck Check;
+  bool Sure = true;
+  // Every block is read even once the check is unsure, as Drain would read it: a pipe's bytes are
+  // kept for the readings to come, and a file's sums hold it to this reading.
+  while (ReadBlock()) {
+    std::string_view Bytes(FBytes, FBlockSize);
+    if (FFirst) {
+      FFirst = false;
+      FSkipped = DropByteOrderMark(Bytes);
+    }
+    if (Sure) Sure = Check.Feed(Bytes);
+  }
+  return Sure && !FReadFailed && Check.Finish(Replaced);
 }
 
 bool TInputSource::Drain(bool Keep) {

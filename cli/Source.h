@@ -39,6 +39,10 @@ class TInputSource : public TJSONTextSource {
   std::u16string_view NextPiece() override;
   // Starts again from the first byte; the input is then read, decoded and drained anew.
   bool Rewind() override;
+  // Reads every byte, checking them with a TQuickCheck: true when it is sure, Replaced then
+  // holding the members that the reader's check gives. False when it is not sure or a read
+  // failed; Rewind then lets the reader check the input (Drain tells of a read error).
+  bool QuickCheck(TReplacedMembers& Replaced);
   // Reads and checks whatever the reader left; false when the input could not be read whole or
   // was not valid UTF-8, Message saying which (the read error first). Without Keep the input
   // will not be read again: a stream's bytes are then let go, and the rest only checked.
@@ -58,6 +62,10 @@ class TInputSource : public TJSONTextSource {
   // True when a later reading met other bytes than the first one, or could not read them: its
   // text then stopped short of them, and what was read of it cannot stand for the input.
   bool Changed() const noexcept { return FChanged; }
+  // True for a file, which is read again from the disk; a stream's bytes are kept instead.
+  bool Rereadable() const noexcept { return FStart >= 0; }
+  // The bytes the first reading met.
+  uint64_t Size() const noexcept { return FSize; }
 
  private:
   // Reads the next block of bytes into FBlock; false at the end or on a read error.
@@ -73,6 +81,7 @@ class TInputSource : public TJSONTextSource {
   bool FBadUtf8 = false;
   bool FEnded = false;     // every byte has been read
   bool FFirst = true;      // the next block is the first: it may start with a byte-order mark
+  uint64_t FSize = 0;      // bytes of the first reading
   size_t FSkipped = 0;     // bytes of the byte-order mark
   TUtf8Decoder FDecoder{true};
   std::unique_ptr<char[]> FBlock;  // bytes as read; left uninitialised, so only what is read is touched

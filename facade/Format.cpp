@@ -1,7 +1,10 @@
 // The formatter: read, print indented with local dates, decode the printed escapes.
 #include <cstdint>
+#include <exception>
+#include <thread>
 
 #include "facade/JSONDoc.h"
+#include "facade/detail/Relay.h"
 #include "facade/detail/Trim.h"
 #include "text/Text.h"
 
@@ -92,6 +95,72 @@ class TLeadingTrimmed : public TJSONTextSource {
   bool FLeading = true;
 };
 
+// A source's pieces, read ahead on a thread of their own while the pieces before them are read.
+class TReadAhead : public TJSONTextSource {
+ public:
+  explicit TReadAhead(TJSONTextSource& Source) : FRelay(8), FThread([this, &Source] { Produce(Source); }) {}
+  ~TReadAhead() override {
+    FRelay.Stop();
+    FThread.join();
+  }
+  std::u16string_view NextPiece() override {
+    const std::u16string_view Piece = FRelay.Next();
+    if (Piece.empty())
+      if (const std::exception_ptr Error = FRelay.Error()) std::rethrow_exception(Error);
+    return Piece;
+  }
+
+ private:
+  void Produce(TJSONTextSource& Source) {
+    try {
+      for (std::u16string_view Piece; !(Piece = Source.NextPiece()).empty();)
+        if (!FRelay.Put(Piece)) return;
+      FRelay.Close();
+    } catch (...) {
+      FRelay.Close(std::current_exception());
+    }
+  }
+
+  detail::TRelay FRelay;
+  std::thread FThread;
+};
+
+// Hands pieces to Out on a thread of its own, in order, so that Out's work (encoding, writing)
+// goes on beside the printing.
+class TWriteBehind {
+ public:
+  explicit TWriteBehind(const std::function<void(std::u16string_view)>& Out)
+      : FRelay(16), FThread([this, &Out] { Consume(Out); }) {}
+  ~TWriteBehind() {
+    FRelay.Stop();
+    if (FThread.joinable()) FThread.join();
+  }
+  void Write(std::u16string_view Piece) {
+    if (!FRelay.Put(Piece)) Raise();
+  }
+  // Waits until Out has taken every piece; raises what Out raised.
+  void Finish() {
+    FRelay.Close();
+    FThread.join();
+    Raise();
+  }
+
+ private:
+  void Consume(const std::function<void(std::u16string_view)>& Out) {
+    try {
+      for (std::u16string_view Piece; !(Piece = FRelay.Next()).empty();) Out(Piece);
+    } catch (...) {
+      FRelay.Stop(std::current_exception());
+    }
+  }
+  void Raise() {
+    if (const std::exception_ptr Error = FRelay.Error()) std::rethrow_exception(Error);
+  }
+
+  detail::TRelay FRelay;
+  std::thread FThread;
+};
+
 // Calls Fn with the handle as its own class, object or array.
 template <class F>
 decltype(auto) WithHandle(const IBase& Doc, F&& Fn) {
@@ -154,6 +223,16 @@ void FormatCheckedTo(TJSONTextSource& Source, const TReplacedMembers& Replaced,
                      const std::function<void(std::u16string_view)>& Out) {
   TLeadingTrimmed Trimmed(Source);
   PrintForFormat([&](TJSONWriter& W) { PrintCheckedJSON(Trimmed, true, Replaced, W); }, Out);
+}
+
+void FormatCheckedOnThreads(TJSONTextSource& Source, const TReplacedMembers& Replaced,
+                            const std::function<void(std::u16string_view)>& Out) {
+  TWriteBehind Behind(Out);
+  {
+    TReadAhead Ahead(Source);
+    FormatCheckedTo(Ahead, Replaced, [&](std::u16string_view Piece) { Behind.Write(Piece); });
+  }
+  Behind.Finish();
 }
 
 void FormatStreamTo(TJSONTextSource& Source, const std::function<void(std::u16string_view)>& Out) {

@@ -208,5 +208,10 @@ TReplacedMembers CheckForFormat(TJSONTextSource& Source);
 // gave), Source read again from the start.
 void FormatCheckedTo(TJSONTextSource& Source, const TReplacedMembers& Replaced,
                      const std::function<void(std::u16string_view)>& Out);
+// FormatCheckedTo with Source read ahead on one more thread and Out called on another, in order,
+// so that reading, printing and writing go on at once. Source and Out are used by those threads
+// alone until it returns.
+void FormatCheckedOnThreads(TJSONTextSource& Source, const TReplacedMembers& Replaced,
+                            const std::function<void(std::u16string_view)>& Out);
 
 }  // namespace brakolin

@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -555,6 +556,28 @@ using TReplacedMembers = std::vector<uint64_t>;
 bool CheckJSON(const std::u16string& Text, TReplacedMembers& Replaced);
 // As above, the text coming from Source, which is read only as far as the value reaches.
 bool CheckJSON(TJSONTextSource& Source, TReplacedMembers& Replaced);
+// A check of UTF-8 bytes, fed block by block, for texts of the plain form most inputs have: an
+// object or array of double-quoted strings (names without escapes), numbers in JSON's form,
+// true, false and null, blanks between them, and valid UTF-8 throughout. For such a text it gives
+// what CheckJSON gives for the decoded text, many times faster, since it neither decodes nor
+// tokenizes; for any other (an error, a lenient form, a number that might not convert) it is
+// unsure, and the text must go through CheckJSON.
+class TQuickCheck {
+ public:
+  TQuickCheck();
+  ~TQuickCheck();
+  TQuickCheck(const TQuickCheck&) = delete;
+  TQuickCheck& operator=(const TQuickCheck&) = delete;
+  // Takes the next block of bytes; false once the check is unsure.
+  bool Feed(std::string_view Bytes);
+  // The bytes have ended: true when the check is sure that CheckJSON finds a value, Replaced then
+  // holding the members CheckJSON gives.
+  bool Finish(TReplacedMembers& Replaced);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> F;
+};
 // Prints the first value of a text that CheckJSON accepted into Str while reading it again, each
 // value as soon as it is read, leaving out the Replaced members as CheckJSON gave them: the text
 // that printing the tree ParseJSON builds would give, without building it.

@@ -11,10 +11,6 @@
 
 #include "detail/JSONGrammar.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace brakolin {
 
 namespace {
@@ -335,152 +331,18 @@ TTrigger* TRoute::NoRoute(TTrigger* Trigger) {
 
 namespace {
 
-// True when C continues a run that S describes.
-bool Continues(const TRoute::TRunScan& S, char16_t C) noexcept {
-  if (S.Mode == TRoute::TRunScan::smRange) return C >= S.Lo && C <= S.Hi;
-  if (S.Mode == TRoute::TRunScan::smMembers) {
-    for (unsigned I = 0; I < S.Count; ++I)
-      if (C == S.Units[I]) return true;
-    return false;
-  }
-  if (C >= 127) return S.High;
-  for (unsigned I = 0; I < S.Count; ++I)
-    if (C == S.Units[I]) return false;
-  return true;
+// The runs' scans, as TRunScan::Find gives them: a block of units, a few members, a few stops.
+const char16_t* FindRangeEnd(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End) noexcept {
+  return detail::FirstOutside(Q, End, S.Lo, S.Hi);
 }
 
-// The units a byte mask of eight 16-bit compares marks (two bits a unit): counted here, since a
-// build for the baseline processor turns std::popcount into a library call.
-inline unsigned UnitsInMask(unsigned Mask) noexcept {
-  unsigned X = Mask & 0x5555u;
-  X = (X & 0x3333u) + ((X >> 2) & 0x3333u);
-  X = (X + (X >> 4)) & 0x0F0Fu;
-  return (X + (X >> 8)) & 0x1Fu;
+const char16_t* FindMembersEnd(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End) noexcept {
+  return detail::FirstNonMember<false>(Q, End, S.Members, S.Count, nullptr, nullptr);
 }
 
-#if defined(__SSE2__)
-inline __m128i SplatOf(const TRoute::TRunScan& S, unsigned I) noexcept {
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(S.Splat[I]));
-}
-
-// The units among the eight of V that equal one of the first N units of S, as a byte mask.
 template <unsigned N>
-inline __m128i AnyOf(const TRoute::TRunScan& S, __m128i V) noexcept {
-  __m128i M = _mm_cmpeq_epi16(V, SplatOf(S, 0));
-  if constexpr (N > 1) M = _mm_or_si128(M, _mm_cmpeq_epi16(V, SplatOf(S, 1)));
-  if constexpr (N > 2) M = _mm_or_si128(M, _mm_cmpeq_epi16(V, SplatOf(S, 2)));
-  if constexpr (N > 3) M = _mm_or_si128(M, _mm_cmpeq_epi16(V, SplatOf(S, 3)));
-  if constexpr (N > 4) M = _mm_or_si128(M, _mm_cmpeq_epi16(V, SplatOf(S, 4)));
-  if constexpr (N > 5) M = _mm_or_si128(M, _mm_cmpeq_epi16(V, SplatOf(S, 5)));
-  if constexpr (N > 6) M = _mm_or_si128(M, _mm_cmpeq_epi16(V, SplatOf(S, 6)));
-  if constexpr (N > 7) M = _mm_or_si128(M, _mm_cmpeq_epi16(V, SplatOf(S, 7)));
-  return M;
-}
-
-// A run that ends at any of N units below U+007F (and, unless S.High, at every unit from U+007F
-// up): sixteen units a round while they last, then eight.
-template <unsigned N>
-const char16_t* ScanStops(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End) noexcept {
-  const __m128i Below = _mm_set1_epi16(126);
-  const auto Stops = [&](__m128i V) {
-    __m128i Stop = AnyOf<N>(S, V);
-    // Units from U+007F up: V - 126, saturated, is not zero.
-    if (!S.High)
-      Stop = _mm_or_si128(Stop, _mm_andnot_si128(_mm_cmpeq_epi16(_mm_subs_epu16(V, Below), _mm_setzero_si128()),
-                                                 _mm_set1_epi16(-1)));
-    return Stop;
-  };
-  for (; End - Q >= 16; Q += 16) {
-    const __m128i A = Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Q)));
-    const __m128i B = Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Q + 8)));
-    const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(A, B)));
-    if (Mask) return Q + std::countr_zero(Mask);
-  }
-  for (; End - Q >= 8; Q += 8) {
-    const unsigned Mask =
-        static_cast<unsigned>(_mm_movemask_epi8(Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Q)))));
-    if (Mask) return Q + std::countr_zero(Mask) / 2;
-  }
-  return Q;
-}
-#endif
-
-// The unit-at-a-time end of the scans of runs without line feeds: from Q on while S's run goes on.
-const char16_t* ScanTail(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End) noexcept {
-  while (Q < End && Continues(S, *Q)) ++Q;
-  return Q;
-}
-
-// One block of units below U+007F, such as the digits.
-const char16_t* ScanRange(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End) noexcept {
-#if defined(__SSE2__)
-  const __m128i Lo = SplatOf(S, 8);
-  const __m128i Span = SplatOf(S, 9);
-  for (; End - Q >= 8; Q += 8) {
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
-    // Within Lo..Hi: V - Lo, taken unsigned, is at most the span.
-    const __m128i In = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(V, Lo), Span), _mm_setzero_si128());
-    const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(In));
-    if (Mask != 0xFFFF) return Q + std::countr_one(Mask) / 2;
-  }
-#endif
-  return ScanTail(S, Q, End);
-}
-
-// A few units that continue the run, such as the blanks between tokens. With Lines, the line
-// feeds among them are counted into Feeds, the last of them left in LastFeed.
-template <bool Lines>
-const char16_t* ScanMembersOf(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End,
-                              [[maybe_unused]] int64_t* Feeds, [[maybe_unused]] const char16_t** LastFeed) noexcept {
-#if defined(__SSE2__)
-  const __m128i Feed = _mm_set1_epi16(u'\n');
-  for (; End - Q >= 8; Q += 8) {
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
-    const __m128i In = S.Count > 4 ? AnyOf<8>(S, V) : AnyOf<4>(S, V);
-    const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(In));
-    if constexpr (Lines) {
-      // The units of the run among these eight: all, or those before the first that ends it.
-      const unsigned RunBytes = Mask == 0xFFFF ? 0xFFFFu : (1u << std::countr_one(Mask)) - 1;
-      const unsigned Feeds8 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(V, Feed))) & RunBytes;
-      if (Feeds8) {
-        *Feeds += UnitsInMask(Feeds8);
-        *LastFeed = Q + (31 - std::countl_zero(Feeds8)) / 2;
-      }
-    }
-    if (Mask != 0xFFFF) return Q + std::countr_one(Mask) / 2;
-  }
-#endif
-  for (; Q < End && Continues(S, *Q); ++Q) {
-    if constexpr (Lines) {
-      if (*Q == u'\n') {
-        ++*Feeds;
-        *LastFeed = Q;
-      }
-    }
-  }
-  return Q;
-}
-
-const char16_t* ScanMembers(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End) noexcept {
-  return ScanMembersOf<false>(S, Q, End, nullptr, nullptr);
-}
-
-// A run that N units below U+007F end, such as a string's body.
-template <unsigned N>
-const char16_t* ScanStopsOf(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End) noexcept {
-#if defined(__SSE2__)
-  Q = ScanStops<N>(S, Q, End);
-  if (End - Q >= 8) return Q;  // stopped before the tail
-#endif
-  return ScanTail(S, Q, End);
-}
-
-// The first unit from Q on (Q < End, End holding a NUL) that does not continue S's run, a run of a
-// few units that line feeds are among; counts those it holds into Feeds and leaves the last of them
-// in LastFeed.
-const char16_t* ScanLines(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End, int64_t& Feeds,
-                          const char16_t*& LastFeed) noexcept {
-  return ScanMembersOf<true>(S, Q, End, &Feeds, &LastFeed);
+const char16_t* FindStop(const TRoute::TRunScan& S, const char16_t* Q, const char16_t* End) noexcept {
+  return detail::FirstStop<N>(Q, End, S.Stops, S.High);
 }
 
 // The end of the run that begins at P (P < End, End holding a NUL), found many units at a time,
@@ -490,17 +352,12 @@ inline const char16_t* RunEnd(const TRoute::TRunScan& S, const char16_t* P, cons
                               int64_t& Col) noexcept {
   if (!S.Lines) {
     const char16_t* const Q = S.Find(S, P + 1, End);
-    if (*Q == u'\n') {
-      ++Line;
-      Col = 1;
-    } else {
-      Col += Q - P;
-    }
+    StepOnto(*Q, Q - P, Line, Col);
     return Q;
   }
   int64_t Feeds = 0;
   const char16_t* LastFeed = nullptr;
-  const char16_t* const Q = ScanLines(S, P + 1, End, Feeds, LastFeed);
+  const char16_t* const Q = detail::FirstNonMember<true>(P + 1, End, S.Members, S.Count, &Feeds, &LastFeed);
   if (*Q == u'\n') {
     ++Feeds;
     LastFeed = Q;
@@ -522,7 +379,7 @@ void TRoute::PrepareScans(const TRoute* Escape) {
     for (unsigned K = 0; K < ClassCount; ++K)
       if (Escape->FTriggers[K]) FOp[K] = opSlow;
   for (const uint8_t Run : {opAppendRun, opSkipRun}) {
-    TRunScan& S = FScans[Run - opAppendRun];
+    TRunScan& S = FScans[RunIndex(Run)];
     S = TRunScan();
     bool In[ClassCount];
     bool Any = false;
@@ -537,19 +394,19 @@ void TRoute::PrepareScans(const TRoute* Escape) {
       Members += In[K];
     }
     // A few characters, such as the blanks between tokens; a line feed among them is counted.
-    if (Members <= std::size(S.Units) && !In[ClassCount - 1]) {
+    if (Members <= std::size(S.Members) && !In[ClassCount - 1]) {
       S.Mode = TRunScan::smMembers;
       S.Lines = In[u'\n'];
       for (unsigned K = 0; K + 1 < ClassCount; ++K)
-        if (In[K]) S.Units[S.Count++] = static_cast<char16_t>(K);
+        if (In[K]) S.Members[S.Count++][0] = static_cast<char16_t>(K);
       continue;
     }
     if (In[u'\n']) continue;  // other runs that hold a line feed go one unit at a time
-    if (Stops <= std::size(S.Units)) {
+    if (Stops <= std::size(S.Stops)) {
       S.Mode = TRunScan::smStops;
       S.High = In[ClassCount - 1];
       for (unsigned K = 0; K + 1 < ClassCount; ++K)
-        if (!In[K]) S.Units[S.Count++] = static_cast<char16_t>(K);
+        if (!In[K]) S.Stops[S.Count++][0] = static_cast<char16_t>(K);
       continue;
     }
     // One block of characters below U+007F, such as the digits.
@@ -567,18 +424,18 @@ void TRoute::PrepareScans(const TRoute* Escape) {
   }
   for (unsigned R = 0; R < 2; ++R) {
     TRunScan& S = FScans[R];
-    for (unsigned I = 0; I < 8; ++I)
-      for (char16_t& U : S.Splat[I]) U = S.Units[I < S.Count ? I : 0];
-    for (char16_t& U : S.Splat[8]) U = S.Lo;
-    for (char16_t& U : S.Splat[9]) U = static_cast<char16_t>(S.Hi - S.Lo);
+    // Each unit over the whole row; rows past Count repeat the first unit.
+    for (detail::TUnitLanes* Lanes : {&S.Stops, &S.Members})
+      for (unsigned I = 0; I < 8; ++I)
+        for (char16_t& U : (*Lanes)[I]) U = (*Lanes)[I < S.Count ? I : 0][0];
     FScanOf[R] = S.Mode == TRunScan::smNone ? nullptr : &S;
-    if (S.Mode == TRunScan::smRange) S.Find = ScanRange;
-    else if (S.Mode == TRunScan::smMembers) S.Find = ScanMembers;
+    if (S.Mode == TRunScan::smRange) S.Find = FindRangeEnd;
+    else if (S.Mode == TRunScan::smMembers) S.Find = FindMembersEnd;
     else if (S.Mode == TRunScan::smStops) {
       // NUL never continues a run, so there is at least one stop.
       using TFind = decltype(S.Find);
-      constexpr TFind ByCount[] = {ScanStopsOf<1>, ScanStopsOf<1>, ScanStopsOf<2>, ScanStopsOf<3>, ScanStopsOf<4>,
-                                   ScanStopsOf<5>, ScanStopsOf<6>, ScanStopsOf<7>, ScanStopsOf<8>};
+      constexpr TFind ByCount[] = {FindStop<1>, FindStop<1>, FindStop<2>, FindStop<3>, FindStop<4>,
+                                   FindStop<5>, FindStop<6>, FindStop<7>, FindStop<8>};
       S.Find = ByCount[S.Count];
     }
   }
@@ -591,7 +448,7 @@ void TRoute::PrepareQuotes() {
     FQuoteBody[K] = nullptr;
     if (FOp[K] != opStep || T->Bits != TTrigger::tbMark || T->ParseProcs != ppNil || !T->NextRoute) continue;
     const TRoute* const Body = T->NextRoute;
-    if (const TRunScan* Run = Body->FScanOf[opAppendRun - opAppendRun]; Run && !Run->Lines) FQuoteBody[K] = Body;
+    if (const TRunScan* Run = Body->FScanOf[RunIndex(opAppendRun)]; Run && !Run->Lines) FQuoteBody[K] = Body;
   }
 }
 
@@ -707,8 +564,19 @@ void TLexGenerator::ConvertInteger() {
 }
 
 void TLexGenerator::ConvertDouble() {
+  FFloatPending = false;
+  if (FFloatsLater && !FValuesUnused) {
+    FLexem.Dbl = 0;
+    FFloatPending = true;
+    return;
+  }
   const std::u16string_view T = Text();
   FLexem.Dbl = FValuesUnused && SurelyDouble(T) ? 0 : TextAsDouble(T);
+}
+
+void TLexGenerator::ConvertPendingFloat() {
+  FFloatPending = false;
+  FLexem.Dbl = TextAsDouble(Text());
 }
 
 bool TLexGenerator::RunParseProc(const TTrigger* Trg) {
@@ -737,10 +605,10 @@ bool TLexGenerator::Analyze() {
     // Blanks before the token are skipped here, as the loop would skip them, so that the token
     // after them still takes the roads of this function. The skipping stays in this route; it
     // keeps no text.
-    if (Op == TRoute::opSkipRun && FEnd && Route->FScanOf[TRoute::opSkipRun - TRoute::opAppendRun]) {
+    if (Op == TRoute::opSkipRun && FEnd && Route->FScanOf[TRoute::RunIndex(TRoute::opSkipRun)]) {
       if (P + 1 < FEnd && Route->FOp[CharClass(P[1])] != TRoute::opSkipRun) {
         // One blank, the commonest run (after a colon or a comma), is one step.
-        FCurr = P = StepPast(P, FCurrPos.Col + 1);
+        FCurr = P = StepPast(P, 1);
       } else {
         P = SkipBlanks(Route);
       }
@@ -759,24 +627,22 @@ bool TLexGenerator::Analyze() {
   FNoBreaks = false;
   FSpan = P;
   FSpanLength = 1;
-  FCurr = StepPast(P, FCurrPos.Col + 1);
+  FCurr = StepPast(P, 1);
   FFirstRoute = Route->FTriggers[K]->NextRoute;
   return FHasLexem = true;
 }
 
 const char16_t* TLexGenerator::SkipBlanks(const TRoute* Route) {
-  const TRoute::TRunScan& Run = *Route->FScanOf[TRoute::opSkipRun - TRoute::opAppendRun];
+  const TRoute::TRunScan& Run = *Route->FScanOf[TRoute::RunIndex(TRoute::opSkipRun)];
   FInBuffer = false;
   FSpanLength = 0;
   const char16_t* P = FCurr;
   int64_t Line = FCurrPos.Line, Col = FCurrPos.Col;
   do {
     P = RunEnd(Run, P, FEnd, Line, Col);
-    // The run stopped at the end of a piece: it may go on in the next one.
-    if (P == FEnd && *(P = NextPiece()) == u'\n') {
-      ++Line;
-      Col = 1;
-    }
+    // The run stopped at the end of a piece: it may go on in the next one, whose first unit
+    // decides how the last step counted.
+    if (P == FEnd) StepOnto(*(P = NextPiece()), 0, Line, Col);
   } while (Route->FOp[CharClass(*P)] == TRoute::opSkipRun && FEnd);
   FCurr = P;
   FCurrPos.Line = Line;
@@ -793,7 +659,7 @@ bool TLexGenerator::QuickQuoted(const TRoute* Body) {
   const char16_t* const Open = FCurr;
   const char16_t* Q = Open + 1;
   if (Body->FOp[CharClass(*Q)] == TRoute::opAppendRun) {
-    const TRoute::TRunScan& Run = *Body->FScanOf[TRoute::opAppendRun - TRoute::opAppendRun];
+    const TRoute::TRunScan& Run = *Body->FScanOf[TRoute::RunIndex(TRoute::opAppendRun)];
     Q = Run.Find(Run, Q + 1, FEnd);
   }
   const unsigned Close = CharClass(*Q);
@@ -807,7 +673,7 @@ bool TLexGenerator::QuickQuoted(const TRoute* Body) {
   FSpanLength = static_cast<size_t>(Q - FSpan);
   // No line feed inside (it stops the run and closes nothing): a column per unit up to the
   // closing one, whose step counts by the unit after it.
-  FCurr = StepPast(Q, FCurrPos.Col + 2 + static_cast<int64_t>(FSpanLength));
+  FCurr = StepPast(Q, 2 + static_cast<int64_t>(FSpanLength));
   FFirstRoute = Body->FTriggers[Close]->NextRoute;
   return FHasLexem = true;
 }
@@ -847,12 +713,7 @@ template <bool Fast>
     char16_t Next = *++P;
     if (P == FEnd) [[unlikely]]
       Next = *(P = NextPiece());
-    if (Next == u'\n') {
-      ++Line;
-      Col = 1;
-    } else {
-      ++Col;
-    }
+    StepOnto(Next, 1, Line, Col);
   };
   const auto Found = [&](const TRoute* Next) {
     Sync();
@@ -912,17 +773,12 @@ template <bool Fast>
         // consumes) and stays here, and the escape machine claims none of them: exactly what the
         // general step would do one character at a time.
         const char16_t* Q = P;
-        if (const TRoute::TRunScan* Scan = FEnd ? Route->FScanOf[Op - TRoute::opAppendRun] : nullptr) {
+        if (const TRoute::TRunScan* Scan = FEnd ? Route->FScanOf[TRoute::RunIndex(Op)] : nullptr) {
           Q = RunEnd(*Scan, P, FEnd, Line, Col);
         } else {
           for (;;) {
             const char16_t Next = *++Q;
-            if (Next == u'\n') {
-              ++Line;
-              Col = 1;
-            } else {
-              ++Col;
-            }
+            StepOnto(Next, 1, Line, Col);
             if (Route->FOp[CharClass(Next)] != Op) break;
           }
         }
@@ -930,10 +786,7 @@ template <bool Fast>
         P = Q;
         // The run stopped at the end of a piece (NUL never continues a run): go on in the next
         // piece, whose first unit decides how the last step counted.
-        if (P == FEnd && *(P = NextPiece()) == u'\n') {
-          ++Line;
-          Col = 1;
-        }
+        if (P == FEnd) StepOnto(*(P = NextPiece()), 0, Line, Col);
         continue;
       }
     }
@@ -964,12 +817,7 @@ template <bool Fast>
         ++Col;
         Mark();
         P += Length - 1;
-        if (*P == u'\n') {
-          ++Line;
-          Col = 1;
-        } else {
-          Col += Length - 1;
-        }
+        StepOnto(*P, Length - 1, Line, Col);
         Sync();  // as before the escape action, which may raise
         AppendUnit(Unit);
         continue;

@@ -8,6 +8,7 @@
 #include "detail/Builder.h"
 #include "detail/FloatText.h"
 #include "detail/JSONGrammar.h"
+#include "detail/PrintedFloat.h"
 #include "detail/TreePrinter.h"
 
 namespace brakolin {
@@ -37,6 +38,7 @@ void TJSONWalker::Print(const TReplacedMembers& Replaced, bool CheckDates, TTree
   FSkip = &Replaced;
   FPrinter = &Printer;
   FCheckDates = CheckDates;
+  LGen.FloatsLater(true);
   Walk();
 }
 
@@ -177,8 +179,11 @@ void TJSONWalker::PrintScalar(TLexemType Kind) {
     }
     case ltIValue: Str.AppendVal(LGen.IntValue()); return;
     case ltDValue: {
+      // Most floats print from their text alone; the others from their value.
       char16_t Text[MaxFloatText];
-      Str.AppendVal(std::u16string_view(Text, FormatFloat(LGen.FloatValue(), Text)));
+      size_t Length = PrintedFloatOfText(LGen.Text(), Text);
+      if (Length == 0) Length = FormatFloat(LGen.FloatValue(), Text);
+      Str.AppendVal(std::u16string_view(Text, Length));
       return;
     }
     case ltTrue: Str.AppendVal(u"true"); return;

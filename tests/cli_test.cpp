@@ -738,4 +738,23 @@ TEST_F(Cli, MemoryThatRunsOutIsReported) {
   EXPECT_EQ(R.Err, "brakolin-format: not enough memory to format standard input\n");
 }
 
+// An input large enough to be read ahead and written behind on threads of their own: through a
+// file and a pipe, with members that replace others, the text of the library's one thread.
+TEST_F(Cli, LargeInputOnThreadsMatchesTheLibrary) {
+  std::string In = "{\"tail\":0,\"records\":[";
+  for (int I = 0; In.size() < (9u << 20); ++I)
+    In += "{\"id\":" + std::to_string(I) + ",\"n\":\"\xD0\xB6 \\u00e9\\n\",\"f\":" + std::to_string(I) +
+          ".25,\"id\":\"x\",\"at\":\"2020-01-02T03:04:05Z\"},";
+  In += "{}],\"tail\":[true,null]}";
+  WriteFile(FDir + "/large.json", In);
+  const std::string Expected = LibraryOutput(In);
+  const TRun File = Run({FDir + "/large.json"});
+  EXPECT_EQ(File.Status, 0);
+  EXPECT_TRUE(File.Out == Expected);
+  const TRun Piped = Run({}, In);
+  EXPECT_EQ(Piped.Status, 0);
+  EXPECT_TRUE(Piped.Out == Expected);
+  EXPECT_GT(Expected.size(), In.size());
+}
+
 }  // namespace

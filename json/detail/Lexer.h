@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../JSONCore.h"
+#include "Scan.h"
 
 namespace brakolin {
 
@@ -267,6 +268,18 @@ class TRouteChars {
   std::bitset<256> FBits;
 };
 
+// The tokenizer's one rule of counting: a step onto the unit Next (the one after the unit
+// consumed) starts a new line at column 1 when Next is a line feed, and otherwise moves Columns
+// columns on (a run of units counts as one move; 0 only settles where a line feed begins one).
+inline void StepOnto(char16_t Next, int64_t Columns, int64_t& Line, int64_t& Col) noexcept {
+  if (Next == u'\n') {
+    ++Line;
+    Col = 1;
+  } else {
+    Col += Columns;
+  }
+}
+
 // Character class of a code unit: itself below 128, else 127.
 constexpr unsigned CharClass(char16_t C) noexcept { return C < 128 ? C : 127u; }
 
@@ -282,14 +295,14 @@ class TRoute {
     enum : uint8_t { smNone, smStops, smRange, smMembers } Mode = smNone;
     bool High = false;        // smStops: units from U+007F up continue the run
     bool Lines = false;       // the run may hold line feeds (smMembers only)
-    uint8_t Count = 0;        // how many Units there are
-    char16_t Units[8] = {};   // smStops: the units that end the run; smMembers: those that continue it
+    uint8_t Count = 0;        // how many Stops (smStops) or Members (smMembers) there are
     char16_t Lo = 0, Hi = 0;  // smRange: the run goes on while a unit lies within Lo..Hi
-    // Each of Units, then Lo and Hi - Lo, eight times over, as the vector compares want them;
-    // places past Count repeat the first unit.
-    alignas(16) char16_t Splat[10][8] = {};
+    // smStops: the units below U+007F that end the run; smMembers: the units that continue it.
+    // Each stands eight times over, as the wide scans want it (detail/Scan.h).
+    alignas(16) detail::TUnitLanes Stops = {};
+    alignas(16) detail::TUnitLanes Members = {};
     // The first unit from Q on (Q < End, End holding a NUL) that does not continue a run without
-    // line feeds (a run that may hold them goes through ScanLines).
+    // line feeds (a run that may hold them is scanned by its members, its line feeds counted).
     const char16_t* (*Find)(const TRunScan& S, const char16_t* Q, const char16_t* End) noexcept = nullptr;
   };
 
@@ -338,7 +351,9 @@ class TRoute {
   std::vector<std::unique_ptr<TTrigger>> FTriggerList;
   uint8_t FOp[ClassCount] = {};
   TLexemType FUnitKind[ClassCount] = {};
-  // How append runs and skip runs are found many units at a time, or nullptr to go one by one.
+  // How append runs (FScanOf[RunIndex(opAppendRun)]) and skip runs are found many units at a
+  // time, or nullptr to go one by one.
+  static constexpr unsigned RunIndex(uint8_t RunOp) noexcept { return RunOp - opAppendRun; }
   const TRunScan* FScanOf[2] = {};
   // A quoted token, the commonest: the class's step only marks and consumes the opening unit and
   // goes to this route, whose append run is scanned many units at a time; nullptr for other steps.
@@ -433,6 +448,7 @@ class TLexGenerator {
   // The pending token, or nullptr. Never scans.
   TLexeme* Current() {
     if (!FHasLexem) return nullptr;
+    if (FFloatPending) ConvertPendingFloat();
     // Most tokens are used without their text as a string: it is copied only when asked for.
     if (!FStrReady) MakeStr();
     return &FLexem;
@@ -440,7 +456,10 @@ class TLexGenerator {
   // The value of the pending ltIValue or ltDValue token (Current()->Int, ->Dbl), without making a
   // string of its text.
   int64_t IntValue() const noexcept { return FLexem.Int; }
-  double FloatValue() const noexcept { return FLexem.Dbl; }
+  double FloatValue() {
+    if (FFloatPending) ConvertPendingFloat();
+    return FLexem.Dbl;
+  }
   // The text of the pending token (Current()->Str), without making a string of it.
   std::u16string_view Text() const noexcept {
     if (FStrReady) return FLexem.Str;
@@ -453,6 +472,10 @@ class TLexGenerator {
   // With Unused set, number tokens are only tested for whether they convert (raising what the
   // conversion raises) and their Int and Dbl are left 0: for a reading that keeps no values.
   void ValuesUnused(bool Unused) noexcept { FValuesUnused = Unused; }
+  // With Later set, a float token is converted only when its value is asked for (FloatValue,
+  // Current), and what the conversion raises comes then: for a second reading of a text that
+  // was checked, which may print a number from its text alone.
+  void FloatsLater(bool Later) noexcept { FFloatsLater = Later; }
 
  private:
   // Copies the token's text into FLexem.Str.
@@ -465,18 +488,13 @@ class TLexGenerator {
   // A quoted token without escapes, line breaks or a piece's end in it, taken whole as the general
   // steps would take it; false, with nothing changed, for any other.
   bool QuickQuoted(const TRoute* Body);
-  // Moves past a token's last unit at P (into the next piece at the end of this one) and counts
-  // the position by the unit after it: a line feed starts a new line, anything else is column Col.
-  const char16_t* StepPast(const char16_t* P, int64_t Col) {
+  // Moves past a token's last unit at P (into the next piece at the end of this one), the
+  // token's units moving the position Columns columns on unless the unit after them is a line feed.
+  const char16_t* StepPast(const char16_t* P, int64_t Columns) {
     char16_t Next = *++P;
     if (P == FEnd) [[unlikely]]
       Next = *(P = NextPiece());
-    if (Next == u'\n') {
-      ++FCurrPos.Line;
-      FCurrPos.Col = 1;
-    } else {
-      FCurrPos.Col = Col;
-    }
+    StepOnto(Next, Columns, FCurrPos.Line, FCurrPos.Col);
     return P;
   }
   // Skips the blanks (Route's skip run, which it stays in) from the reading point on, across
@@ -493,6 +511,7 @@ class TLexGenerator {
   bool RunParseProc(const TTrigger* Trg);
   void ConvertInteger();
   void ConvertDouble();
+  [[gnu::noinline]] void ConvertPendingFloat();
 
   // The token's text is the span of the input from FSpan while it is one: appending the unit
   // that follows the span makes it longer. Anything else (a unit made by an escape, a unit away
@@ -547,6 +566,8 @@ class TLexGenerator {
   bool FHasLexem = false;
   bool FStrReady = true;   // FLexem.Str holds the token's text; otherwise Text() gives it
   bool FValuesUnused = false;
+  bool FFloatsLater = false;
+  bool FFloatPending = false;  // the pending float token's Dbl is still to be converted
   const TLexGrammar* FLexG = nullptr;
   bool FEscapeSupport = false;
   bool FFast = false;      // the grammar's routes know their runs (FOp) for its escape start
