@@ -99,6 +99,13 @@ class TTextStore {
     if (To > From) Fn(FBuffer.get() + From + (FGapEnd - FGapStart), To - From, From);
   }
 
+  // The whole text in one stretch of memory, for searches that read it in place: the gap moves
+  // to the end (which costs a copy of what lies after it, once).
+  const char16_t* contiguous() {
+    moveGap(length());
+    return FBuffer.get();
+  }
+
   void insert(TPos At, std::u16string_view Text);
   void erase(TPos At, TPos Count);
   // Replaces everything with Text, leaving no spare room.
