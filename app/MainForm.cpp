@@ -242,6 +242,8 @@ void TfrmMain::buildLowerArea(QWidget* Lower) {
   SynMemo1 = new TSynMemo(Lower);
   SynMemo1->setObjectName(QStringLiteral("SynMemo1"));
   SynMemo1->setWordWrap(false);
+  // The output is the printed document: it is searched, not edited by replacing.
+  SynMemo1->setReplaceOffered(false);
   SynMemo1->setHighlighter(SynJSONSyn1);
 
   Column->addWidget(Panel1);

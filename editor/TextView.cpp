@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor/detail/FindState.h"
 #include "editor/detail/JsonColourer.h"
 #include "editor/detail/RowLayout.h"
 #include "editor/detail/TextStore.h"
@@ -69,6 +70,7 @@ TTextView::TTextView(QWidget* Parent)
   FFont.setFixedPitch(true);
   FFont.setKerning(false);
   updateFont();
+  installFindKeys();
   InstallTextViewAccessible();
 }
 

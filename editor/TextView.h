@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 class QMenu;
 
@@ -26,6 +27,8 @@ class TRowLayout;
 class TJsonColourer;
 class TUndoStack;
 class TGutter;
+class TFindBar;
+struct TFindState;
 struct TUndoStep;
 
 // A JSON text editor: typing, selection by mouse and keys, clipboard, undo and redo, input
@@ -132,6 +135,35 @@ class TTextView : public QAbstractScrollArea {
   // The marked range [first, second) in UTF-16 units, or an empty range.
   std::pair<long, long> spotRange() const { return {long(FSpotFrom), long(FSpotTo)}; }
 
+  // Opens the find bar under the text, with the replacement field when Replace and replacing
+  // is offered, its pattern taken from a one-line selection; the find field gets the focus.
+  void showFindBar(bool Replace);
+  // Closes the find bar; the focus comes back to the text, the match left selected.
+  void hideFindBar();
+  // The find bar, once opened (nullptr before).
+  TFindBar* findBar() const { return FFindBar; }
+  // Whether the find bar offers replacing (by default it does).
+  void setReplaceOffered(bool Offered) { FReplaceOffered = Offered; }
+  bool replaceOffered() const { return FReplaceOffered; }
+  // Selects the next (previous) match of the find bar's pattern, wrapping round the text; a far
+  // match is looked for a step at a time while the window goes on.
+  void findNext();
+  void findPrevious();
+  // Replaces the selected match and selects the next; replaces every match as one undoable
+  // change (the replacement is taken as it stands).
+  void replaceOne();
+  void replaceAll();
+  // The find bar's current match, or {-1, -1}.
+  std::pair<qint64, qint64> currentMatch() const;
+  // Matches known so far and whether the count is complete.
+  qint64 matchCount() const;
+  bool matchCountDone() const;
+  // Puts the caret at the 1-based Line and Column (UTF-16 units), clamped to the text, and
+  // brings the line into view.
+  void goToLine(qint64 Line, qint64 Column = 1);
+  // Asks for a line, or line:column, and goes there.
+  void showGoToLine();
+
   void setColours(const TColours& Colours);
   const TColours& colours() const { return FColours; }
   // The menu shown on a right click; the caller owns it.
@@ -177,6 +209,7 @@ class TTextView : public QAbstractScrollArea {
 
  private:
   friend class TGutter;
+  friend class TFindBar;
   friend class TTextViewAccessible;
 
   // Replaces Count units at At with Text (CR LF already) as one undoable change.
@@ -211,6 +244,19 @@ class TTextView : public QAbstractScrollArea {
   void paintRow(QPainter& P, qint64 Row, int Y, const QRect& Clip);
   QRect caretRect() const;
   void setPrimarySelection() const;
+  // The find bar's keys on the view, and their entries in the context menu.
+  void installFindKeys();
+  void addFindActions(QMenu* Menu);
+  // The find bar's pattern or options changed: compile, then look from the origin.
+  void findChanged();
+  void findTick();
+  void textChangedUnderFind();
+  // Starts looking for a match from Pos; true when one was found at once.
+  bool startSeek(qint64 Pos, bool Forward);
+  void selectMatch(qint64 From, qint64 To);
+  void showFindResult();
+  // Matches of the find bar's pattern starting in [From, To), for painting.
+  std::vector<std::pair<qint64, qint64>> matchesIn(qint64 From, qint64 To) const;
 
   std::unique_ptr<TTextStore> FStore;
   std::unique_ptr<TCellWidths> FWidths;
@@ -218,6 +264,9 @@ class TTextView : public QAbstractScrollArea {
   std::unique_ptr<TJsonColourer> FColourer;
   std::unique_ptr<TUndoStack> FUndo;
   TGutter* FGutter = nullptr;
+  std::unique_ptr<TFindState> FFind;
+  TFindBar* FFindBar = nullptr;
+  bool FReplaceOffered = true;
 
   qint64 FCaret = 0;
   qint64 FAnchor = 0;

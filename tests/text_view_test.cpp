@@ -351,7 +351,9 @@ class TTextViewTest : public QObject {
     for (QAction* A : Menu->actions()) {
       if (!A->isSeparator() && A->isEnabled()) Enabled << A->text().remove(u'&');
     }
-    QCOMPARE(Enabled, QStringList{QStringLiteral("Select All")});
+    // Finding one's way is offered whatever the selection.
+    QCOMPARE(Enabled, (QStringList{QStringLiteral("Select All"), QStringLiteral("Find..."), QStringLiteral("Replace..."),
+                                   QStringLiteral("Find Next"), QStringLiteral("Find Previous"), QStringLiteral("Go to Line...")}));
     View->setSelection(0, 2);
     Menu.reset(View->createContextMenu(nullptr));
     for (QAction* A : Menu->actions()) {

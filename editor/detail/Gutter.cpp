@@ -27,7 +27,8 @@ void TGutter::fitWidth() {
   if (Digits == FDigits) return;
   FDigits = Digits;
   FWidth = int(std::ceil(QFontMetricsF(FFont).horizontalAdvance(QString(Digits, QLatin1Char('9'))))) + 12 + MarkWidth;
-  FView->setViewportMargins(FWidth, 0, 0, 0);
+  // The bottom margin belongs to the find bar.
+  FView->setViewportMargins(FWidth, 0, 0, FView->viewportMargins().bottom());
   place();
 }
 

@@ -73,6 +73,15 @@ void TTextView::paintRow(QPainter& P, qint64 Row, int Y, const QRect&) {
   const qint64 LineEnd = FStore->lineEnd(Line);
   const auto CellX = [this](qint64 Cell) { return FPad + qreal(Cell - FLeftCell) * FCellWidth; };
 
+  // Matches of the find bar's pattern, under the selection.
+  if (!Chars.empty()) {
+    for (const auto& [MatchFrom, MatchTo] : matchesIn(Chars.front().Pos, Chars.back().Pos + Chars.back().Units)) {
+      for (const TChar& C : Chars) {
+        if (C.Pos >= MatchFrom && C.Pos < MatchTo) P.fillRect(QRectF(CellX(C.Place.Cell), Y, C.Place.Width * FCellWidth, FRowHeight), QColor(255, 190, 0, 110));
+      }
+    }
+  }
+
   // The selection, with one cell for a selected line break at the end of the line's last row.
   if (SelFrom != SelTo) {
     for (const TChar& C : Chars) {

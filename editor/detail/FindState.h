@@ -1,0 +1,41 @@
+// What the editor view keeps of a search: the pattern, the count of matches, the current match
+// and a search for the next one that goes on a step at a time.
+#pragma once
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "editor/detail/FindEngine.h"
+
+namespace brakolin::editor {
+
+struct TFindState {
+  TFindPattern Pattern;
+  TFindOptions Options;
+  std::u16string Source;  // the pattern as typed
+  std::u16string Error;   // why it cannot be used, or empty
+  TMatchCounter Counter;
+  qint64 Origin = 0;  // where typing a pattern looks from
+  qint64 MatchFrom = -1;
+  qint64 MatchTo = -1;
+
+  // A search under way: forward from Pos towards End, or backward below Hi down to Floor, then
+  // once round the other side of where it began (Begin).
+  bool Seeking = false;
+  bool Forward = true;
+  bool Wrapped = false;
+  qint64 Begin = 0;
+  qint64 Pos = 0;
+  qint64 End = 0;
+
+  QTimer Ticks;     // steps of the search and the count between events
+  QTimer Settle;    // a count starts over once typing in the text pauses
+  QAction* Find = nullptr;
+  QAction* Replace = nullptr;
+  QAction* Next = nullptr;
+  QAction* Previous = nullptr;
+  QAction* GoToLine = nullptr;
+};
+
+}  // namespace brakolin::editor

@@ -1,0 +1,444 @@
+// The editor view's find and replace, and its go to line.
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "editor/FindBar.h"
+#include "editor/TextView.h"
+#include "editor/detail/FindState.h"
+#include "editor/detail/RowLayout.h"
+#include "editor/detail/TextStore.h"
+#include "editor/detail/UndoStack.h"
+#include "editor/detail/Units.h"
+#include "editor/detail/ViewParts.h"
+
+namespace brakolin::editor {
+
+namespace {
+
+// Units a search reads in one step; steps go on until a tick's time is spent.
+constexpr qint64 SearchWindow = 1 << 20;
+// A tick gives the window back after this long, so that typing is never held up for more.
+constexpr int TickMilliseconds = 20;
+// Matches looked for around the stretch painted, so that look-behind and word edges see it.
+constexpr qint64 PaintContext = 256;
+
+// 1204 as "1,204".
+QString Grouped(qint64 N) {
+  QString Digits = QString::number(N);
+  for (qsizetype I = Digits.size() - 3; I > 0; I -= 3) Digits.insert(I, QLatin1Char(','));
+  return Digits;
+}
+
+}  // namespace
+
+void TTextView::installFindKeys() {
+  FFind = std::make_unique<TFindState>();
+  const auto Make = [this](const QString& Text, const QKeySequence& Key, auto&& Fn) {
+    auto* A = new QAction(Text, this);
+    A->setShortcut(Key);
+    A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(A, &QAction::triggered, this, Fn);
+    addAction(A);
+    return A;
+  };
+  FFind->Find = Make(tr("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { showFindBar(false); });
+  FFind->Replace = Make(tr("R&eplace..."), QKeySequence(Qt::CTRL | Qt::Key_H), [this] { showFindBar(true); });
+  FFind->Next = Make(tr("Find &Next"), QKeySequence(Qt::Key_F3), [this] { findNext(); });
+  FFind->Previous = Make(tr("Find Pre&vious"), QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { findPrevious(); });
+  FFind->GoToLine = Make(tr("&Go to Line..."), QKeySequence(Qt::CTRL | Qt::Key_G), [this] { showGoToLine(); });
+  FFind->Ticks.setInterval(0);
+  connect(&FFind->Ticks, &QTimer::timeout, this, [this] { findTick(); });
+  FFind->Settle.setSingleShot(true);
+  FFind->Settle.setInterval(200);
+  connect(&FFind->Settle, &QTimer::timeout, this, [this] {
+    FFind->Counter.restart();
+    FFind->Ticks.start();
+  });
+  connect(this, &TTextView::textChanged, this, [this] { textChangedUnderFind(); });
+}
+
+void TTextView::addFindActions(QMenu* Menu) {
+  Menu->addSeparator();
+  Menu->addAction(FFind->Find);
+  FFind->Replace->setEnabled(FReplaceOffered);
+  Menu->addAction(FFind->Replace);
+  Menu->addAction(FFind->Next);
+  Menu->addAction(FFind->Previous);
+  Menu->addAction(FFind->GoToLine);
+}
+
+void TTextView::showFindBar(bool Replace) {
+  if (!FFindBar) {
+    FFindBar = new TFindBar(this);
+    connect(FFindBar, &TFindBar::changed, this, [this] { findChanged(); });
+  }
+  const qint64 From = std::min(FCaret, FAnchor);
+  const qint64 To = std::max(FCaret, FAnchor);
+  FFind->Origin = From;
+  // A selection on one line is what one wants to find; a longer one is not.
+  if (From != To && To - From <= 1000 && lineOf(From) == lineOf(To)) {
+    const QString Picked = text(From, To);
+    if (Picked != FFindBar->pattern()) {
+      FFindBar->findField()->setText(Picked);
+      if (FFindBar->regularExpression()) FFindBar->findField()->setText(QRegularExpression::escape(Picked));
+    }
+  }
+  const bool WasHidden = FFindBar->isHidden();
+  FFindBar->show();
+  FFindBar->setReplaceShown(Replace && FReplaceOffered);
+  FFindBar->place();
+  FFindBar->findField()->setFocus(Qt::ShortcutFocusReason);
+  FFindBar->findField()->selectAll();
+  if (WasHidden) findChanged();
+  ensureCaretVisible();
+}
+
+void TTextView::hideFindBar() {
+  if (!FFindBar || FFindBar->isHidden()) return;
+  FFindBar->hide();
+  FFindBar->place();
+  FFind->Ticks.stop();
+  FFind->Settle.stop();
+  FFind->Seeking = false;
+  updateScrollBar();
+  ensureCaretVisible();
+  setFocus(Qt::OtherFocusReason);
+  viewport()->update();
+}
+
+void TTextView::findChanged() {
+  TFindState& F = *FFind;
+  const QString Typed = FFindBar->pattern();
+  const std::u16string Source(View(Typed));
+  F.Options = {FFindBar->matchCase(), FFindBar->wholeWord(), FFindBar->regularExpression()};
+  F.Source = Source;
+  F.Error = F.Pattern.compile(Source, F.Options);
+  F.Counter.restart();
+  F.Seeking = false;
+  F.MatchFrom = F.MatchTo = -1;
+  F.Ticks.stop();
+  viewport()->update();
+  if (!F.Error.empty() || !F.Pattern.valid()) {
+    showFindResult();
+    return;
+  }
+  // Typing on looks again from where the search began, so "ab" can match where "a" did.
+  startSeek(F.Origin, true);
+  showFindResult();
+}
+
+bool TTextView::startSeek(qint64 Pos, bool Forward) {
+  TFindState& F = *FFind;
+  if (!F.Pattern.valid()) return false;
+  const qint64 Length = length();
+  F.Forward = Forward;
+  F.Wrapped = false;
+  F.Begin = std::clamp<qint64>(Pos, 0, Length);
+  const std::vector<TPos>& Starts = F.Counter.starts();
+  // Where the count has been, its starts answer at once.
+  if (Forward) {
+    const std::size_t I = F.Counter.indexAtOrAfter(F.Begin);
+    if (I < Starts.size() || (F.Counter.done() && !Starts.empty())) {
+      const TPos Start = I < Starts.size() ? Starts[I] : Starts.front();
+      const TFindStep M = F.Pattern.at(FStore->contiguous(), Length, Start);
+      if (M.Kind == TFindStep::fkFound) {
+        selectMatch(M.Start, M.End);
+        F.Ticks.start();
+        return true;
+      }
+    }
+    F.Pos = F.Begin;
+    F.End = Length;
+  } else {
+    const std::size_t I = F.Counter.indexAtOrAfter(F.Begin);
+    if (F.Counter.reached() >= F.Begin && (I > 0 || (F.Counter.done() && !Starts.empty()))) {
+      const TPos Start = I > 0 ? Starts[I - 1] : Starts.back();
+      const TFindStep M = F.Pattern.at(FStore->contiguous(), Length, Start);
+      if (M.Kind == TFindStep::fkFound) {
+        selectMatch(M.Start, M.End);
+        F.Ticks.start();
+        return true;
+      }
+    }
+    F.Pos = F.Begin;  // the search goes down from here
+    F.End = 0;        // to here
+  }
+  F.Seeking = true;
+  findTick();
+  if (!F.Seeking && F.MatchFrom >= 0) return true;
+  return false;
+}
+
+void TTextView::findTick() {
+  TFindState& F = *FFind;
+  QElapsedTimer Clock;
+  Clock.start();
+  const qint64 Length = length();
+  const char16_t* Text = FStore->contiguous();
+  bool Settled = false;
+  while (Clock.elapsed() < TickMilliseconds) {
+    if (F.Seeking) {
+      if (F.Forward) {
+        const TFindStep S = F.Pattern.next(Text, Length, F.Pos, std::min(F.End, F.Pos + SearchWindow));
+        if (S.Kind == TFindStep::fkFound) {
+          F.Seeking = false;
+          selectMatch(S.Start, S.End);
+          Settled = true;
+          continue;
+        }
+        F.Pos = S.Kind == TFindStep::fkError ? F.End : S.Resume;
+        if (F.Pos >= F.End) {
+          if (!F.Wrapped && F.Begin > 0 && S.Kind != TFindStep::fkError) {
+            F.Wrapped = true;
+            F.Pos = 0;
+            F.End = F.Begin;
+          } else {
+            F.Seeking = false;
+            Settled = true;
+          }
+        }
+      } else {
+        // The last match starting in [Low, Pos), read forward from Low.
+        const qint64 Low = std::max(F.End, F.Pos - SearchWindow);
+        qint64 At = Low, LastFrom = -1, LastTo = -1;
+        while (At < F.Pos) {
+          TFindStep S = F.Pattern.next(Text, Length, At, F.Pos);
+          if (S.Kind == TFindStep::fkNone && S.Resume < F.Pos) S = F.Pattern.at(Text, Length, S.Resume);
+          if (S.Kind == TFindStep::fkFound) {
+            LastFrom = S.Start;
+            LastTo = S.End;
+            At = S.End;
+          } else if (S.Kind == TFindStep::fkNone && S.Resume > At && S.Resume < F.Pos) {
+            At = S.Resume;
+          } else if (S.Kind == TFindStep::fkNone && S.Resume >= F.Pos) {
+            break;
+          } else {
+            // Nothing settles at this unit (or the pattern gave up): on past it.
+            At = At + 1 < Length && IsHigh(Text[At]) && IsLow(Text[At + 1]) ? At + 2 : At + 1;
+          }
+        }
+        if (LastFrom >= 0) {
+          F.Seeking = false;
+          selectMatch(LastFrom, LastTo);
+          Settled = true;
+          continue;
+        }
+        F.Pos = Low;
+        if (F.Pos <= F.End) {
+          if (!F.Wrapped && F.Begin < Length) {
+            F.Wrapped = true;
+            F.Pos = Length;
+            F.End = F.Begin;
+          } else {
+            F.Seeking = false;
+            Settled = true;
+          }
+        }
+      }
+      continue;
+    }
+    if (F.Counter.done()) break;
+    F.Counter.step(F.Pattern, Text, Length, SearchWindow);
+  }
+  if (!F.Seeking && F.Counter.done()) F.Ticks.stop();
+  else if (!F.Ticks.isActive()) F.Ticks.start();
+  if (Settled) viewport()->update();
+  showFindResult();
+}
+
+void TTextView::selectMatch(qint64 From, qint64 To) {
+  FFind->MatchFrom = From;
+  FFind->MatchTo = To;
+  setSelection(From, To);
+  // Somewhat away from the edges, so that the match is seen with what surrounds it.
+  const qint64 Row = FLayout->placeOf(From).Row;
+  if (Row < FTopRow || Row >= FTopRow + visibleRows()) scrollToRow(std::max<qint64>(0, Row - visibleRows() / 3));
+  viewport()->update();
+}
+
+void TTextView::showFindResult() {
+  if (!FFindBar) return;
+  const TFindState& F = *FFind;
+  if (!F.Error.empty()) return FFindBar->setResult(QString::fromStdU16String(F.Error), true);
+  if (F.Counter.failed()) return FFindBar->setResult(QString::fromStdU16String(F.Pattern.lastError()), true);
+  if (!F.Pattern.valid()) return FFindBar->setResult(QString(), false);
+  const qint64 N = qint64(F.Counter.starts().size());
+  const bool Done = F.Counter.done();
+  if (Done && N == 0) return FFindBar->setResult(tr("No results"), false);
+  QString Text;
+  if (F.MatchFrom >= 0 && F.MatchFrom < F.Counter.reached()) {
+    Text = tr("%1 of %2").arg(Grouped(qint64(F.Counter.indexAtOrAfter(F.MatchFrom)) + 1), Grouped(N));
+  } else {
+    Text = Grouped(N);
+  }
+  if (!Done) Text += tr(" so far");
+  FFindBar->setResult(Text, false);
+}
+
+void TTextView::textChangedUnderFind() {
+  if (!FFind || !FFindBar || FFindBar->isHidden() || !FFind->Pattern.valid()) return;
+  // The count starts over once typing pauses, not on every key.
+  FFind->Ticks.stop();
+  FFind->Seeking = false;
+  FFind->MatchFrom = FFind->MatchTo = -1;
+  FFind->Settle.start();
+}
+
+void TTextView::findNext() {
+  if (!FFindBar || FFindBar->pattern().isEmpty()) return showFindBar(false);
+  if (!FFind->Pattern.valid()) return;
+  // From the end of the match (or selection), so the same match is not found again.
+  const qint64 From = std::max(FCaret, FAnchor);
+  FFind->Origin = From;
+  startSeek(From, true);
+  showFindResult();
+}
+
+void TTextView::findPrevious() {
+  if (!FFindBar || FFindBar->pattern().isEmpty()) return showFindBar(false);
+  if (!FFind->Pattern.valid()) return;
+  const qint64 From = std::min(FCaret, FAnchor);
+  FFind->Origin = From;
+  startSeek(From, false);
+  showFindResult();
+}
+
+std::pair<qint64, qint64> TTextView::currentMatch() const {
+  if (!FFind) return {-1, -1};
+  return {FFind->MatchFrom, FFind->MatchTo};
+}
+
+qint64 TTextView::matchCount() const { return FFind ? qint64(FFind->Counter.starts().size()) : 0; }
+bool TTextView::matchCountDone() const { return FFind && FFind->Counter.done(); }
+
+void TTextView::replaceOne() {
+  if (!FFindBar || !FReplaceOffered || !FFind->Pattern.valid()) return;
+  const qint64 From = std::min(FCaret, FAnchor);
+  const qint64 To = std::max(FCaret, FAnchor);
+  const TFindStep M = From < To ? FFind->Pattern.at(FStore->contiguous(), length(), From) : TFindStep{};
+  if (M.Kind == TFindStep::fkFound && M.End == To) {
+    insertText(FFindBar->replacement());
+    FUndo->cut();
+  }
+  findNext();
+}
+
+void TTextView::replaceAll() {
+  if (!FFindBar || !FReplaceOffered || !FFind->Pattern.valid()) return;
+  const std::u16string With = WithCrLf(View(FFindBar->replacement()));
+  const qint64 Length = length();
+  const char16_t* Text = FStore->contiguous();
+  // The stretch from the first match to the end of the last becomes one edit, built in one go.
+  std::u16string Middle;
+  qint64 First = -1, Last = -1, Count = 0, At = 0;
+  while (At < Length) {
+    const TFindStep S = FFind->Pattern.next(Text, Length, At, Length);
+    if (S.Kind == TFindStep::fkError) {
+      FFindBar->setResult(QString::fromStdU16String(FFind->Pattern.lastError()), true);
+      return;
+    }
+    if (S.Kind != TFindStep::fkFound) break;
+    if (First < 0) First = S.Start;
+    if (Last >= 0) Middle.append(Text + Last, std::size_t(S.Start - Last));
+    Middle += With;
+    Last = S.End;
+    At = S.End;
+    ++Count;
+  }
+  if (Count == 0) return;
+  const bool Busy = Last - First > (1 << 22);
+  if (Busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  FUndo->cut();
+  edit(First, Last - First, Middle, TUndoStep::umNone);
+  FUndo->cut();
+  if (Busy) QApplication::restoreOverrideCursor();
+  FFind->Settle.stop();
+  FFind->Counter.restart();
+  FFind->MatchFrom = FFind->MatchTo = -1;
+  FFind->Ticks.start();
+  FFindBar->setResult(tr("%1 replaced").arg(Grouped(Count)), false);
+}
+
+std::vector<std::pair<qint64, qint64>> TTextView::matchesIn(qint64 From, qint64 To) const {
+  std::vector<std::pair<qint64, qint64>> Out;
+  if (!FFindBar || FFindBar->isHidden() || !FFind->Pattern.valid() || From >= To) return Out;
+  // A copy of the stretch with some context: painting must not move the text's gap.
+  const qint64 Low = std::max<qint64>(0, From - PaintContext);
+  const qint64 High = std::min(length(), To + PaintContext);
+  const std::u16string Part = FStore->text(Low, High - Low);
+  const qint64 N = qint64(Part.size());
+  qint64 At = From - Low;
+  while (At < To - Low) {
+    const TFindStep S = FFind->Pattern.next(Part.data(), N, At, To - Low);
+    if (S.Kind != TFindStep::fkFound) {
+      if (S.Kind == TFindStep::fkNone && S.Resume < To - Low) {
+        const TFindStep M = FFind->Pattern.at(Part.data(), N, S.Resume);
+        if (M.Kind == TFindStep::fkFound) Out.emplace_back(Low + M.Start, Low + M.End);
+        At = M.Kind == TFindStep::fkFound ? M.End : S.Resume + 1;
+        continue;
+      }
+      break;
+    }
+    Out.emplace_back(Low + S.Start, Low + S.End);
+    At = S.End;
+  }
+  return Out;
+}
+
+// ---- Go to line -----------------------------------------------------------------------------
+
+void TTextView::goToLine(qint64 Line, qint64 Column) {
+  Line = std::clamp<qint64>(Line, 1, lineCount()) - 1;
+  const qint64 Start = FStore->lineStart(Line);
+  const qint64 Pos = std::min(Start + std::max<qint64>(Column, 1) - 1, FStore->lineEnd(Line));
+  moveCaret(Pos, false);
+  // The line near the middle of the view when it was out of sight.
+  const qint64 Row = FLayout->placeOf(FCaret).Row;
+  if (Row < FTopRow || Row >= FTopRow + visibleRows()) scrollToRow(std::max<qint64>(0, Row - visibleRows() / 2));
+  viewport()->update();
+}
+
+void TTextView::showGoToLine() {
+  auto* Dialog = new QDialog(this);
+  Dialog->setObjectName(QStringLiteral("GoToLine"));
+  Dialog->setWindowTitle(tr("Go to Line"));
+  Dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* Label = new QLabel(tr("&Line, or line:column (1 to %1):").arg(Grouped(lineCount())), Dialog);
+  auto* Field = new QLineEdit(Dialog);
+  Field->setObjectName(QStringLiteral("LineField"));
+  Field->setAccessibleName(tr("Line, or line:column"));
+  Field->setText(QStringLiteral("%1:%2").arg(caretLine()).arg(caretCharIndex()));
+  Field->selectAll();
+  Field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*\\d{1,15}\\s*(:\\s*\\d{0,15}\\s*)?")), Field));
+  Label->setBuddy(Field);
+  auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Dialog);
+  auto* Column = new QVBoxLayout(Dialog);
+  Column->addWidget(Label);
+  Column->addWidget(Field);
+  Column->addWidget(Buttons);
+  connect(Buttons, &QDialogButtonBox::accepted, Dialog, &QDialog::accept);
+  connect(Buttons, &QDialogButtonBox::rejected, Dialog, &QDialog::reject);
+  connect(Field, &QLineEdit::textChanged, Dialog, [Field, Buttons] {
+    Buttons->button(QDialogButtonBox::Ok)->setEnabled(Field->hasAcceptableInput());
+  });
+  connect(Dialog, &QDialog::accepted, this, [this, Field] {
+    const QStringList Parts = Field->text().split(QLatin1Char(':'));
+    const qint64 Line = Parts.value(0).trimmed().toLongLong();
+    const qint64 Column = Parts.size() > 1 && !Parts[1].trimmed().isEmpty() ? Parts[1].trimmed().toLongLong() : 1;
+    goToLine(Line, Column);
+    setFocus(Qt::OtherFocusReason);
+  });
+  Dialog->open();
+}
+
+}  // namespace brakolin::editor
