@@ -1,0 +1,240 @@
+// The path of the JSON value at a place in the editor's text.
+#include "editor/detail/JsonPath.h"
+
+#include <algorithm>
+
+namespace brakolin::editor {
+
+namespace {
+
+// Longest member name kept whole; longer ones are cut, which the path then shows.
+constexpr std::size_t NameCap = 1024;
+
+bool Blank(char16_t C) { return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n'; }
+
+bool Ends(char16_t C) {
+  return Blank(C) || C == u'{' || C == u'}' || C == u'[' || C == u']' || C == u',' || C == u':' || C == u'"' || C == u'\'';
+}
+
+bool Identifier(std::u16string_view Name) {
+  if (Name.empty()) return false;
+  for (std::size_t I = 0; I < Name.size(); ++I) {
+    const char16_t C = Name[I];
+    const bool Letter = (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || C == u'_' || C == u'$';
+    if (!Letter && !(I > 0 && C >= u'0' && C <= u'9')) return false;
+  }
+  return true;
+}
+
+void AppendNumber(std::u16string& Out, TPos N) {
+  const std::string S = std::to_string(N);
+  Out.append(S.begin(), S.end());
+}
+
+}  // namespace
+
+std::u16string PathText(const TPathState& State) {
+  std::u16string Out;
+  for (const TPathState::TFrame& F : State.Frames) {
+    if (F.Array) {
+      Out += u'[';
+      AppendNumber(Out, F.Index);
+      Out += u']';
+      continue;
+    }
+    if (!F.Named) break;
+    if (Identifier(F.Name)) {
+      if (!Out.empty()) Out += u'.';
+      Out += F.Name;
+      continue;
+    }
+    // As a JSON string: the name as written keeps its escapes; a double quote that a single-
+    // quoted name holds bare gets one.
+    Out += u"[\"";
+    for (std::size_t I = 0; I < F.Name.size(); ++I) {
+      const char16_t C = F.Name[I];
+      if (C == u'\\' && I + 1 < F.Name.size()) {
+        Out += C;
+        Out += F.Name[++I];
+      } else if (C == u'"' || C == u'\\') {
+        Out += u'\\';
+        Out += C;
+      } else {
+        Out += C;
+      }
+    }
+    Out += u"\"]";
+  }
+  return Out;
+}
+
+void TJsonPaths::scan(TPathState& S, TPos From, TPos To, bool Save) {
+  using P = TPathState;
+  TPos NextCheck = (From / CheckEvery + 1) * CheckEvery;
+  // A value begins: in an array it is an element, after a name a member's value.
+  const auto ValueStarts = [&S] {
+    if (S.Frames.empty()) {
+      if (S.RootDone) S.Failed = true;
+      return;
+    }
+    if (S.Expect == P::exComma || S.Expect == P::exColon || (S.Expect == P::exName && !S.Frames.back().Array)) S.Failed = true;
+  };
+  const auto ValueEnds = [&S] {
+    if (S.Frames.empty()) {
+      S.RootDone = true;
+    }
+    S.Expect = P::exComma;
+  };
+  const auto NameEnds = [&S] {
+    S.Frames.back().Name = std::move(S.Token);
+    S.Frames.back().Named = true;
+    S.Token.clear();
+    S.Expect = P::exColon;
+  };
+  const auto Plain = [&](char16_t C) {
+    if (Blank(C)) return;
+    const bool InObject = !S.Frames.empty() && !S.Frames.back().Array;
+    switch (C) {
+      case u'{':
+      case u'[':
+        ValueStarts();
+        S.Frames.push_back({});
+        S.Frames.back().Array = C == u'[';
+        S.Expect = C == u'[' ? P::exValue : P::exName;
+        return;
+      case u'}':
+      case u']':
+        // Stray commas before the end are taken, as the reader takes them.
+        if (S.Frames.empty() || S.Frames.back().Array != (C == u']') || S.Expect == P::exColon ||
+            (S.Expect == P::exValue && InObject)) {
+          S.Failed = true;
+          return;
+        }
+        S.Frames.pop_back();
+        ValueEnds();
+        return;
+      case u',':
+        if (S.Frames.empty()) {
+          S.Failed = true;
+          return;
+        }
+        if (S.Frames.back().Array) {
+          ++S.Frames.back().Index;
+          S.Expect = P::exValue;
+        } else {
+          S.Frames.back().Named = false;
+          S.Frames.back().Name.clear();
+          S.Expect = P::exName;
+        }
+        return;
+      case u':':
+        if (!InObject || S.Expect != P::exColon) S.Failed = true;
+        S.Expect = P::exValue;
+        return;
+      default:
+        break;
+    }
+    S.TokenIsName = InObject && S.Expect == P::exName;
+    if (!S.TokenIsName) ValueStarts();
+    S.Token.clear();
+    if (C == u'"' || C == u'\'') {
+      S.Lex = P::lxString;
+      S.Quote = C;
+    } else {
+      S.Lex = P::lxWord;
+      if (S.TokenIsName) S.Token += C;
+    }
+  };
+  const auto Unit = [&](char16_t C) {
+    switch (S.Lex) {
+      case P::lxPlain:
+        Plain(C);
+        return;
+      case P::lxEscape:
+        S.Lex = P::lxString;
+        if (S.TokenIsName && S.Token.size() < NameCap) S.Token += C;
+        return;
+      case P::lxString:
+        if (C == S.Quote) {
+          S.Lex = P::lxPlain;
+          if (S.TokenIsName) NameEnds(); else ValueEnds();
+          return;
+        }
+        if (C == u'\\') S.Lex = P::lxEscape;
+        if (S.TokenIsName && S.Token.size() < NameCap) S.Token += C;
+        return;
+      case P::lxWord:
+        if (!Ends(C)) {
+          if (S.TokenIsName && S.Token.size() < NameCap) S.Token += C;
+          return;
+        }
+        S.Lex = P::lxPlain;
+        if (S.TokenIsName) NameEnds(); else ValueEnds();
+        Plain(C);
+        return;
+    }
+  };
+  FStore.forEachSpan(From, To, [&](const char16_t* Units, TPos Count, TPos At) {
+    for (TPos I = 0; I < Count && !S.Failed; ++I) {
+      if (Save && At + I == NextCheck) {
+        FChecks.emplace_back(NextCheck, S);
+        NextCheck += CheckEvery;
+      }
+      Unit(Units[I]);
+    }
+  });
+  if (Save && To == NextCheck && !S.Failed) FChecks.emplace_back(NextCheck, S);
+}
+
+bool TJsonPaths::prepare(TPos Pos, TPos Budget) {
+  Pos = std::min(Pos, FStore.length());
+  const TPos Known = FChecks.empty() ? 0 : FChecks.back().first;
+  if (Known + CheckEvery > Pos || FFailsAt >= 0) return true;
+  TPathState S = FChecks.empty() ? TPathState{} : FChecks.back().second;
+  const TPos To = std::min({Pos, Known + std::max<TPos>(Budget, CheckEvery)});
+  scan(S, Known, To, true);
+  // Past a place where the text does not read, no state is saved and no path is given.
+  if (S.Failed) FFailsAt = To;
+  return S.Failed || (FChecks.empty() ? 0 : FChecks.back().first) + CheckEvery > Pos;
+}
+
+std::u16string TJsonPaths::pathAt(TPos Pos) {
+  Pos = std::clamp<TPos>(Pos, 0, FStore.length());
+  while (!prepare(Pos, TPos(1) << 62)) {
+  }
+  const auto After = std::upper_bound(FChecks.begin(), FChecks.end(), Pos,
+                                      [](TPos P, const std::pair<TPos, TPathState>& C) { return P < C.first; });
+  TPathState S = After == FChecks.begin() ? TPathState{} : std::prev(After)->second;
+  const TPos From = After == FChecks.begin() ? 0 : std::prev(After)->first;
+  scan(S, From, Pos, false);
+  // Within a member's name: the name is read to its end.
+  if (!S.Failed && S.TokenIsName && S.Lex != TPathState::lxPlain) {
+    const TPos Stop = std::min(FStore.length(), Pos + TPos(NameCap) + 1);
+    TPos At = Pos;
+    while (At < Stop && !S.Failed && S.Expect != TPathState::exColon) {
+      scan(S, At, At + 1, false);
+      ++At;
+    }
+    if (S.Expect != TPathState::exColon) return {};
+  }
+  if (S.Failed) return {};
+  return PathText(S);
+}
+
+void TJsonPaths::edited(TPos At) {
+  const auto First = std::upper_bound(FChecks.begin(), FChecks.end(), At,
+                                      [](TPos P, const std::pair<TPos, TPathState>& C) { return P < C.first; });
+  FChecks.erase(First, FChecks.end());
+  FFailsAt = -1;
+}
+
+std::size_t TJsonPaths::memory() const {
+  std::size_t Bytes = FChecks.capacity() * sizeof(FChecks[0]);
+  for (const auto& C : FChecks) {
+    Bytes += C.second.Frames.capacity() * sizeof(TPathState::TFrame) + C.second.Token.capacity() * 2;
+    for (const auto& F : C.second.Frames) Bytes += F.Name.capacity() * 2;
+  }
+  return Bytes;
+}
+
+}  // namespace brakolin::editor

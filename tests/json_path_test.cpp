@@ -1,0 +1,93 @@
+// The path of the value at a place in the text: names, indexes, quoted names, places where the
+// text does not read, and the same answers from saved states after edits.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editor/detail/JsonPath.h"
+#include "editor/detail/TextStore.h"
+
+namespace brakolin::editor {
+namespace {
+
+struct TCase {
+  const char* Name;
+  std::u16string Text;  // '|' marks the place asked about
+  std::u16string Path;
+};
+
+class JsonPathCases : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(JsonPathCases, PathAtTheMark) {
+  std::u16string Text = GetParam().Text;
+  const std::size_t Mark = Text.find(u'|');
+  ASSERT_NE(Mark, std::u16string::npos);
+  Text.erase(Mark, 1);
+  TTextStore Store;
+  Store.assign(Text);
+  TJsonPaths Paths(Store);
+  EXPECT_EQ(Paths.pathAt(TPos(Mark)), GetParam().Path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JsonPathCases,
+    ::testing::Values(
+        TCase{"Member", u"{\"records\": [{}, {}, {}, {\"name\": \"|x\"}]}", u"records[3].name"},
+        TCase{"RootArray", u"[0,1,{\"needle\": [0, {\"deep\": |1}]}]", u"[2].needle[1].deep"},
+        TCase{"NotIdentifier", u"{\"a b\": |1}", u"[\"a b\"]"},
+        TCase{"DigitFirst", u"{\"1a\": {\"x\": |1}}", u"[\"1a\"].x"},
+        TCase{"EscapedQuote", u"{\"a\\\"b\": |1}", u"[\"a\\\"b\"]"},
+        TCase{"SingleQuotedBareQuote", u"{'a\"b': |1}", u"[\"a\\\"b\"]"},
+        TCase{"UnquotedName", u"{abc: |1}", u"abc"},
+        TCase{"InsideTheName", u"{\"ab|cd\": 1}", u"abcd"},
+        TCase{"OnTheValueAfterItsEnd", u"{\"a\": [1, 2]|}", u"a"},
+        TCase{"BetweenMembers", u"{\"a\": 1, | \"b\": 2}", u""},
+        TCase{"Top", u"|{\"a\": 1}", u""},
+        TCase{"Indexes", u"[[[1, 2, [3, |4]]]]", u"[0][0][2][1]"},
+        TCase{"CommasInStrings", u"[\"a,b\", \"c]\", |1]", u"[2]"},
+        TCase{"BracesInNames", u"{\"{\": {\"]\": |1}}", u"[\"{\"][\"]\"]"},
+        TCase{"DoesNotRead", u"{\"a\": 1 2, \"b\": |3}", u""},
+        TCase{"Mismatched", u"[1}, |2", u""},
+        TCase{"SecondRootValue", u"{} [|1]", u""}),
+    [](const ::testing::TestParamInfo<TCase>& I) { return std::string(I.param.Name); });
+
+// A long array, past many saved states: answers from the states match a reading from the start,
+// also after an edit drops the states behind it.
+TEST(JsonPaths, SavedStatesAnswerAsAFreshReading) {
+  std::u16string Text = u"{\"list\": [";
+  for (int I = 0; I < 30000; ++I) Text += u"{\"k\": \"value number\"},\r\n";
+  Text += u"0]}";
+  TTextStore Store;
+  Store.assign(Text);
+  TJsonPaths Paths(Store);
+  const auto Fresh = [&Store](TPos Pos) {
+    TTextStore Copy;
+    Copy.assign(Store.text());
+    return TJsonPaths(Copy).pathAt(Pos);
+  };
+  for (const TPos Pos : {TPos(500000), TPos(65536), TPos(70000), TPos(Text.size() - 3), TPos(12)}) {
+    EXPECT_EQ(Paths.pathAt(Pos), Fresh(Pos)) << Pos;
+  }
+  const TPos Last = TPos(Text.rfind(u"value"));
+  EXPECT_EQ(Paths.pathAt(Last), u"list[29999].k");
+  EXPECT_EQ(Paths.pathAt(TPos(Text.size()) - 3), u"list[30000]");
+  EXPECT_GT(Paths.memory(), 0u);
+  EXPECT_LT(Paths.memory(), Text.size() * 2 / 5);
+  // Another element at the front shifts every index after it.
+  const std::u16string Added = u"{\"k\": 1},";
+  Store.insert(10, Added);
+  Paths.edited(10);
+  const TPos Moved = Last + TPos(Added.size());
+  EXPECT_EQ(Paths.pathAt(Moved), u"list[30000].k");
+  EXPECT_EQ(Paths.pathAt(TPos(700000)), Fresh(700000));
+  // A brace that ends the text's value early, and its removal.
+  Store.insert(1, u"}");
+  Paths.edited(1);
+  EXPECT_EQ(Paths.pathAt(Moved + 1), u"");
+  Store.erase(1, 1);
+  Paths.edited(1);
+  EXPECT_EQ(Paths.pathAt(Moved), u"list[30000].k");
+}
+
+}  // namespace
+}  // namespace brakolin::editor
