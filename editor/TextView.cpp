@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/detail/FindState.h"
+#include "editor/detail/Navigation.h"
 #include "editor/detail/JsonColourer.h"
 #include "editor/detail/RowLayout.h"
 #include "editor/detail/TextStore.h"
@@ -70,7 +70,7 @@ TTextView::TTextView(QWidget* Parent)
   FFont.setFixedPitch(true);
   FFont.setKerning(false);
   updateFont();
-  installFindKeys();
+  installNavigation();
   InstallTextViewAccessible();
 }
 
@@ -314,6 +314,7 @@ void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Pr
 void TTextView::afterReset(qint64 Old) {
   FLayout->relayout();
   FColourer->reset();
+  navigationEdited(0);
   FUndo->clear();
   textReset();
   FCaret = FAnchor = 0;
@@ -401,6 +402,7 @@ void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_v
 
 void TTextView::afterChange(qint64 At, qint64 Removed, qint64 Inserted) {
   clearSpotMark();
+  navigationEdited(At);
   measureWidest(At, Inserted);
   updateScrollBar();
   viewport()->update();

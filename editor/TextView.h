@@ -28,7 +28,7 @@ class TJsonColourer;
 class TUndoStack;
 class TGutter;
 class TFindBar;
-struct TFindState;
+struct TNavigation;
 struct TUndoStep;
 
 // A JSON text editor: typing, selection by mouse and keys, clipboard, undo and redo, input
@@ -158,6 +158,10 @@ class TTextView : public QAbstractScrollArea {
   // Matches known so far and whether the count is complete.
   qint64 matchCount() const;
   bool matchCountDone() const;
+  // The path of the JSON value at Pos (records[3].name), or empty where there is none or the
+  // text does not read as JSON up to Pos.
+  QString pathAt(qint64 Pos) const;
+  QString caretPath() const { return pathAt(FCaret); }
   // Puts the caret at the 1-based Line and Column (UTF-16 units), clamped to the text, and
   // brings the line into view.
   void goToLine(qint64 Line, qint64 Column = 1);
@@ -244,9 +248,11 @@ class TTextView : public QAbstractScrollArea {
   void paintRow(QPainter& P, qint64 Row, int Y, const QRect& Clip);
   QRect caretRect() const;
   void setPrimarySelection() const;
-  // The find bar's keys on the view, and their entries in the context menu.
-  void installFindKeys();
-  void addFindActions(QMenu* Menu);
+  // The keys for finding one's way in the text, and their entries in the context menu.
+  void installNavigation();
+  void addNavigationActions(QMenu* Menu);
+  // The text changed from At on.
+  void navigationEdited(qint64 At);
   // The find bar's pattern or options changed: compile, then look from the origin.
   void findChanged();
   void findTick();
@@ -264,7 +270,7 @@ class TTextView : public QAbstractScrollArea {
   std::unique_ptr<TJsonColourer> FColourer;
   std::unique_ptr<TUndoStack> FUndo;
   TGutter* FGutter = nullptr;
-  std::unique_ptr<TFindState> FFind;
+  std::unique_ptr<TNavigation> FNav;
   TFindBar* FFindBar = nullptr;
   bool FReplaceOffered = true;
 

@@ -1,5 +1,6 @@
 // The editor view's find and replace, and its go to line.
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -14,7 +15,7 @@
 
 #include "editor/FindBar.h"
 #include "editor/TextView.h"
-#include "editor/detail/FindState.h"
+#include "editor/detail/Navigation.h"
 #include "editor/detail/RowLayout.h"
 #include "editor/detail/TextStore.h"
 #include "editor/detail/UndoStack.h"
@@ -41,8 +42,8 @@ QString Grouped(qint64 N) {
 
 }  // namespace
 
-void TTextView::installFindKeys() {
-  FFind = std::make_unique<TFindState>();
+void TTextView::installNavigation() {
+  FNav = std::make_unique<TNavigation>(*FStore);
   const auto Make = [this](const QString& Text, const QKeySequence& Key, auto&& Fn) {
     auto* A = new QAction(Text, this);
     A->setShortcut(Key);
@@ -51,30 +52,57 @@ void TTextView::installFindKeys() {
     addAction(A);
     return A;
   };
-  FFind->Find = Make(tr("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { showFindBar(false); });
-  FFind->Replace = Make(tr("R&eplace..."), QKeySequence(Qt::CTRL | Qt::Key_H), [this] { showFindBar(true); });
-  FFind->Next = Make(tr("Find &Next"), QKeySequence(Qt::Key_F3), [this] { findNext(); });
-  FFind->Previous = Make(tr("Find Pre&vious"), QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { findPrevious(); });
-  FFind->GoToLine = Make(tr("&Go to Line..."), QKeySequence(Qt::CTRL | Qt::Key_G), [this] { showGoToLine(); });
-  FFind->Ticks.setInterval(0);
-  connect(&FFind->Ticks, &QTimer::timeout, this, [this] { findTick(); });
-  FFind->Settle.setSingleShot(true);
-  FFind->Settle.setInterval(200);
-  connect(&FFind->Settle, &QTimer::timeout, this, [this] {
-    FFind->Counter.restart();
-    FFind->Ticks.start();
+  FNav->Find = Make(tr("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { showFindBar(false); });
+  FNav->Replace = Make(tr("R&eplace..."), QKeySequence(Qt::CTRL | Qt::Key_H), [this] { showFindBar(true); });
+  FNav->Next = Make(tr("Find &Next"), QKeySequence(Qt::Key_F3), [this] { findNext(); });
+  FNav->Previous = Make(tr("Find Pre&vious"), QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { findPrevious(); });
+  FNav->GoToLine = Make(tr("&Go to Line..."), QKeySequence(Qt::CTRL | Qt::Key_G), [this] { showGoToLine(); });
+  FNav->Ticks.setInterval(0);
+  connect(&FNav->Ticks, &QTimer::timeout, this, [this] { findTick(); });
+  FNav->Settle.setSingleShot(true);
+  FNav->Settle.setInterval(200);
+  connect(&FNav->Settle, &QTimer::timeout, this, [this] {
+    FNav->Counter.restart();
+    FNav->Ticks.start();
+  });
+  FNav->CopyPath = new QAction(tr("Copy &Path"), this);
+  connect(FNav->CopyPath, &QAction::triggered, this, [this] {
+    const QString Path = caretPath();
+    if (!Path.isEmpty()) QApplication::clipboard()->setText(Path);
   });
   connect(this, &TTextView::textChanged, this, [this] { textChangedUnderFind(); });
+  // The nesting is read ahead in steps once the text has been still for a moment.
+  FNav->PathIdle.setInterval(0);
+  connect(&FNav->PathIdle, &QTimer::timeout, this, [this] {
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Clock.elapsed() < TickMilliseconds) {
+      if (FNav->Paths.prepare(length(), SearchWindow)) return FNav->PathIdle.stop();
+    }
+  });
+  FNav->PathSettle.setSingleShot(true);
+  FNav->PathSettle.setInterval(300);
+  connect(&FNav->PathSettle, &QTimer::timeout, &FNav->PathIdle, qOverload<>(&QTimer::start));
 }
 
-void TTextView::addFindActions(QMenu* Menu) {
+void TTextView::navigationEdited(qint64 At) {
+  FNav->Paths.edited(At);
+  FNav->PathIdle.stop();
+  FNav->PathSettle.start();
+}
+
+QString TTextView::pathAt(qint64 Pos) const { return QString::fromStdU16String(FNav->Paths.pathAt(Pos)); }
+
+void TTextView::addNavigationActions(QMenu* Menu) {
   Menu->addSeparator();
-  Menu->addAction(FFind->Find);
-  FFind->Replace->setEnabled(FReplaceOffered);
-  Menu->addAction(FFind->Replace);
-  Menu->addAction(FFind->Next);
-  Menu->addAction(FFind->Previous);
-  Menu->addAction(FFind->GoToLine);
+  Menu->addAction(FNav->Find);
+  FNav->Replace->setEnabled(FReplaceOffered);
+  Menu->addAction(FNav->Replace);
+  Menu->addAction(FNav->Next);
+  Menu->addAction(FNav->Previous);
+  Menu->addAction(FNav->GoToLine);
+  FNav->CopyPath->setEnabled(!caretPath().isEmpty());
+  Menu->addAction(FNav->CopyPath);
 }
 
 void TTextView::showFindBar(bool Replace) {
@@ -84,7 +112,7 @@ void TTextView::showFindBar(bool Replace) {
   }
   const qint64 From = std::min(FCaret, FAnchor);
   const qint64 To = std::max(FCaret, FAnchor);
-  FFind->Origin = From;
+  FNav->Origin = From;
   // A selection on one line is what one wants to find; a longer one is not.
   if (From != To && To - From <= 1000 && lineOf(From) == lineOf(To)) {
     const QString Picked = text(From, To);
@@ -107,9 +135,9 @@ void TTextView::hideFindBar() {
   if (!FFindBar || FFindBar->isHidden()) return;
   FFindBar->hide();
   FFindBar->place();
-  FFind->Ticks.stop();
-  FFind->Settle.stop();
-  FFind->Seeking = false;
+  FNav->Ticks.stop();
+  FNav->Settle.stop();
+  FNav->Seeking = false;
   updateScrollBar();
   ensureCaretVisible();
   setFocus(Qt::OtherFocusReason);
@@ -117,7 +145,7 @@ void TTextView::hideFindBar() {
 }
 
 void TTextView::findChanged() {
-  TFindState& F = *FFind;
+  TNavigation& F = *FNav;
   const QString Typed = FFindBar->pattern();
   const std::u16string Source(View(Typed));
   F.Options = {FFindBar->matchCase(), FFindBar->wholeWord(), FFindBar->regularExpression()};
@@ -138,7 +166,7 @@ void TTextView::findChanged() {
 }
 
 bool TTextView::startSeek(qint64 Pos, bool Forward) {
-  TFindState& F = *FFind;
+  TNavigation& F = *FNav;
   if (!F.Pattern.valid()) return false;
   const qint64 Length = length();
   F.Forward = Forward;
@@ -180,7 +208,7 @@ bool TTextView::startSeek(qint64 Pos, bool Forward) {
 }
 
 void TTextView::findTick() {
-  TFindState& F = *FFind;
+  TNavigation& F = *FNav;
   QElapsedTimer Clock;
   Clock.start();
   const qint64 Length = length();
@@ -257,8 +285,8 @@ void TTextView::findTick() {
 }
 
 void TTextView::selectMatch(qint64 From, qint64 To) {
-  FFind->MatchFrom = From;
-  FFind->MatchTo = To;
+  FNav->MatchFrom = From;
+  FNav->MatchTo = To;
   setSelection(From, To);
   // Somewhat away from the edges, so that the match is seen with what surrounds it.
   const qint64 Row = FLayout->placeOf(From).Row;
@@ -268,7 +296,7 @@ void TTextView::selectMatch(qint64 From, qint64 To) {
 
 void TTextView::showFindResult() {
   if (!FFindBar) return;
-  const TFindState& F = *FFind;
+  const TNavigation& F = *FNav;
   if (!F.Error.empty()) return FFindBar->setResult(QString::fromStdU16String(F.Error), true);
   if (F.Counter.failed()) return FFindBar->setResult(QString::fromStdU16String(F.Pattern.lastError()), true);
   if (!F.Pattern.valid()) return FFindBar->setResult(QString(), false);
@@ -286,46 +314,46 @@ void TTextView::showFindResult() {
 }
 
 void TTextView::textChangedUnderFind() {
-  if (!FFind || !FFindBar || FFindBar->isHidden() || !FFind->Pattern.valid()) return;
+  if (!FNav || !FFindBar || FFindBar->isHidden() || !FNav->Pattern.valid()) return;
   // The count starts over once typing pauses, not on every key.
-  FFind->Ticks.stop();
-  FFind->Seeking = false;
-  FFind->MatchFrom = FFind->MatchTo = -1;
-  FFind->Settle.start();
+  FNav->Ticks.stop();
+  FNav->Seeking = false;
+  FNav->MatchFrom = FNav->MatchTo = -1;
+  FNav->Settle.start();
 }
 
 void TTextView::findNext() {
   if (!FFindBar || FFindBar->pattern().isEmpty()) return showFindBar(false);
-  if (!FFind->Pattern.valid()) return;
+  if (!FNav->Pattern.valid()) return;
   // From the end of the match (or selection), so the same match is not found again.
   const qint64 From = std::max(FCaret, FAnchor);
-  FFind->Origin = From;
+  FNav->Origin = From;
   startSeek(From, true);
   showFindResult();
 }
 
 void TTextView::findPrevious() {
   if (!FFindBar || FFindBar->pattern().isEmpty()) return showFindBar(false);
-  if (!FFind->Pattern.valid()) return;
+  if (!FNav->Pattern.valid()) return;
   const qint64 From = std::min(FCaret, FAnchor);
-  FFind->Origin = From;
+  FNav->Origin = From;
   startSeek(From, false);
   showFindResult();
 }
 
 std::pair<qint64, qint64> TTextView::currentMatch() const {
-  if (!FFind) return {-1, -1};
-  return {FFind->MatchFrom, FFind->MatchTo};
+  if (!FNav) return {-1, -1};
+  return {FNav->MatchFrom, FNav->MatchTo};
 }
 
-qint64 TTextView::matchCount() const { return FFind ? qint64(FFind->Counter.starts().size()) : 0; }
-bool TTextView::matchCountDone() const { return FFind && FFind->Counter.done(); }
+qint64 TTextView::matchCount() const { return FNav ? qint64(FNav->Counter.starts().size()) : 0; }
+bool TTextView::matchCountDone() const { return FNav && FNav->Counter.done(); }
 
 void TTextView::replaceOne() {
-  if (!FFindBar || !FReplaceOffered || !FFind->Pattern.valid()) return;
+  if (!FFindBar || !FReplaceOffered || !FNav->Pattern.valid()) return;
   const qint64 From = std::min(FCaret, FAnchor);
   const qint64 To = std::max(FCaret, FAnchor);
-  const TFindStep M = From < To ? FFind->Pattern.at(FStore->contiguous(), length(), From) : TFindStep{};
+  const TFindStep M = From < To ? FNav->Pattern.at(FStore->contiguous(), length(), From) : TFindStep{};
   if (M.Kind == TFindStep::fkFound && M.End == To) {
     insertText(FFindBar->replacement());
     FUndo->cut();
@@ -334,7 +362,7 @@ void TTextView::replaceOne() {
 }
 
 void TTextView::replaceAll() {
-  if (!FFindBar || !FReplaceOffered || !FFind->Pattern.valid()) return;
+  if (!FFindBar || !FReplaceOffered || !FNav->Pattern.valid()) return;
   const std::u16string With = WithCrLf(View(FFindBar->replacement()));
   const qint64 Length = length();
   const char16_t* Text = FStore->contiguous();
@@ -342,9 +370,9 @@ void TTextView::replaceAll() {
   std::u16string Middle;
   qint64 First = -1, Last = -1, Count = 0, At = 0;
   while (At < Length) {
-    const TFindStep S = FFind->Pattern.next(Text, Length, At, Length);
+    const TFindStep S = FNav->Pattern.next(Text, Length, At, Length);
     if (S.Kind == TFindStep::fkError) {
-      FFindBar->setResult(QString::fromStdU16String(FFind->Pattern.lastError()), true);
+      FFindBar->setResult(QString::fromStdU16String(FNav->Pattern.lastError()), true);
       return;
     }
     if (S.Kind != TFindStep::fkFound) break;
@@ -362,16 +390,16 @@ void TTextView::replaceAll() {
   edit(First, Last - First, Middle, TUndoStep::umNone);
   FUndo->cut();
   if (Busy) QApplication::restoreOverrideCursor();
-  FFind->Settle.stop();
-  FFind->Counter.restart();
-  FFind->MatchFrom = FFind->MatchTo = -1;
-  FFind->Ticks.start();
+  FNav->Settle.stop();
+  FNav->Counter.restart();
+  FNav->MatchFrom = FNav->MatchTo = -1;
+  FNav->Ticks.start();
   FFindBar->setResult(tr("%1 replaced").arg(Grouped(Count)), false);
 }
 
 std::vector<std::pair<qint64, qint64>> TTextView::matchesIn(qint64 From, qint64 To) const {
   std::vector<std::pair<qint64, qint64>> Out;
-  if (!FFindBar || FFindBar->isHidden() || !FFind->Pattern.valid() || From >= To) return Out;
+  if (!FFindBar || FFindBar->isHidden() || !FNav->Pattern.valid() || From >= To) return Out;
   // A copy of the stretch with some context: painting must not move the text's gap.
   const qint64 Low = std::max<qint64>(0, From - PaintContext);
   const qint64 High = std::min(length(), To + PaintContext);
@@ -379,10 +407,10 @@ std::vector<std::pair<qint64, qint64>> TTextView::matchesIn(qint64 From, qint64 
   const qint64 N = qint64(Part.size());
   qint64 At = From - Low;
   while (At < To - Low) {
-    const TFindStep S = FFind->Pattern.next(Part.data(), N, At, To - Low);
+    const TFindStep S = FNav->Pattern.next(Part.data(), N, At, To - Low);
     if (S.Kind != TFindStep::fkFound) {
       if (S.Kind == TFindStep::fkNone && S.Resume < To - Low) {
-        const TFindStep M = FFind->Pattern.at(Part.data(), N, S.Resume);
+        const TFindStep M = FNav->Pattern.at(Part.data(), N, S.Resume);
         if (M.Kind == TFindStep::fkFound) Out.emplace_back(Low + M.Start, Low + M.End);
         At = M.Kind == TFindStep::fkFound ? M.End : S.Resume + 1;
         continue;

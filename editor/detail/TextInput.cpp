@@ -210,7 +210,7 @@ QMenu* TTextView::createContextMenu(QWidget* Parent) {
   Add(tr("Delete"), QKeySequence::Delete, hasSelection(), [this] { replaceSelection({}, TUndoStep::umNone); });
   Menu->addSeparator();
   Add(tr("Select All"), QKeySequence::SelectAll, length() > 0, [this] { selectAll(); });
-  addFindActions(Menu);
+  addNavigationActions(Menu);
   return Menu;
 }
 

@@ -1,5 +1,6 @@
-// What the editor view keeps of a search: the pattern, the count of matches, the current match
-// and a search for the next one that goes on a step at a time.
+// What the editor view keeps for finding one's way: the search (pattern, count of matches,
+// current match, a search for the next that goes on a step at a time), the paths of values and
+// the keys.
 #pragma once
 
 #include <QAction>
@@ -7,10 +8,13 @@
 #include <QTimer>
 
 #include "editor/detail/FindEngine.h"
+#include "editor/detail/JsonPath.h"
 
 namespace brakolin::editor {
 
-struct TFindState {
+struct TNavigation {
+  explicit TNavigation(const TTextStore& Store) : Paths(Store) {}
+
   TFindPattern Pattern;
   TFindOptions Options;
   std::u16string Source;  // the pattern as typed
@@ -36,6 +40,11 @@ struct TFindState {
   QAction* Next = nullptr;
   QAction* Previous = nullptr;
   QAction* GoToLine = nullptr;
+  QAction* CopyPath = nullptr;
+
+  TJsonPaths Paths;
+  QTimer PathIdle;    // reads the nesting ahead between events, so that far paths come quickly
+  QTimer PathSettle;  // and starts once the text has been still for a moment
 };
 
 }  // namespace brakolin::editor
