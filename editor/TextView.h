@@ -162,6 +162,8 @@ class TTextView : public QAbstractScrollArea {
   // text does not read as JSON up to Pos.
   QString pathAt(qint64 Pos) const;
   QString caretPath() const { return pathAt(FCaret); }
+  // Bytes held for finding one's way: the starts of matches and the saved nesting states.
+  qint64 navigationMemory() const;
   // Puts the caret at the 1-based Line and Column (UTF-16 units), clamped to the text, and
   // brings the line into view.
   void goToLine(qint64 Line, qint64 Column = 1);

@@ -101,7 +101,9 @@ TFindStep TFindPattern::next(const char16_t* Text, TPos Length, TPos From, TPos 
 }
 
 TFindStep TFindPattern::at(const char16_t* Text, TPos Length, TPos Pos) const {
-  return run(Text, Length, Pos, Length, true);
+  // The anchored match runs in the interpreter, which checks the subject's units up to its end
+  // first: a short window, widened while the match may run past it, keeps that check small.
+  return run(Text, Length, Pos, Pos + 4096, true);
 }
 
 TFindStep TFindPattern::run(const char16_t* Text, TPos Length, TPos From, TPos Limit, bool Anchored) const {

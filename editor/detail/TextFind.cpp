@@ -91,6 +91,10 @@ void TTextView::navigationEdited(qint64 At) {
   FNav->PathSettle.start();
 }
 
+qint64 TTextView::navigationMemory() const {
+  return qint64(FNav->Counter.starts().capacity() * sizeof(TPos) + FNav->Paths.memory());
+}
+
 QString TTextView::pathAt(qint64 Pos) const { return QString::fromStdU16String(FNav->Paths.pathAt(Pos)); }
 
 void TTextView::addNavigationActions(QMenu* Menu) {
@@ -222,7 +226,7 @@ void TTextView::findTick() {
           F.Seeking = false;
           selectMatch(S.Start, S.End);
           Settled = true;
-          continue;
+          break;  // shown at once; the count goes on in the next tick
         }
         F.Pos = S.Kind == TFindStep::fkError ? F.End : S.Resume;
         if (F.Pos >= F.End) {
@@ -259,7 +263,7 @@ void TTextView::findTick() {
           F.Seeking = false;
           selectMatch(LastFrom, LastTo);
           Settled = true;
-          continue;
+          break;
         }
         F.Pos = Low;
         if (F.Pos <= F.End) {
@@ -278,8 +282,11 @@ void TTextView::findTick() {
     if (F.Counter.done()) break;
     F.Counter.step(F.Pattern, Text, Length, SearchWindow);
   }
-  if (!F.Seeking && F.Counter.done()) F.Ticks.stop();
-  else if (!F.Ticks.isActive()) F.Ticks.start();
+  if (!F.Seeking && F.Counter.done()) {
+    F.Ticks.stop();
+  } else if (!F.Ticks.isActive()) {
+    F.Ticks.start();
+  }
   if (Settled) viewport()->update();
   showFindResult();
 }
