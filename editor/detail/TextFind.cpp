@@ -373,9 +373,10 @@ void TTextView::replaceAll() {
   const std::u16string With = WithCrLf(View(FFindBar->replacement()));
   const qint64 Length = length();
   const char16_t* Text = FStore->contiguous();
-  // The stretch from the first match to the end of the last becomes one edit, built in one go.
-  std::u16string Middle;
-  qint64 First = -1, Last = -1, Count = 0, At = 0;
+  // The matches first, so that the stretch from the first to the end of the last, which becomes
+  // one edit, is built in memory made once.
+  std::vector<std::pair<qint64, qint64>> Matches;
+  qint64 At = 0;
   while (At < Length) {
     const TFindStep S = FNav->Pattern.next(Text, Length, At, Length);
     if (S.Kind == TFindStep::fkError) {
@@ -383,14 +384,21 @@ void TTextView::replaceAll() {
       return;
     }
     if (S.Kind != TFindStep::fkFound) break;
-    if (First < 0) First = S.Start;
-    if (Last >= 0) Middle.append(Text + Last, std::size_t(S.Start - Last));
-    Middle += With;
-    Last = S.End;
+    Matches.emplace_back(S.Start, S.End);
     At = S.End;
-    ++Count;
   }
+  const qint64 Count = qint64(Matches.size());
   if (Count == 0) return;
+  const qint64 First = Matches.front().first;
+  const qint64 Last = Matches.back().second;
+  qint64 Size = Last - First;
+  for (const auto& [From, To] : Matches) Size += qint64(With.size()) - (To - From);
+  std::u16string Middle;
+  Middle.reserve(std::size_t(Size));
+  for (std::size_t I = 0; I < Matches.size(); ++I) {
+    if (I > 0) Middle.append(Text + Matches[I - 1].second, std::size_t(Matches[I].first - Matches[I - 1].second));
+    Middle += With;
+  }
   const bool Busy = Last - First > (1 << 22);
   if (Busy) QApplication::setOverrideCursor(Qt::WaitCursor);
   FUndo->cut();
