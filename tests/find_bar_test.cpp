@@ -120,6 +120,16 @@ class TFindBarTest : public QObject {
     QCOMPARE(View->wholeText(), QStringLiteral("bird dog cat\r\ncat"));
     QCOMPARE(selected(), QStringLiteral("cat"));
     QCOMPARE(View->currentMatch().first, 9);
+    QTRY_COMPARE(Bar->result(), QStringLiteral("1 of 2"));  // counted again over the new text
+    // With the bar closed, an edit still leaves no stale match behind for F3.
+    QTest::keyClick(Bar->findField(), Qt::Key_Escape);
+    View->setSelection(0, 0);
+    View->insertText(QStringLiteral("cat "));
+    QTest::keyClick(View.get(), Qt::Key_F3);
+    QCOMPARE(View->currentMatch(), std::make_pair(qint64(13), qint64(16)));
+    View->undoStep();
+    QTest::keyClick(View.get(), Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(Bar->replaceField()->text(), QStringLiteral("bird"));
     View->undoStep();
     QCOMPARE(View->wholeText(), Original);
     // Replace all from the keys, and one undo takes it all back.

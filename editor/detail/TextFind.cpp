@@ -321,12 +321,14 @@ void TTextView::showFindResult() {
 }
 
 void TTextView::textChangedUnderFind() {
-  if (!FNav || !FFindBar || FFindBar->isHidden() || !FNav->Pattern.valid()) return;
-  // The count starts over once typing pauses, not on every key.
+  if (!FNav->Pattern.valid()) return;
+  // The starts known no longer hold; with the bar open the count starts over once typing
+  // pauses, not on every key.
+  FNav->Counter.restart();
   FNav->Ticks.stop();
   FNav->Seeking = false;
   FNav->MatchFrom = FNav->MatchTo = -1;
-  FNav->Settle.start();
+  if (FFindBar && !FFindBar->isHidden()) FNav->Settle.start();
 }
 
 void TTextView::findNext() {
