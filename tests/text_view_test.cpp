@@ -110,6 +110,14 @@ class TTextViewTest : public QObject {
     QCOMPARE(int(View->anchorPosition()), anchor);
   }
 
+  void keyTextWithABreak() {
+    // Key text of several units (as some input tools send) keeps line breaks CR LF.
+    QKeyEvent Key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("a\nb"));
+    QApplication::sendEvent(View.get(), &Key);
+    QCOMPARE(View->wholeText(), QStringLiteral("a\r\nb"));
+    QCOMPARE(View->lineCount(), 2);
+    QCOMPARE(View->caretPosition(), 4);
+  }
   void undoRedo() {
     View->setWholeText(u"[]");
     QTest::keyClick(View.get(), Qt::Key_Right);

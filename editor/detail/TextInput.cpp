@@ -119,6 +119,8 @@ void TTextView::keyPressEvent(QKeyEvent* Event) {
   const bool Command = (Event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
                        !(Event->modifiers() & Qt::AltModifier);  // Ctrl+Alt is AltGr on some layouts
   if (!Typed.isEmpty() && !Command && Typed.at(0).unicode() >= 32 && Typed.at(0) != QChar(0x7F)) {
+    // Key text of several units may carry a line break of its own: it becomes CR LF too.
+    if (HasLoneBreak(View(Typed))) return replaceSelection(WithCrLf(View(Typed)), TUndoStep::umTyping);
     return replaceSelection(View(Typed), TUndoStep::umTyping);
   }
   Event->ignore();
