@@ -13,7 +13,7 @@
 
 #include "editor/detail/Navigation.h"
 #include "editor/detail/JsonColourer.h"
-#include "editor/detail/RowLayout.h"
+#include "editor/detail/FoldedLayout.h"
 #include "editor/detail/TextStore.h"
 #include "editor/detail/UndoStack.h"
 #include "editor/detail/Units.h"
@@ -52,7 +52,7 @@ TTextView::TTextView(QWidget* Parent)
     : QAbstractScrollArea(Parent),
       FStore(std::make_unique<TTextStore>()),
       FWidths(std::make_unique<TCellWidths>(nullptr)),
-      FLayout(std::make_unique<TRowLayout>(*FStore, *FWidths)),
+      FLayout(std::make_unique<TFoldedLayout>(*FStore, *FWidths)),
       FColourer(std::make_unique<TJsonColourer>(*FStore)),
       FUndo(std::make_unique<TUndoStack>()) {
   FGutter = new TGutter(this);
@@ -554,7 +554,8 @@ qint64 TTextView::rowMove(qint64 Rows) const {
 }
 
 void TTextView::moveCaret(qint64 Pos, bool Extend, bool KeepCell) {
-  Pos = boundary(Pos);
+  // Never inside a fold: on past it in the direction of the move.
+  Pos = boundary(FLayout->outside(boundary(Pos), Pos > FCaret));
   if (!KeepCell) FPreferredCell = -1;
   FUndo->cut();
   const bool Changed = Pos != FCaret || (!Extend && FAnchor != FCaret);

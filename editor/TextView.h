@@ -23,7 +23,7 @@ namespace brakolin::editor {
 
 class TTextStore;
 class TCellWidths;
-class TRowLayout;
+class TFoldedLayout;
 class TJsonColourer;
 class TUndoStack;
 class TGutter;
@@ -162,6 +162,23 @@ class TTextView : public QAbstractScrollArea {
   // text does not read as JSON up to Pos.
   QString pathAt(qint64 Pos) const;
   QString caretPath() const { return pathAt(FCaret); }
+  // Folding of objects and arrays that span lines (0-based lines): a folded block shows as its
+  // first line with its count, the lines under it hidden; the caret never rests inside.
+  bool foldLine(qint64 Line);
+  bool unfoldLine(qint64 Line);
+  void toggleFold(qint64 Line);
+  // Folds the innermost block holding the caret; opens the fold of the caret's line.
+  void foldAtCaret();
+  void unfoldAtCaret();
+  void foldAll();
+  void unfoldAll();
+  // Folds every block at Level (1 the outermost) and deeper.
+  void foldToLevel(int Level);
+  bool isFolded(qint64 Line) const;
+  bool isLineHidden(qint64 Line) const;
+  // Whether Line opens a block that can be folded (judged from the line alone).
+  bool opensBlock(qint64 Line) const;
+  qint64 foldCount() const;
   // Bytes held for finding one's way: the starts of matches and the saved nesting states.
   qint64 navigationMemory() const;
   // Puts the caret at the 1-based Line and Column (UTF-16 units), clamped to the text, and
@@ -252,6 +269,7 @@ class TTextView : public QAbstractScrollArea {
   void setPrimarySelection() const;
   // The keys for finding one's way in the text, and their entries in the context menu.
   void installNavigation();
+  void installFolding(QMenu* Menu);
   void addNavigationActions(QMenu* Menu);
   // The text changed from At on.
   void navigationEdited(qint64 At);
@@ -263,12 +281,16 @@ class TTextView : public QAbstractScrollArea {
   bool startSeek(qint64 Pos, bool Forward);
   void selectMatch(qint64 From, qint64 To);
   void showFindResult();
+  // After folds changed: the view's rows, scroll range and caret follow.
+  void foldsChanged();
+  // Draws the count of a folded block after its first line.
+  void paintFoldMark(QPainter& P, qint64 Line, qreal X, int Y);
   // Matches of the find bar's pattern starting in [From, To), for painting.
   std::vector<std::pair<qint64, qint64>> matchesIn(qint64 From, qint64 To) const;
 
   std::unique_ptr<TTextStore> FStore;
   std::unique_ptr<TCellWidths> FWidths;
-  std::unique_ptr<TRowLayout> FLayout;
+  std::unique_ptr<TFoldedLayout> FLayout;  // rows of the text, folded blocks left out
   std::unique_ptr<TJsonColourer> FColourer;
   std::unique_ptr<TUndoStack> FUndo;
   TGutter* FGutter = nullptr;

@@ -73,6 +73,17 @@ class TFindBarTest : public QObject {
     QCOMPARE(View->currentMatch().first, 12);
   }
 
+  void findOpensAFold() {
+    View->setWholeText(QStringLiteral("{\r\n  \"a\": [\r\n    \"needle\"\r\n  ]\r\n}"));
+    View->foldAll();
+    QCOMPARE(View->rowCount(), 1);
+    TFindBar* Bar = open(QStringLiteral("needle"));
+    QVERIFY(Bar);
+    QCOMPARE(View->currentMatch().first, 18);
+    QVERIFY(!View->isLineHidden(2));
+    QCOMPARE(View->rowCount(), 5);
+  }
+
   void options_data() {
     QTest::addColumn<QString>("Pattern");
     QTest::addColumn<bool>("Case");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAction>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -41,6 +42,7 @@ struct TNavigation {
   QAction* Previous = nullptr;
   QAction* GoToLine = nullptr;
   QAction* CopyPath = nullptr;
+  QMenu* Folding = nullptr;  // the fold entries, their keys live on the view
 
   TJsonPaths Paths;
   QTimer PathIdle;    // reads the nesting ahead between events, so that far paths come quickly

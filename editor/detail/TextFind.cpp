@@ -16,7 +16,7 @@
 #include "editor/FindBar.h"
 #include "editor/TextView.h"
 #include "editor/detail/Navigation.h"
-#include "editor/detail/RowLayout.h"
+#include "editor/detail/FoldedLayout.h"
 #include "editor/detail/TextStore.h"
 #include "editor/detail/UndoStack.h"
 #include "editor/detail/Units.h"
@@ -65,6 +65,8 @@ void TTextView::installNavigation() {
     FNav->Counter.restart();
     FNav->Ticks.start();
   });
+  FNav->Folding = new QMenu(tr("F&olding"), this);
+  installFolding(FNav->Folding);
   FNav->CopyPath = new QAction(tr("Copy &Path"), this);
   connect(FNav->CopyPath, &QAction::triggered, this, [this] {
     const QString Path = caretPath();
@@ -107,6 +109,7 @@ void TTextView::addNavigationActions(QMenu* Menu) {
   Menu->addAction(FNav->GoToLine);
   FNav->CopyPath->setEnabled(!caretPath().isEmpty());
   Menu->addAction(FNav->CopyPath);
+  Menu->addMenu(FNav->Folding);
 }
 
 void TTextView::showFindBar(bool Replace) {
@@ -294,6 +297,11 @@ void TTextView::findTick() {
 void TTextView::selectMatch(qint64 From, qint64 To) {
   FNav->MatchFrom = From;
   FNav->MatchTo = To;
+  // A match inside a fold opens it.
+  if (FLayout->foldCount() > 0 && (FLayout->hiddenLine(lineOf(From)) || FLayout->hiddenLine(lineOf(To)))) {
+    FLayout->reveal(lineOf(From), lineOf(To));
+    foldsChanged();
+  }
   setSelection(From, To);
   // Somewhat away from the edges, so that the match is seen with what surrounds it.
   const qint64 Row = FLayout->placeOf(From).Row;
@@ -444,6 +452,10 @@ std::vector<std::pair<qint64, qint64>> TTextView::matchesIn(qint64 From, qint64 
 
 void TTextView::goToLine(qint64 Line, qint64 Column) {
   Line = std::clamp<qint64>(Line, 1, lineCount()) - 1;
+  if (FLayout->hiddenLine(Line)) {
+    FLayout->reveal(Line, Line);
+    foldsChanged();
+  }
   const qint64 Start = FStore->lineStart(Line);
   const qint64 Pos = std::min(Start + std::max<qint64>(Column, 1) - 1, FStore->lineEnd(Line));
   moveCaret(Pos, false);

@@ -16,7 +16,7 @@
 #include <cmath>
 
 #include "editor/detail/JsonColourer.h"
-#include "editor/detail/RowLayout.h"
+#include "editor/detail/FoldedLayout.h"
 #include "editor/detail/TextStore.h"
 #include "editor/detail/UndoStack.h"
 #include "editor/detail/Units.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "editor/detail/JsonColourer.h"
-#include "editor/detail/RowLayout.h"
+#include "editor/detail/FoldedLayout.h"
 #include "editor/detail/TextStore.h"
 #include "editor/detail/UndoStack.h"
 #include "editor/detail/Units.h"
@@ -152,6 +152,11 @@ void TTextView::paintRow(QPainter& P, qint64 Row, int Y, const QRect&) {
     }
     P.drawText(QPointF(CellX(C.Place.Cell), Y + FAscent), Shown);
     ++I;
+  }
+
+  // A folded block's count after its first line.
+  if (Row + 1 == FLayout->firstRow(Line) + FLayout->rowsOfLine(Line)) {
+    paintFoldMark(P, Line, CellX(Chars.back().Place.Cell + Chars.back().Place.Width), Y);
   }
 
   // The spot of an error: a box around each character and a thick line under it.
