@@ -337,6 +337,72 @@ void BM_PathAtCaretCold(benchmark::State& State) {
 }
 BENCHMARK(BM_PathAtCaretCold)->Apply(Large)->Iterations(3);
 
+// Fold all, fold to level 3 and unfold all, each with its paint.
+void BM_FoldAllLevelUnfold(benchmark::State& State) {
+  TLargeFixture F(false);
+  const int Step = int(State.range(0));
+  for (auto _ : State) {
+    if (Step == 0) F.View.foldAll();
+    if (Step == 1) F.View.foldToLevel(3);
+    F.paint();
+    State.PauseTiming();
+    if (Step == 2) F.View.foldToLevel(3);
+    State.ResumeTiming();
+    if (Step == 2) {
+      F.View.unfoldAll();
+      F.paint();
+    }
+    State.PauseTiming();
+    State.counters["folds"] = double(F.View.foldCount());
+    State.counters["rows"] = double(F.View.rowCount());
+    State.counters["memory_share"] = double(F.View.navigationMemory()) / double(F.View.length() * 2);
+    F.View.unfoldAll();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FoldAllLevelUnfold)->ArgNames({"all_level3_unfold"})->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One fold and its unfold of a record in the middle, with thousands of other folds in place.
+void BM_FoldOne(benchmark::State& State) {
+  TLargeFixture F(false);
+  F.View.foldToLevel(4);
+  // A block in the middle that is not folded itself, among the thousands of folds of level 4.
+  F.View.goToLine(F.View.lineCount() / 2);
+  qint64 Line = F.View.caretLine() - 1;
+  while (Line > 0 && (!F.View.opensBlock(Line) || F.View.isFolded(Line) || F.View.isLineHidden(Line))) --Line;
+  for (auto _ : State) {
+    F.View.toggleFold(Line);
+    F.paint();
+  }
+  State.counters["folds"] = double(F.View.foldCount());
+}
+BENCHMARK(BM_FoldOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Scrolling anywhere and a keystroke with thousands of folds in place.
+void BM_FoldedScrollAndKeystroke(benchmark::State& State) {
+  TLargeFixture F(false);
+  F.View.foldToLevel(5);
+  QScrollBar* Bar = F.View.verticalScrollBar();
+  uint32_t Seed = 5;
+  bool Type = true;
+  for (auto _ : State) {
+    Seed = Seed * 1103515245 + 12345;
+    if (State.range(0) == 0) {
+      Bar->setValue(int(Seed % uint32_t(Bar->maximum() + 1)));
+      F.paint();
+    } else {
+      if (Type) {
+        F.key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+      } else {
+        F.key(Qt::Key_Backspace);
+      }
+      Type = !Type;
+    }
+  }
+  State.counters["folds"] = double(F.View.foldCount());
+}
+BENCHMARK(BM_FoldedScrollAndKeystroke)->ArgNames({"keystroke"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

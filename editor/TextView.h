@@ -179,7 +179,7 @@ class TTextView : public QAbstractScrollArea {
   // Whether Line opens a block that can be folded (judged from the line alone).
   bool opensBlock(qint64 Line) const;
   qint64 foldCount() const;
-  // Bytes held for finding one's way: the starts of matches and the saved nesting states.
+  // Bytes held for finding one's way: the starts of matches, the saved nesting states, folds.
   qint64 navigationMemory() const;
   // Puts the caret at the 1-based Line and Column (UTF-16 units), clamped to the text, and
   // brings the line into view.

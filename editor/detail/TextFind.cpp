@@ -94,7 +94,7 @@ void TTextView::navigationEdited(qint64 At) {
 }
 
 qint64 TTextView::navigationMemory() const {
-  return qint64(FNav->Counter.starts().capacity() * sizeof(TPos) + FNav->Paths.memory());
+  return qint64(FNav->Counter.starts().capacity() * sizeof(TPos) + FNav->Paths.memory() + FLayout->memory());
 }
 
 QString TTextView::pathAt(qint64 Pos) const { return QString::fromStdU16String(FNav->Paths.pathAt(Pos)); }
