@@ -15,7 +15,7 @@
 #include <QLineEdit>
 #include <QThread>
 
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -170,13 +170,19 @@ struct TLargeFixture : TViewFixture {
     paint();
   }
   // Runs the window's pending steps (count of matches, reading of the nesting) to the end;
-  // the longest single step, in milliseconds.
+  // the longest single step in milliseconds of this thread's processor time (wall time on a
+  // shared machine counts the waits for the processor too).
   double settle(const std::function<bool()>& Done) {
+    const auto Now = [] {
+      timespec T;
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+      return double(T.tv_sec) * 1e3 + double(T.tv_nsec) / 1e6;
+    };
     double Longest = 0;
     while (!Done()) {
-      const auto T0 = std::chrono::steady_clock::now();
+      const double T0 = Now();
       QCoreApplication::processEvents(QEventLoop::AllEvents);
-      Longest = std::max(Longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count());
+      Longest = std::max(Longest, Now() - T0);
     }
     return Longest;
   }
@@ -223,7 +229,7 @@ void BM_FindCountAll(benchmark::State& State) {
   Field->setText(Regex ? QStringLiteral("orbit|kernel") : QStringLiteral("orbit"));
   F.settle([&F] { return F.View.matchCountDone(); });
   State.counters["matches"] = double(F.View.matchCount());
-  State.counters["longest_step_ms"] = Longest;
+  State.counters["longest_step_cpu_ms"] = Longest;
   State.counters["memory_share"] = double(F.View.navigationMemory()) / double(F.View.length() * 2);
 }
 BENCHMARK(BM_FindCountAll)->ArgNames({"regex"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -319,7 +325,7 @@ void BM_PathAtCaret(benchmark::State& State) {
     F.View.setSelection(Pos, Pos);
     benchmark::DoNotOptimize(F.View.caretPath());
   }
-  State.counters["longest_step_ms"] = Longest;
+  State.counters["longest_step_cpu_ms"] = Longest;
   State.counters["memory_share"] = double(F.View.navigationMemory()) / double(F.View.length() * 2);
 }
 BENCHMARK(BM_PathAtCaret)->Apply(Large);

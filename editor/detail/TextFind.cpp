@@ -29,7 +29,7 @@ namespace {
 // Units a search reads in one step; steps go on until a tick's time is spent.
 constexpr qint64 SearchWindow = 1 << 20;
 // A tick gives the window back after this long, so that typing is never held up for more.
-constexpr int TickMilliseconds = 20;
+constexpr int TickMilliseconds = 12;
 // Matches looked for around the stretch painted, so that look-behind and word edges see it.
 constexpr qint64 PaintContext = 256;
 
