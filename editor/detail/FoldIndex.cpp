@@ -67,10 +67,10 @@ TPos LastOpen(const TTextStore& Store, TPos Line) {
 bool OpensBlock(const TTextStore& Store, TPos Line) { return LastOpen(Store, Line) >= 0; }
 
 std::optional<TBlock> BlockAt(const TTextStore& Store, TPos Line) {
-  const TPos Open = LastOpen(Store, Line);
+  const TPos Open = Store.lineCount() > FoldLinesLimit ? -1 : LastOpen(Store, Line);
   if (Open < 0) return std::nullopt;
   TBlock B;
-  B.OpenLine = Line;
+  B.OpenLine = std::uint32_t(Line);
   B.Array = Store.at(Open) == u'[';
   TPos Depth = 0, End = -1;
   bool Item = false;  // something stands since the last comma at depth 1
@@ -100,7 +100,7 @@ std::optional<TBlock> BlockAt(const TTextStore& Store, TPos Line) {
   }
   if (End < 0) return std::nullopt;
   if (Item) ++B.Members;
-  B.EndLine = Store.lineOf(End);
+  B.EndLine = std::uint32_t(Store.lineOf(End));
   if (B.EndLine == Line) return std::nullopt;
   return B;
 }
@@ -114,6 +114,7 @@ std::vector<TBlock> AllBlocks(const TTextStore& Store) {
   };
   std::vector<TOpen> Stack;
   std::vector<TBlock> Out;
+  if (Store.lineCount() > FoldLinesLimit) return Out;
   TReader R;
   TPos Line = 0;
   Store.forEachSpan(0, Store.length(), [&](const char16_t* Units, TPos Count, TPos At) {
@@ -129,7 +130,7 @@ std::vector<TBlock> AllBlocks(const TTextStore& Store) {
           Stack.pop_back();
           if (O.Line == Line) return;
           if (O.Item) ++O.Members;
-          Out.push_back({O.Line, Line, O.Members, O.Array, std::uint16_t(std::min<std::size_t>(Stack.size() + 1, 65535))});
+          Out.push_back({std::uint32_t(O.Line), std::uint32_t(Line), O.Members, std::uint16_t(std::min<std::size_t>(Stack.size() + 1, 65535)), O.Array});
         } else if (!Stack.empty() && Stack.back().Item) {
           ++Stack.back().Members;
           Stack.back().Item = false;

@@ -10,14 +10,18 @@
 
 namespace brakolin::editor {
 
-// An object or array spanning lines.
+// An object or array spanning lines. Lines are kept in 32 bits, so that a million folds stay
+// small; texts of more lines than that have no blocks.
 struct TBlock {
-  TPos OpenLine = 0;
-  TPos EndLine = 0;
+  std::uint32_t OpenLine = 0;
+  std::uint32_t EndLine = 0;
   std::uint32_t Members = 0;  // members of an object, items of an array
+  std::uint16_t Level = 0;    // 1 for the outermost
   bool Array = false;
-  std::uint16_t Level = 0;  // 1 for the outermost
 };
+
+// Most lines a text may have for its blocks to be found.
+constexpr TPos FoldLinesLimit = TPos(UINT32_MAX) - 1;
 
 // Lines longer than this are not read for a fold mark (a document on one line has no block
 // spanning lines worth a mark).

@@ -65,11 +65,12 @@ void TFoldedLayout::rebuild() {
     T.First = B.OpenLine + 1;
     T.Last = B.EndLine;
     T.RowFrom = FRows.firstRow(T.First);
-    T.Rows = (T.Last + 1 < FStore.lineCount() ? FRows.firstRow(T.Last + 1) : FRows.rowCount()) - T.RowFrom;
     T.Before = FHidden;
-    FHidden += T.Rows;
+    FHidden += (T.Last + 1 < FStore.lineCount() ? FRows.firstRow(T.Last + 1) : FRows.rowCount()) - T.RowFrom;
     FTops.push_back(T);
   }
+  // Room grown for many folds goes back once they are fewer.
+  if (FTops.capacity() > FTops.size() + FTops.size() / 4 + 64) FTops.shrink_to_fit();
 }
 
 const TFoldedLayout::TTop* TFoldedLayout::topHiding(TPos Line) const {
@@ -85,7 +86,7 @@ TPos TFoldedLayout::laid(TPos Row) const {
                              [](TPos R, const TTop& T) { return R < T.RowFrom - T.Before; });
   if (It == FTops.begin()) return Row;
   --It;
-  return Row + It->Before + It->Rows;
+  return Row + It->Before + rowsOf(*It);
 }
 
 TPos TFoldedLayout::shown(TPos LaidRow) const {
@@ -93,8 +94,9 @@ TPos TFoldedLayout::shown(TPos LaidRow) const {
   if (It == FTops.begin()) return LaidRow;
   --It;
   // A hidden row shows as the last row of the line that opens the fold.
-  if (LaidRow < It->RowFrom + It->Rows) return It->RowFrom - It->Before - 1;
-  return LaidRow - It->Before - It->Rows;
+  const TPos Rows = rowsOf(*It);
+  if (LaidRow < It->RowFrom + Rows) return It->RowFrom - It->Before - 1;
+  return LaidRow - It->Before - Rows;
 }
 
 TCharPlace TFoldedLayout::placeOf(TPos Pos) const {

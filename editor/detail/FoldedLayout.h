@@ -62,10 +62,12 @@ class TFoldedLayout {
   // Hidden lines First..Last (those of an outermost fold), their laid-out rows, and the rows
   // hidden before them.
   struct TTop {
-    TPos First, Last;
-    TPos RowFrom, Rows, Before;
+    std::uint32_t First, Last;
+    TPos RowFrom, Before;
   };
   const TTop* topHiding(TPos Line) const;
+  // Laid-out rows that T hides: up to the rows hidden before the next one.
+  TPos rowsOf(const TTop& T) const { return (&T + 1 < FTops.data() + FTops.size() ? (&T + 1)->Before : FHidden) - T.Before; }
   void rebuild();
   void edited(TPos At, std::u16string_view Text, bool Inserted);
   TPos laid(TPos Row) const;

@@ -123,10 +123,8 @@ void TTextView::showFindBar(bool Replace) {
   // A selection on one line is what one wants to find; a longer one is not.
   if (From != To && To - From <= 1000 && lineOf(From) == lineOf(To)) {
     const QString Picked = text(From, To);
-    if (Picked != FFindBar->pattern()) {
-      FFindBar->findField()->setText(Picked);
-      if (FFindBar->regularExpression()) FFindBar->findField()->setText(QRegularExpression::escape(Picked));
-    }
+    const QString Wanted = FFindBar->regularExpression() ? QRegularExpression::escape(Picked) : Picked;
+    if (Wanted != FFindBar->pattern()) FFindBar->findField()->setText(Wanted);
   }
   const bool WasHidden = FFindBar->isHidden();
   FFindBar->show();
