@@ -6,12 +6,26 @@
 #include <QAction>
 #include <QMenu>
 #include <QElapsedTimer>
+#include <QString>
 #include <QTimer>
 
 #include "editor/detail/FindEngine.h"
 #include "editor/detail/JsonPath.h"
 
 namespace brakolin::editor {
+
+// Units a search or the reading of the nesting takes in one step; steps go on until a tick's
+// time is spent.
+constexpr qint64 SearchWindow = 1 << 20;
+// A tick gives the window back after this long, so that typing is never held up for more.
+constexpr int TickMilliseconds = 12;
+
+// 1204 as "1,204".
+inline QString Grouped(qint64 N) {
+  QString Digits = QString::number(N);
+  for (qsizetype I = Digits.size() - 3; I > 0; I -= 3) Digits.insert(I, QLatin1Char(','));
+  return Digits;
+}
 
 struct TNavigation {
   explicit TNavigation(const TTextStore& Store) : Paths(Store) {}

@@ -1,22 +1,14 @@
-// The editor view's find and replace, and its go to line.
+// The editor view's find and replace.
 #include <QApplication>
-#include <QClipboard>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "editor/FindBar.h"
 #include "editor/TextView.h"
-#include "editor/detail/Navigation.h"
 #include "editor/detail/FoldedLayout.h"
+#include "editor/detail/Navigation.h"
 #include "editor/detail/TextStore.h"
 #include "editor/detail/UndoStack.h"
 #include "editor/detail/Units.h"
@@ -26,91 +18,10 @@ namespace brakolin::editor {
 
 namespace {
 
-// Units a search reads in one step; steps go on until a tick's time is spent.
-constexpr qint64 SearchWindow = 1 << 20;
-// A tick gives the window back after this long, so that typing is never held up for more.
-constexpr int TickMilliseconds = 12;
 // Matches looked for around the stretch painted, so that look-behind and word edges see it.
 constexpr qint64 PaintContext = 256;
 
-// 1204 as "1,204".
-QString Grouped(qint64 N) {
-  QString Digits = QString::number(N);
-  for (qsizetype I = Digits.size() - 3; I > 0; I -= 3) Digits.insert(I, QLatin1Char(','));
-  return Digits;
-}
-
 }  // namespace
-
-void TTextView::installNavigation() {
-  FNav = std::make_unique<TNavigation>(*FStore);
-  const auto Make = [this](const QString& Text, const QKeySequence& Key, auto&& Fn) {
-    auto* A = new QAction(Text, this);
-    A->setShortcut(Key);
-    A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(A, &QAction::triggered, this, Fn);
-    addAction(A);
-    return A;
-  };
-  FNav->Find = Make(tr("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { showFindBar(false); });
-  FNav->Replace = Make(tr("R&eplace..."), QKeySequence(Qt::CTRL | Qt::Key_H), [this] { showFindBar(true); });
-  FNav->Next = Make(tr("Find &Next"), QKeySequence(Qt::Key_F3), [this] { findNext(); });
-  FNav->Previous = Make(tr("Find Pre&vious"), QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { findPrevious(); });
-  FNav->GoToLine = Make(tr("&Go to Line..."), QKeySequence(Qt::CTRL | Qt::Key_G), [this] { showGoToLine(); });
-  FNav->Ticks.setInterval(0);
-  connect(&FNav->Ticks, &QTimer::timeout, this, [this] { findTick(); });
-  FNav->Settle.setSingleShot(true);
-  FNav->Settle.setInterval(200);
-  connect(&FNav->Settle, &QTimer::timeout, this, [this] {
-    FNav->Counter.restart();
-    FNav->Ticks.start();
-  });
-  FNav->Folding = new QMenu(tr("F&olding"), this);
-  installFolding(FNav->Folding);
-  FNav->CopyPath = new QAction(tr("Copy &Path"), this);
-  connect(FNav->CopyPath, &QAction::triggered, this, [this] {
-    const QString Path = caretPath();
-    if (!Path.isEmpty()) QApplication::clipboard()->setText(Path);
-  });
-  connect(this, &TTextView::textChanged, this, [this] { textChangedUnderFind(); });
-  // The nesting is read ahead in steps once the text has been still for a moment.
-  FNav->PathIdle.setInterval(0);
-  connect(&FNav->PathIdle, &QTimer::timeout, this, [this] {
-    QElapsedTimer Clock;
-    Clock.start();
-    while (Clock.elapsed() < TickMilliseconds) {
-      if (FNav->Paths.prepare(length(), SearchWindow)) return FNav->PathIdle.stop();
-    }
-  });
-  FNav->PathSettle.setSingleShot(true);
-  FNav->PathSettle.setInterval(300);
-  connect(&FNav->PathSettle, &QTimer::timeout, &FNav->PathIdle, qOverload<>(&QTimer::start));
-}
-
-void TTextView::navigationEdited(qint64 At) {
-  FNav->Paths.edited(At);
-  FNav->PathIdle.stop();
-  FNav->PathSettle.start();
-}
-
-qint64 TTextView::navigationMemory() const {
-  return qint64(FNav->Counter.starts().capacity() * sizeof(TPos) + FNav->Paths.memory() + FLayout->memory());
-}
-
-QString TTextView::pathAt(qint64 Pos) const { return QString::fromStdU16String(FNav->Paths.pathAt(Pos)); }
-
-void TTextView::addNavigationActions(QMenu* Menu) {
-  Menu->addSeparator();
-  Menu->addAction(FNav->Find);
-  FNav->Replace->setEnabled(FReplaceOffered);
-  Menu->addAction(FNav->Replace);
-  Menu->addAction(FNav->Next);
-  Menu->addAction(FNav->Previous);
-  Menu->addAction(FNav->GoToLine);
-  FNav->CopyPath->setEnabled(!caretPath().isEmpty());
-  Menu->addAction(FNav->CopyPath);
-  Menu->addMenu(FNav->Folding);
-}
 
 void TTextView::showFindBar(bool Replace) {
   if (!FFindBar) {
@@ -444,56 +355,6 @@ std::vector<std::pair<qint64, qint64>> TTextView::matchesIn(qint64 From, qint64 
     At = S.End;
   }
   return Out;
-}
-
-// ---- Go to line -----------------------------------------------------------------------------
-
-void TTextView::goToLine(qint64 Line, qint64 Column) {
-  Line = std::clamp<qint64>(Line, 1, lineCount()) - 1;
-  if (FLayout->hiddenLine(Line)) {
-    FLayout->reveal(Line, Line);
-    foldsChanged();
-  }
-  const qint64 Start = FStore->lineStart(Line);
-  const qint64 Pos = std::min(Start + std::max<qint64>(Column, 1) - 1, FStore->lineEnd(Line));
-  moveCaret(Pos, false);
-  // The line near the middle of the view when it was out of sight.
-  const qint64 Row = FLayout->placeOf(FCaret).Row;
-  if (Row < FTopRow || Row >= FTopRow + visibleRows()) scrollToRow(std::max<qint64>(0, Row - visibleRows() / 2));
-  viewport()->update();
-}
-
-void TTextView::showGoToLine() {
-  auto* Dialog = new QDialog(this);
-  Dialog->setObjectName(QStringLiteral("GoToLine"));
-  Dialog->setWindowTitle(tr("Go to Line"));
-  Dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto* Label = new QLabel(tr("&Line, or line:column (1 to %1):").arg(Grouped(lineCount())), Dialog);
-  auto* Field = new QLineEdit(Dialog);
-  Field->setObjectName(QStringLiteral("LineField"));
-  Field->setAccessibleName(tr("Line, or line:column"));
-  Field->setText(QStringLiteral("%1:%2").arg(caretLine()).arg(caretCharIndex()));
-  Field->selectAll();
-  Field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*\\d{1,15}\\s*(:\\s*\\d{0,15}\\s*)?")), Field));
-  Label->setBuddy(Field);
-  auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Dialog);
-  auto* Column = new QVBoxLayout(Dialog);
-  Column->addWidget(Label);
-  Column->addWidget(Field);
-  Column->addWidget(Buttons);
-  connect(Buttons, &QDialogButtonBox::accepted, Dialog, &QDialog::accept);
-  connect(Buttons, &QDialogButtonBox::rejected, Dialog, &QDialog::reject);
-  connect(Field, &QLineEdit::textChanged, Dialog, [Field, Buttons] {
-    Buttons->button(QDialogButtonBox::Ok)->setEnabled(Field->hasAcceptableInput());
-  });
-  connect(Dialog, &QDialog::accepted, this, [this, Field] {
-    const QStringList Parts = Field->text().split(QLatin1Char(':'));
-    const qint64 Line = Parts.value(0).trimmed().toLongLong();
-    const qint64 Column = Parts.size() > 1 && !Parts[1].trimmed().isEmpty() ? Parts[1].trimmed().toLongLong() : 1;
-    goToLine(Line, Column);
-    setFocus(Qt::OtherFocusReason);
-  });
-  Dialog->open();
 }
 
 }  // namespace brakolin::editor
