@@ -278,6 +278,7 @@ void TTextView::setWholeText(QStringView Text) {
 void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Produce, qint64 SizeHint) {
   const qint64 Old = length();
   FStore->clear();
+  FNav->Paths.edited(0);
   FStore->reserve(SizeHint);
   // A CR ending a piece may be the first half of a CR LF pair that the next piece completes.
   bool PendingCr = false;
@@ -299,6 +300,9 @@ void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Pr
     } else {
       FStore->append(Piece);
     }
+    // The nesting is read as the text arrives, while it is in the cache: a path anywhere in
+    // the new text then starts from a saved state near it.
+    FNav->Paths.follow();
   };
   try {
     Produce(Sink);
@@ -307,14 +311,22 @@ void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Pr
     afterReset(Old);
     throw;
   }
-  if (PendingCr) FStore->append(u"\r\n");
-  afterReset(Old);
+  if (PendingCr) {
+    FStore->append(u"\r\n");
+    FNav->Paths.follow();
+  }
+  afterReset(Old, true);
 }
 
-void TTextView::afterReset(qint64 Old) {
+void TTextView::afterReset(qint64 Old, bool NestingRead) {
   FLayout->relayout();
   FColourer->reset();
-  navigationEdited(0);
+  if (NestingRead) {
+    FNav->PathIdle.stop();
+    FNav->PathSettle.stop();
+  } else {
+    navigationEdited(0);
+  }
   FUndo->clear();
   textReset();
   FCaret = FAnchor = 0;

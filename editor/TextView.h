@@ -249,8 +249,9 @@ class TTextView : public QAbstractScrollArea {
   // After a change of the text or of the lines' lengths: the widest line's units for the
   // sideways scroll range.
   void measureWidest(qint64 At, qint64 Inserted);
-  // Makes the text's new content shown, once the store holds it.
-  void afterReset(qint64 OldLength);
+  // Makes the text's new content shown, once the store holds it; NestingRead when the paths'
+  // states were saved as the text arrived.
+  void afterReset(qint64 OldLength, bool NestingRead = false);
   void updateFont();
   void updateColumns();
   qint64 hit(const QPoint& ViewportPoint) const;

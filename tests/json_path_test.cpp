@@ -89,5 +89,49 @@ TEST(JsonPaths, SavedStatesAnswerAsAFreshReading) {
   EXPECT_EQ(Paths.pathAt(Moved), u"list[30000].k");
 }
 
+
+// The states saved while the text arrives piece by piece give the same paths as a reading from
+// the start, over documents that cross many saved states: long strings that run over a state's
+// place, escapes, names of every kind, deep nesting, and a text that stops reading halfway.
+struct TPiecesCase {
+  const char* Name;
+  std::u16string Head;  // written once
+  std::u16string Body;  // repeated until the text passes 200,000 units
+  std::u16string Tail;
+};
+
+class JsonPathPieces : public ::testing::TestWithParam<TPiecesCase> {};
+
+TEST_P(JsonPathPieces, FollowedAsAFreshReading) {
+  std::u16string Text = GetParam().Head;
+  while (Text.size() < 200000) Text += GetParam().Body;
+  Text += GetParam().Tail;
+  for (const std::size_t Piece : {std::size_t(1) << 16, std::size_t(7777), std::size_t(100001)}) {
+    TTextStore Store;
+    TJsonPaths Paths(Store);
+    for (std::size_t At = 0; At < Text.size(); At += Piece) {
+      Store.append(std::u16string_view(Text).substr(At, Piece));
+      Paths.follow();
+    }
+    TTextStore Copy;
+    Copy.assign(Text);
+    for (TPos Pos = 0; Pos < TPos(Text.size()); Pos += 4099) {
+      ASSERT_EQ(Paths.pathAt(Pos), TJsonPaths(Copy).pathAt(Pos)) << "piece " << Piece << " at " << Pos;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JsonPathPieces,
+    ::testing::Values(
+        TPiecesCase{"Indented", u"{\r\n  \"records\": [\r\n",
+                    u"    {\r\n      \"id\": 12,\r\n      \"name\": \"a \\\"quoted\\\" name\",\r\n      \"tags\": [\r\n        true,\r\n        null\r\n      ]\r\n    },\r\n",
+                    u"    0\r\n  ]\r\n}"},
+        TPiecesCase{"LongStrings", u"[", u"\"" + std::u16string(30011, u'x') + u"\\\\\", {'k y': 'v\\'v', n: -1.5e3},", u"1]"},
+        TPiecesCase{"Deep", u"", u"{\"a\": [", u""},
+        TPiecesCase{"StopsReadingEarly", u"{\"list\": [{\"k\": 1} 2, ", u"{\"k\": \"value\"}, ", u"3]}"},
+        TPiecesCase{"StopsReadingLate", u"{\"list\": [", u"{\"k\": \"value\"}, ", u"1 2, 3]}"}),
+    [](const ::testing::TestParamInfo<TPiecesCase>& I) { return std::string(I.param.Name); });
+
 }  // namespace
 }  // namespace brakolin::editor

@@ -2,6 +2,11 @@
 #include "editor/detail/JsonPath.h"
 
 #include <algorithm>
+#include <bit>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace brakolin::editor {
 
@@ -29,6 +34,23 @@ bool Identifier(std::u16string_view Name) {
 void AppendNumber(std::u16string& Out, TPos N) {
   const std::string S = std::to_string(N);
   Out.append(S.begin(), S.end());
+}
+
+// The first unit at or after I and before Stop that is the quote or a backslash, or Stop: the
+// inside of a string value changes nothing in the nesting and is passed over eight units at a
+// time.
+TPos StringStop(const char16_t* Units, TPos I, TPos Stop, char16_t Quote) {
+#ifdef __SSE2__
+  const __m128i Q = _mm_set1_epi16(static_cast<short>(Quote));
+  const __m128i B = _mm_set1_epi16(static_cast<short>(u'\\'));
+  for (; I + 8 <= Stop; I += 8) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units + I));
+    const unsigned Mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(V, Q), _mm_cmpeq_epi16(V, B))));
+    if (Mask != 0) return I + std::countr_zero(Mask) / 2;
+  }
+#endif
+  while (I < Stop && Units[I] != Quote && Units[I] != u'\\') ++I;
+  return I;
 }
 
 }  // namespace
@@ -175,12 +197,25 @@ void TJsonPaths::scan(TPathState& S, TPos From, TPos To, bool Save) {
     }
   };
   FStore.forEachSpan(From, To, [&](const char16_t* Units, TPos Count, TPos At) {
-    for (TPos I = 0; I < Count && !S.Failed; ++I) {
+    TPos I = 0;
+    while (I < Count && !S.Failed) {
       if (Save && At + I == NextCheck) {
         FChecks.emplace_back(NextCheck, S);
         NextCheck += CheckEvery;
       }
+      // Stretches that change nothing but the place are passed over in bulk (the inside of a
+      // string value or of a number or word, blanks between tokens), never past a saved state.
+      const TPos Stop = Save ? std::min(Count, NextCheck - At) : Count;
+      if (S.Lex == P::lxString && !S.TokenIsName) {
+        I = StringStop(Units, I, Stop, S.Quote);
+      } else if (S.Lex == P::lxPlain) {
+        while (I < Stop && Blank(Units[I])) ++I;
+      } else if (S.Lex == P::lxWord && !S.TokenIsName) {
+        while (I < Stop && !Ends(Units[I])) ++I;
+      }
+      if (I == Stop) continue;
       Unit(Units[I]);
+      ++I;
     }
   });
   if (Save && To == NextCheck && !S.Failed) FChecks.emplace_back(NextCheck, S);
@@ -196,6 +231,18 @@ bool TJsonPaths::prepare(TPos Pos, TPos Budget) {
   // Past a place where the text does not read, no state is saved and no path is given.
   if (S.Failed) FFailsAt = To;
   return S.Failed || (FChecks.empty() ? 0 : FChecks.back().first) + CheckEvery > Pos;
+}
+
+void TJsonPaths::follow() {
+  if (FFailsAt >= 0) return;
+  if (FRunAt < 0) {
+    FRun = FChecks.empty() ? TPathState{} : FChecks.back().second;
+    FRunAt = FChecks.empty() ? 0 : FChecks.back().first;
+  }
+  const TPos End = FStore.length();
+  scan(FRun, FRunAt, End, true);
+  FRunAt = End;
+  if (FRun.Failed) FFailsAt = End;
 }
 
 std::u16string TJsonPaths::pathAt(TPos Pos) {
@@ -226,6 +273,8 @@ void TJsonPaths::edited(TPos At) {
                                       [](TPos P, const std::pair<TPos, TPathState>& C) { return P < C.first; });
   FChecks.erase(First, FChecks.end());
   FFailsAt = -1;
+  FRunAt = -1;
+  FRun = {};
 }
 
 std::size_t TJsonPaths::memory() const {

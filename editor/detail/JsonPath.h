@@ -45,6 +45,9 @@ class TJsonPaths {
   std::u16string pathAt(TPos Pos);
   // Reads on towards Pos, at most Budget units; true once states up to Pos are saved.
   bool prepare(TPos Pos, TPos Budget);
+  // The text grew at its end: reads what was added, saving states, while it is still fresh in
+  // memory; where the reading stands is kept for the next piece.
+  void follow();
   // The text changed from At on: states saved after it are forgotten.
   void edited(TPos At);
   // Bytes held by the saved states.
@@ -56,6 +59,8 @@ class TJsonPaths {
   const TTextStore& FStore;
   std::vector<std::pair<TPos, TPathState>> FChecks;  // states at multiples of CheckEvery
   TPos FFailsAt = -1;  // where the saved reading found the text not to read, or -1
+  TPathState FRun;     // where follow() stands, past the last saved state
+  TPos FRunAt = -1;    // the place of FRun, or -1 when it must start from the last saved state
 };
 
 // The path text of a state (with Name as the innermost member's name when not empty).
