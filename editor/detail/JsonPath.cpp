@@ -108,7 +108,9 @@ void TJsonPaths::scan(TPathState& S, TPos From, TPos To, bool Save) {
     S.Expect = P::exComma;
   };
   const auto NameEnds = [&S] {
-    S.Frames.back().Name = std::move(S.Token);
+    // Swapped, not moved: both strings keep their room, and a reading of many names makes no
+    // allocation for each.
+    S.Frames.back().Name.swap(S.Token);
     S.Frames.back().Named = true;
     S.Token.clear();
     S.Expect = P::exColon;
@@ -206,8 +208,12 @@ void TJsonPaths::scan(TPathState& S, TPos From, TPos To, bool Save) {
       // Stretches that change nothing but the place are passed over in bulk (the inside of a
       // string value or of a number or word, blanks between tokens), never past a saved state.
       const TPos Stop = Save ? std::min(Count, NextCheck - At) : Count;
-      if (S.Lex == P::lxString && !S.TokenIsName) {
+      if (S.Lex == P::lxString) {
+        const TPos Start = I;
         I = StringStop(Units, I, Stop, S.Quote);
+        if (S.TokenIsName && S.Token.size() < NameCap) {
+          S.Token.append(Units + Start, std::min(std::size_t(I - Start), NameCap - S.Token.size()));
+        }
       } else if (S.Lex == P::lxPlain) {
         while (I < Stop && Blank(Units[I])) ++I;
       } else if (S.Lex == P::lxWord && !S.TokenIsName) {
