@@ -396,8 +396,10 @@ void TTextView::pasteClipboard() {
 }
 
 void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_view Text) {
+  // Line feeds counted from the line index, not by reading the stretches again.
   const qint64 First = FStore->lineOf(At);
-  const qint64 RemovedLines = qint64(std::count(Removed.begin(), Removed.end(), u'\n'));
+  const qint64 RemovedLines = FStore->lineOf(At + qint64(Removed.size())) - First;
+  const qint64 LinesBefore = FStore->lineCount();
   linesChanging(First, First + RemovedLines);
   if (!Removed.empty()) {
     FStore->erase(At, qint64(Removed.size()));
@@ -409,7 +411,7 @@ void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_v
     FLayout->inserted(At, Text);
     FColourer->inserted(At, Text);
   }
-  linesChanged(First, qint64(std::count(Text.begin(), Text.end(), u'\n')) - RemovedLines);
+  linesChanged(First, FStore->lineCount() - LinesBefore);
 }
 
 void TTextView::afterChange(qint64 At, qint64 Removed, qint64 Inserted) {
