@@ -343,6 +343,38 @@ void BM_PathAtCaretCold(benchmark::State& State) {
 }
 BENCHMARK(BM_PathAtCaretCold)->Apply(Large)->Iterations(3);
 
+// The output's road: the text handed over in pieces as Format prints it (the time of the
+// handing over, which now reads the nesting on the way), then the first path near its end.
+void SetFromPieces(TTextView& View, const QString& Text) {
+  // As large as the pieces the printer hands over.
+  constexpr qsizetype Piece = 1 << 14;
+  View.setWholeTextFrom([&Text, Piece](const TTextView::TTextSink& Sink) {
+    for (qsizetype At = 0; At < Text.size(); At += Piece) {
+      Sink(std::u16string_view(reinterpret_cast<const char16_t*>(Text.utf16()) + At, size_t(std::min(Piece, Text.size() - At))));
+    }
+  }, Text.size());
+}
+
+void BM_SetFromPieces(benchmark::State& State) {
+  TLargeFixture F(false);
+  const QString Text = F.View.wholeText();
+  for (auto _ : State) SetFromPieces(F.View, Text);
+}
+BENCHMARK(BM_SetFromPieces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PathAfterPieces(benchmark::State& State) {
+  TLargeFixture F(false);
+  const QString Text = F.View.wholeText();
+  for (auto _ : State) {
+    State.PauseTiming();
+    SetFromPieces(F.View, Text);
+    State.ResumeTiming();
+    F.View.setSelection(F.View.length() - 10, F.View.length() - 10);
+    benchmark::DoNotOptimize(F.View.caretPath());
+  }
+}
+BENCHMARK(BM_PathAfterPieces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // Fold all, fold to level 3 and unfold all, each with its paint.
 void BM_FoldAllLevelUnfold(benchmark::State& State) {
   TLargeFixture F(false);
