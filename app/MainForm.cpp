@@ -352,7 +352,8 @@ void TfrmMain::SynMemo2StatusChange() {
 }
 
 void TfrmMain::showCaretPath(TSynMemo* Editor) {
-  const QString Path = Editor->caretPath();
+  // Far into a text just set the nesting may not be read yet: the path shows once it is.
+  const QString Path = Editor->caretPathSoon().value_or(QString());
   // Long paths are cut in the middle; the whole path is one "Copy path" away.
   StatusPanel1->setText(StatusPanel1->fontMetrics().elidedText(Path, Qt::ElideMiddle, 2000));
   StatusPanel1->setToolTip(Path);

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -162,6 +163,9 @@ class TTextView : public QAbstractScrollArea {
   // text does not read as JSON up to Pos.
   QString pathAt(qint64 Pos) const;
   QString caretPath() const { return pathAt(FCaret); }
+  // The caret's path when it comes at a small cost; nothing when the nesting is not yet read
+  // that far: it is then read on between events, and statusChange() tells when it is there.
+  std::optional<QString> caretPathSoon();
   // Folding of objects and arrays that span lines (0-based lines): a folded block shows as its
   // first line with its count, the lines under it hidden; the caret never rests inside.
   bool foldLine(qint64 Line);

@@ -73,6 +73,15 @@ TEST(JsonPaths, SavedStatesAnswerAsAFreshReading) {
   EXPECT_EQ(Paths.pathAt(TPos(Text.size()) - 3), u"list[30000]");
   EXPECT_GT(Paths.memory(), 0u);
   EXPECT_LT(Paths.memory(), Text.size() * 2 / 5);
+  // Asked with a small budget, the path far ahead is not given until the reading gets there.
+  TTextStore Again;
+  Again.assign(Text);
+  TJsonPaths Soon(Again);
+  std::u16string Path;
+  int Asked = 1;
+  while (!Soon.pathWithin(Last, 1000, Path)) ++Asked;
+  EXPECT_GT(Asked, 5);
+  EXPECT_EQ(Path, u"list[29999].k");
   // Another element at the front shifts every index after it.
   const std::u16string Added = u"{\"k\": 1},";
   Store.insert(10, Added);

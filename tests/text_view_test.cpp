@@ -364,6 +364,31 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->lineCount(), 1);
   }
 
+  // Far into a text just set, the caret's path is not held up by a reading from the start: it
+  // comes between events, announced, and equals the full reading's; the output's text handed
+  // over in pieces has its path at once.
+  void farPathComesSoon() {
+    QString Text = QStringLiteral("{\"list\": [");
+    while (Text.size() < (3 << 20)) Text += QStringLiteral("{\"k\": \"value\"},\r\n");
+    Text += QStringLiteral("{\"last\": 1}]}");
+    View->setWholeText(Text);
+    View->setSelection(Text.size() - 4, Text.size() - 4);
+    QVERIFY(!View->caretPathSoon().has_value());
+    QSignalSpy Told(View.get(), &TTextView::statusChange);
+    QVERIFY(Told.wait(20000));
+    const std::optional<QString> Soon = View->caretPathSoon();
+    QVERIFY(Soon.has_value());
+    QVERIFY(Soon->endsWith(QStringLiteral("].last")));
+    QCOMPARE(*Soon, View->pathAt(Text.size() - 4));
+    View->setWholeTextFrom([&Text](const TTextView::TTextSink& Sink) {
+      for (qsizetype At = 0; At < Text.size(); At += 10000) {
+        Sink(std::u16string_view(reinterpret_cast<const char16_t*>(Text.utf16()) + At, size_t(std::min<qsizetype>(10000, Text.size() - At))));
+      }
+    }, Text.size());
+    View->setSelection(Text.size() - 4, Text.size() - 4);
+    QCOMPARE(View->caretPathSoon(), Soon);
+  }
+
   void inputMethod() {
     View->setWholeText(u"ab");
     QTest::keyClick(View.get(), Qt::Key_End);

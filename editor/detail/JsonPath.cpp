@@ -274,6 +274,12 @@ std::u16string TJsonPaths::pathAt(TPos Pos) {
   return PathText(S);
 }
 
+bool TJsonPaths::pathWithin(TPos Pos, TPos Budget, std::u16string& Path) {
+  if (!prepare(Pos, Budget)) return false;
+  Path = pathAt(Pos);
+  return true;
+}
+
 void TJsonPaths::edited(TPos At) {
   const auto First = std::upper_bound(FChecks.begin(), FChecks.end(), At,
                                       [](TPos P, const std::pair<TPos, TPathState>& C) { return P < C.first; });

@@ -43,6 +43,9 @@ class TJsonPaths {
   // not identifiers, and array indexes in brackets; empty at the top level or where the text
   // does not read as JSON up to Pos.
   std::u16string pathAt(TPos Pos);
+  // The same, when the saved states reach near Pos after at most Budget units more of reading;
+  // false (and Path untouched) otherwise, the reading having gone on by that much.
+  bool pathWithin(TPos Pos, TPos Budget, std::u16string& Path);
   // Reads on towards Pos, at most Budget units; true once states up to Pos are saved.
   bool prepare(TPos Pos, TPos Budget);
   // The text grew at its end: reads what was added, saving states, while it is still fresh in

@@ -61,6 +61,7 @@ struct TNavigation {
   TJsonPaths Paths;
   QTimer PathIdle;    // reads the nesting ahead between events, so that far paths come quickly
   QTimer PathSettle;  // and starts once the text has been still for a moment
+  bool PathAwaited = false;  // a caret path was asked for beyond the states read so far
 };
 
 }  // namespace brakolin::editor

@@ -58,7 +58,12 @@ void TTextView::installNavigation() {
     QElapsedTimer Clock;
     Clock.start();
     while (Clock.elapsed() < TickMilliseconds) {
-      if (FNav->Paths.prepare(length(), SearchWindow)) return FNav->PathIdle.stop();
+      const bool Done = FNav->Paths.prepare(length(), SearchWindow);
+      if (FNav->PathAwaited && (Done || FNav->Paths.prepare(FCaret, 0))) {
+        FNav->PathAwaited = false;
+        Q_EMIT statusChange();
+      }
+      if (Done) return FNav->PathIdle.stop();
     }
   });
   FNav->PathSettle.setSingleShot(true);
@@ -77,6 +82,19 @@ qint64 TTextView::navigationMemory() const {
 }
 
 QString TTextView::pathAt(qint64 Pos) const { return QString::fromStdU16String(FNav->Paths.pathAt(Pos)); }
+
+std::optional<QString> TTextView::caretPathSoon() {
+  std::u16string Path;
+  if (FNav->Paths.pathWithin(FCaret, SearchWindow, Path)) {
+    FNav->PathAwaited = false;
+    return QString::fromStdU16String(Path);
+  }
+  // Read on from now, not after the text has been still for a while: the caret waits for it.
+  FNav->PathAwaited = true;
+  FNav->PathSettle.stop();
+  FNav->PathIdle.start();
+  return std::nullopt;
+}
 
 void TTextView::addNavigationActions(QMenu* Menu) {
   Menu->addSeparator();
