@@ -343,6 +343,23 @@ void BM_PathAtCaretCold(benchmark::State& State) {
 }
 BENCHMARK(BM_PathAtCaretCold)->Apply(Large)->Iterations(3);
 
+// What the status bar asks on a caret move to the end of a text just set: the path when the
+// nesting is read near enough after bounded work, else nothing until it is read between events.
+void BM_PathSoonCold(benchmark::State& State) {
+  TLargeFixture F(State.range(0) != 0);
+  const QString Text = F.View.wholeText();
+  int Given = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    F.View.setWholeText(Text);
+    State.ResumeTiming();
+    F.View.setSelection(F.View.length() - 10, F.View.length() - 10);
+    Given += F.View.caretPathSoon().has_value();
+  }
+  State.counters["given_at_once"] = Given;
+}
+BENCHMARK(BM_PathSoonCold)->Apply(Large)->Iterations(3);
+
 // The output's road: the text handed over in pieces as Format prints it (the time of the
 // handing over, which now reads the nesting on the way), then the first path near its end.
 void SetFromPieces(TTextView& View, const QString& Text) {
