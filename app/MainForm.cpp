@@ -162,6 +162,8 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
 
   connect(SynMemo2, &TSynMemo::textChanged, this, &TfrmMain::aFormatUpdate);
   connect(SynMemo2, &TSynMemo::statusChange, this, &TfrmMain::SynMemo2StatusChange);
+  connect(SynMemo2, &TSynMemo::statusChange, this, [this] { showCaretPath(SynMemo2); });
+  connect(SynMemo1, &TSynMemo::statusChange, this, [this] { showCaretPath(SynMemo1); });
   // A file dropped on either editor becomes the input.
   connect(SynMemo2, &TSynMemo::fileDropped, this, &TfrmMain::openFile);
   connect(SynMemo1, &TSynMemo::fileDropped, this, &TfrmMain::openFile);
@@ -211,6 +213,11 @@ void TfrmMain::buildInputArea() {
   StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
   StatusPanel0->setFixedWidth(150);
   StatusBar1->addWidget(StatusPanel0);
+  StatusPanel1 = new QLabel(StatusBar1);
+  StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+  StatusPanel1->setAccessibleName(tr("Path at the caret"));
+  StatusPanel1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  StatusBar1->addWidget(StatusPanel1, 1);
 
   Column->addWidget(ToolBar1);
   Column->addWidget(SynMemo2, 1);
@@ -242,6 +249,8 @@ void TfrmMain::buildLowerArea(QWidget* Lower) {
   SynMemo1 = new TSynMemo(Lower);
   SynMemo1->setObjectName(QStringLiteral("SynMemo1"));
   SynMemo1->setWordWrap(false);
+  // The output is the printed document: it is searched, not edited by replacing.
+  SynMemo1->setReplaceOffered(false);
   SynMemo1->setHighlighter(SynJSONSyn1);
 
   Column->addWidget(Panel1);
@@ -340,6 +349,14 @@ void TfrmMain::ToolButton5Click() {
 void TfrmMain::SynMemo2StatusChange() {
   StatusPanel0->setText(
       QString::asprintf("%6d:%3d", SynMemo2->caretLine(), SynMemo2->caretCharIndex()));
+}
+
+void TfrmMain::showCaretPath(TSynMemo* Editor) {
+  // Far into a text just set the nesting may not be read yet: the path shows once it is.
+  const QString Path = Editor->caretPathSoon().value_or(QString());
+  // Long paths are cut in the middle; the whole path is one "Copy path" away.
+  StatusPanel1->setText(StatusPanel1->fontMetrics().elidedText(Path, Qt::ElideMiddle, 2000));
+  StatusPanel1->setToolTip(Path);
 }
 
 }  // namespace brakolin

@@ -50,6 +50,7 @@ class TfrmMain : public QMainWindow {
   QToolButton* ToolButton5 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
   QLabel* StatusPanel0 = nullptr;  // the caret readout of StatusBar1
+  QLabel* StatusPanel1 = nullptr;  // the path of the value at the caret of the last editor used
   QMenuBar* MainMenu1 = nullptr;
   QMenu* N1 = nullptr;
   QAction* N2 = nullptr;
@@ -67,6 +68,8 @@ class TfrmMain : public QMainWindow {
   void ToolButton5Click();
   // Shows the input caret's line and character index.
   void SynMemo2StatusChange();
+  // Shows the path of the value at the caret of Editor.
+  void showCaretPath(TSynMemo* Editor);
   // Sets the caption.
   void FormShow();
   // Shows the About box.

@@ -13,13 +13,19 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QString>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QThread>
 
+#include <ctime>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "app/MainForm.h"
 #include "app/SynMemo.h"
 #include "bench/Documents.h"
+#include "editor/FindBar.h"
 #include "editor/TextView.h"
 #include "facade/JSONDoc.h"
 
@@ -173,6 +179,304 @@ void BM_WindowFormat(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * Text.size() * 2);
 }
 BENCHMARK(BM_WindowFormat)->Apply(Shapes)->Iterations(2);
+
+// ---- Finding one's way in a large document --------------------------------------------------
+
+// The output editor's shape: the indented document of about 100 MB (some five million lines),
+// unwrapped; or the same size on one line.
+struct TLargeFixture : TViewFixture {
+  explicit TLargeFixture(bool OneLine) : TViewFixture(Document(100, OneLine)) {
+    View.setWordWrap(false);
+    paint();
+  }
+  // Runs the window's pending steps (count of matches, reading of the nesting) to the end;
+  // the longest single step in milliseconds of this thread's processor time (wall time on a
+  // shared machine counts the waits for the processor too).
+  double settle(const std::function<bool()>& Done) {
+    const auto Now = [] {
+      timespec T;
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+      return double(T.tv_sec) * 1e3 + double(T.tv_nsec) / 1e6;
+    };
+    double Longest = 0;
+    while (!Done()) {
+      const double T0 = Now();
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      Longest = std::max(Longest, Now() - T0);
+    }
+    return Longest;
+  }
+};
+
+void Large(benchmark::internal::Benchmark* B) {
+  B->ArgNames({"one_line"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// A keystroke in the find field until its first match is selected and painted; the match lies
+// within the next megabyte.
+void BM_FindFirstMatch(benchmark::State& State) {
+  TLargeFixture F(State.range(0) != 0);
+  F.View.setSelection(F.View.length() / 2, F.View.length() / 2);
+  F.View.showFindBar(false);
+  QLineEdit* Field = F.View.findBar()->findField();
+  bool Zip = true;
+  for (auto _ : State) {
+    F.View.setSelection(F.View.length() / 2, F.View.length() / 2);
+    Field->setText(Zip ? QStringLiteral("\"zip\"") : QStringLiteral("\"geo\""));
+    F.paint();
+    Zip = !Zip;
+  }
+  if (F.View.currentMatch().first < F.View.length() / 2) State.SkipWithError("no match after the caret");
+}
+BENCHMARK(BM_FindFirstMatch)->Apply(Large);
+
+// The count of all matches of a frequent word (or a regular expression), run between events:
+// the whole count, and the longest time the window was held.
+void BM_FindCountAll(benchmark::State& State) {
+  TLargeFixture F(false);
+  F.View.showFindBar(false);
+  const bool Regex = State.range(0) != 0;
+  F.View.findBar()->regularExpressionBox()->setChecked(Regex);
+  QLineEdit* Field = F.View.findBar()->findField();
+  double Longest = 0;
+  for (auto _ : State) {
+    Field->setText(Regex ? QStringLiteral("orbit|kernel") : QStringLiteral("orbit"));
+    Longest = std::max(Longest, F.settle([&F] { return F.View.matchCountDone(); }));
+    State.PauseTiming();
+    Field->clear();
+    State.ResumeTiming();
+  }
+  Field->setText(Regex ? QStringLiteral("orbit|kernel") : QStringLiteral("orbit"));
+  F.settle([&F] { return F.View.matchCountDone(); });
+  State.counters["matches"] = double(F.View.matchCount());
+  State.counters["longest_step_cpu_ms"] = Longest;
+  State.counters["memory_share"] = double(F.View.navigationMemory()) / double(F.View.length() * 2);
+}
+BENCHMARK(BM_FindCountAll)->ArgNames({"regex"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Next and previous match (F3, shift+F3) with the count complete, each with its paint.
+void BM_FindNextPrevious(benchmark::State& State) {
+  TLargeFixture F(false);
+  F.View.showFindBar(false);
+  F.View.findBar()->findField()->setText(QStringLiteral("kernel"));
+  F.settle([&F] { return F.View.matchCountDone(); });
+  F.View.setFocus();
+  uint32_t Seed = 7;
+  for (auto _ : State) {
+    Seed = Seed * 1103515245 + 12345;
+    if (Seed & 1) {
+      F.View.findPrevious();
+    } else {
+      F.View.findNext();
+    }
+    F.paint();
+  }
+}
+BENCHMARK(BM_FindNextPrevious)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// shift+F3 from the end to a match only at the start, before any count: steps between events.
+void BM_FindPreviousFar(benchmark::State& State) {
+  TLargeFixture F(State.range(0) != 0);
+  F.View.showFindBar(false);
+  for (auto _ : State) {
+    State.PauseTiming();
+    F.View.findBar()->findField()->setText(QStringLiteral("\"id\":0,"));
+    F.settle([&F] { return F.View.currentMatch().first >= 0; });
+    F.View.setSelection(F.View.length(), F.View.length());
+    State.ResumeTiming();
+    F.View.findPrevious();
+    F.settle([&F] { return F.View.currentMatch().first >= 0 && F.View.currentMatch().first < 100; });
+  }
+}
+BENCHMARK(BM_FindPreviousFar)->Apply(Large)->Iterations(3);
+
+// Replace all of about 100,000 matches in the input's 100 MB, as one undoable change; the undo
+// is left out of the time.
+void BM_ReplaceAll(benchmark::State& State) {
+  TViewFixture F(Document(100, false));
+  F.View.showFindBar(true);
+  F.View.findBar()->findField()->setText(QStringLiteral("\"level\""));
+  F.View.findBar()->replaceField()->setText(QStringLiteral("\"stage\""));
+  const QString Before = F.View.findBar()->result();
+  for (auto _ : State) {
+    F.View.replaceAll();
+    F.paint();
+    State.PauseTiming();
+    State.counters["replaced"] = F.View.findBar()->result().remove(QStringLiteral(" replaced")).remove(u',').toDouble();
+    F.View.undoStep();
+    State.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(Before);
+}
+BENCHMARK(BM_ReplaceAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Go to a line anywhere, with the paint.
+void BM_GoToLine(benchmark::State& State) {
+  TLargeFixture F(false);
+  uint32_t Seed = 3;
+  for (auto _ : State) {
+    Seed = Seed * 1103515245 + 12345;
+    F.View.goToLine(1 + qint64(Seed % uint32_t(F.View.lineCount())), 5);
+    F.paint();
+  }
+  State.counters["lines"] = double(F.View.lineCount());
+}
+BENCHMARK(BM_GoToLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The path at the caret after a jump anywhere, once the nesting was read ahead between events;
+// and the first path at the end of a document just set, before any reading ahead (cold).
+void BM_PathAtCaret(benchmark::State& State) {
+  TLargeFixture F(State.range(0) != 0);
+  // The reading ahead starts a moment after the text is set; it is over once its states stop
+  // growing.
+  QThread::msleep(400);
+  qint64 Held = -1;
+  int Still = 0;
+  const double Longest = F.settle([&F, &Held, &Still] {
+    const qint64 Now = F.View.navigationMemory();
+    Still = Now == Held ? Still + 1 : 0;
+    Held = Now;
+    return Now > 0 && Still > 50;
+  });
+  uint32_t Seed = 11;
+  for (auto _ : State) {
+    Seed = Seed * 1103515245 + 12345;
+    const qint64 Pos = qint64(Seed % uint32_t(F.View.length()));
+    F.View.setSelection(Pos, Pos);
+    benchmark::DoNotOptimize(F.View.caretPath());
+  }
+  State.counters["longest_step_cpu_ms"] = Longest;
+  State.counters["memory_share"] = double(F.View.navigationMemory()) / double(F.View.length() * 2);
+}
+BENCHMARK(BM_PathAtCaret)->Apply(Large);
+
+void BM_PathAtCaretCold(benchmark::State& State) {
+  TLargeFixture F(State.range(0) != 0);
+  const QString Text = F.View.wholeText();
+  for (auto _ : State) {
+    State.PauseTiming();
+    F.View.setWholeText(Text);
+    State.ResumeTiming();
+    F.View.setSelection(F.View.length() - 10, F.View.length() - 10);
+    benchmark::DoNotOptimize(F.View.caretPath());
+  }
+}
+BENCHMARK(BM_PathAtCaretCold)->Apply(Large)->Iterations(3);
+
+// What the status bar asks on a caret move to the end of a text just set: the path when the
+// nesting is read near enough after bounded work, else nothing until it is read between events.
+void BM_PathSoonCold(benchmark::State& State) {
+  TLargeFixture F(State.range(0) != 0);
+  const QString Text = F.View.wholeText();
+  int Given = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    F.View.setWholeText(Text);
+    State.ResumeTiming();
+    F.View.setSelection(F.View.length() - 10, F.View.length() - 10);
+    Given += F.View.caretPathSoon().has_value();
+  }
+  State.counters["given_at_once"] = Given;
+}
+BENCHMARK(BM_PathSoonCold)->Apply(Large)->Iterations(3);
+
+// The output's road: the text handed over in pieces as Format prints it (the time of the
+// handing over, which now reads the nesting on the way), then the first path near its end.
+void SetFromPieces(TTextView& View, const QString& Text) {
+  // As large as the pieces the printer hands over.
+  constexpr qsizetype Piece = 1 << 14;
+  View.setWholeTextFrom([&Text, Piece](const TTextView::TTextSink& Sink) {
+    for (qsizetype At = 0; At < Text.size(); At += Piece) {
+      Sink(std::u16string_view(reinterpret_cast<const char16_t*>(Text.utf16()) + At, size_t(std::min(Piece, Text.size() - At))));
+    }
+  }, Text.size());
+}
+
+void BM_SetFromPieces(benchmark::State& State) {
+  TLargeFixture F(false);
+  const QString Text = F.View.wholeText();
+  for (auto _ : State) SetFromPieces(F.View, Text);
+}
+BENCHMARK(BM_SetFromPieces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PathAfterPieces(benchmark::State& State) {
+  TLargeFixture F(false);
+  const QString Text = F.View.wholeText();
+  for (auto _ : State) {
+    State.PauseTiming();
+    SetFromPieces(F.View, Text);
+    State.ResumeTiming();
+    F.View.setSelection(F.View.length() - 10, F.View.length() - 10);
+    benchmark::DoNotOptimize(F.View.caretPath());
+  }
+}
+BENCHMARK(BM_PathAfterPieces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Fold all, fold to level 3 and unfold all, each with its paint.
+void BM_FoldAllLevelUnfold(benchmark::State& State) {
+  TLargeFixture F(false);
+  const int Step = int(State.range(0));
+  for (auto _ : State) {
+    if (Step == 0) F.View.foldAll();
+    if (Step == 1) F.View.foldToLevel(3);
+    F.paint();
+    State.PauseTiming();
+    if (Step == 2) F.View.foldToLevel(3);
+    State.ResumeTiming();
+    if (Step == 2) {
+      F.View.unfoldAll();
+      F.paint();
+    }
+    State.PauseTiming();
+    State.counters["folds"] = double(F.View.foldCount());
+    State.counters["rows"] = double(F.View.rowCount());
+    State.counters["memory_share"] = double(F.View.navigationMemory()) / double(F.View.length() * 2);
+    F.View.unfoldAll();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FoldAllLevelUnfold)->ArgNames({"all_level3_unfold"})->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One fold and its unfold of a record in the middle, with thousands of other folds in place.
+void BM_FoldOne(benchmark::State& State) {
+  TLargeFixture F(false);
+  F.View.foldToLevel(4);
+  // A block in the middle that is not folded itself, among the thousands of folds of level 4.
+  F.View.goToLine(F.View.lineCount() / 2);
+  qint64 Line = F.View.caretLine() - 1;
+  while (Line > 0 && (!F.View.opensBlock(Line) || F.View.isFolded(Line) || F.View.isLineHidden(Line))) --Line;
+  for (auto _ : State) {
+    F.View.toggleFold(Line);
+    F.paint();
+  }
+  State.counters["folds"] = double(F.View.foldCount());
+}
+BENCHMARK(BM_FoldOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Scrolling anywhere and a keystroke with thousands of folds in place.
+void BM_FoldedScrollAndKeystroke(benchmark::State& State) {
+  TLargeFixture F(false);
+  F.View.foldToLevel(5);
+  QScrollBar* Bar = F.View.verticalScrollBar();
+  uint32_t Seed = 5;
+  bool Type = true;
+  for (auto _ : State) {
+    Seed = Seed * 1103515245 + 12345;
+    if (State.range(0) == 0) {
+      Bar->setValue(int(Seed % uint32_t(Bar->maximum() + 1)));
+      F.paint();
+    } else {
+      if (Type) {
+        F.key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+      } else {
+        F.key(Qt::Key_Backspace);
+      }
+      Type = !Type;
+    }
+  }
+  State.counters["folds"] = double(F.View.foldCount());
+}
+BENCHMARK(BM_FoldedScrollAndKeystroke)->ArgNames({"keystroke"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

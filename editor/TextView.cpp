@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor/detail/Navigation.h"
 #include "editor/detail/JsonColourer.h"
+#include "editor/detail/FoldedLayout.h"
 #include "editor/detail/RowLayout.h"
 #include "editor/detail/ShapedRow.h"
 #include "editor/detail/TextStore.h"
@@ -53,7 +55,7 @@ TTextView::TTextView(QWidget* Parent)
     : QAbstractScrollArea(Parent),
       FStore(std::make_unique<TTextStore>()),
       FWidths(std::make_unique<TCellWidths>(nullptr)),
-      FLayout(std::make_unique<TRowLayout>(*FStore, *FWidths)),
+      FLayout(std::make_unique<TFoldedLayout>(*FStore, *FWidths)),
       FColourer(std::make_unique<TJsonColourer>(*FStore)),
       FUndo(std::make_unique<TUndoStack>()),
       FShaped(std::make_unique<TShapedRows>()) {
@@ -72,6 +74,7 @@ TTextView::TTextView(QWidget* Parent)
   FFont.setFixedPitch(true);
   FFont.setKerning(false);
   updateFont();
+  installNavigation();
   InstallTextViewAccessible();
 }
 
@@ -284,6 +287,7 @@ void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Pr
   const qint64 Old = length();
   const QString Removed = TextForReaders(this, 0, Old);
   FStore->clear();
+  FNav->Paths.edited(0);
   FStore->reserve(SizeHint);
   // A CR ending a piece may be the first half of a CR LF pair that the next piece completes.
   bool PendingCr = false;
@@ -305,6 +309,9 @@ void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Pr
     } else {
       FStore->append(Piece);
     }
+    // The nesting is read as the text arrives, while it is in the cache: a path anywhere in
+    // the new text then starts from a saved state near it.
+    FNav->Paths.follow();
   };
   try {
     Produce(Sink);
@@ -313,14 +320,23 @@ void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Pr
     afterReset(Old, Removed);
     throw;
   }
-  if (PendingCr) FStore->append(u"\r\n");
-  afterReset(Old, Removed);
+  if (PendingCr) {
+    FStore->append(u"\r\n");
+    FNav->Paths.follow();
+  }
+  afterReset(Old, Removed, true);
 }
 
-void TTextView::afterReset(qint64 Old, const QString& Removed) {
+void TTextView::afterReset(qint64 Old, const QString& Removed, bool NestingRead) {
   FLayout->relayout();
   FShaped->clear();
   FColourer->reset();
+  if (NestingRead) {
+    FNav->PathIdle.stop();
+    FNav->PathSettle.stop();
+  } else {
+    navigationEdited(0);
+  }
   FUndo->clear();
   textReset();
   FCaret = FAnchor = 0;
@@ -390,8 +406,10 @@ void TTextView::pasteClipboard() {
 }
 
 void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_view Text) {
+  // Line feeds counted from the line index, not by reading the stretches again.
   const qint64 First = FStore->lineOf(At);
-  const qint64 RemovedLines = qint64(std::count(Removed.begin(), Removed.end(), u'\n'));
+  const qint64 RemovedLines = FStore->lineOf(At + qint64(Removed.size())) - First;
+  const qint64 LinesBefore = FStore->lineCount();
   linesChanging(First, First + RemovedLines);
   if (!Removed.empty()) {
     FStore->erase(At, qint64(Removed.size()));
@@ -403,7 +421,7 @@ void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_v
     FLayout->inserted(At, Text);
     FColourer->inserted(At, Text);
   }
-  linesChanged(First, qint64(std::count(Text.begin(), Text.end(), u'\n')) - RemovedLines);
+  linesChanged(First, FStore->lineCount() - LinesBefore);
   // Told here, where the removed text is still at hand.
   TextViewChanged(this, At, qint64(Removed.size()),
                   QString::fromUtf16(Removed.data(), qsizetype(std::min<std::size_t>(Removed.size(), ReaderTextLimit))),
@@ -413,6 +431,7 @@ void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_v
 void TTextView::afterChange(qint64 At, qint64, qint64 Inserted) {
   FShaped->clear();
   clearSpotMark();
+  navigationEdited(At);
   measureWidest(At, Inserted);
   updateScrollBar();
   viewport()->update();
@@ -607,7 +626,8 @@ qint64 TTextView::rowMove(qint64 Rows) const {
 }
 
 void TTextView::moveCaret(qint64 Pos, bool Extend, bool KeepCell) {
-  Pos = boundary(Pos);
+  // Never inside a fold: on past it in the direction of the move.
+  Pos = boundary(FLayout->outside(boundary(Pos), Pos > FCaret));
   if (!KeepCell) FPreferredCell = -1;
   FUndo->cut();
   const bool Changed = Pos != FCaret || (!Extend && FAnchor != FCaret);

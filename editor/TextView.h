@@ -13,9 +13,11 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 class QMenu;
 
@@ -23,12 +25,14 @@ namespace brakolin::editor {
 
 class TTextStore;
 class TCellWidths;
-class TRowLayout;
+class TFoldedLayout;
 class TJsonColourer;
 class TUndoStack;
 class TGutter;
 class TShapedRow;
 class TShapedRows;
+class TFindBar;
+struct TNavigation;
 struct TUndoStep;
 
 // A JSON text editor: typing, selection by mouse and keys, clipboard, undo and redo, input
@@ -137,6 +141,61 @@ class TTextView : public QAbstractScrollArea {
   // The marked range [first, second) in UTF-16 units, or an empty range.
   std::pair<long, long> spotRange() const { return {long(FSpotFrom), long(FSpotTo)}; }
 
+  // Opens the find bar under the text, with the replacement field when Replace and replacing
+  // is offered, its pattern taken from a one-line selection; the find field gets the focus.
+  void showFindBar(bool Replace);
+  // Closes the find bar; the focus comes back to the text, the match left selected.
+  void hideFindBar();
+  // The find bar, once opened (nullptr before).
+  TFindBar* findBar() const { return FFindBar; }
+  // Whether the find bar offers replacing (by default it does).
+  void setReplaceOffered(bool Offered) { FReplaceOffered = Offered; }
+  bool replaceOffered() const { return FReplaceOffered; }
+  // Selects the next (previous) match of the find bar's pattern, wrapping round the text; a far
+  // match is looked for a step at a time while the window goes on.
+  void findNext();
+  void findPrevious();
+  // Replaces the selected match and selects the next; replaces every match as one undoable
+  // change (the replacement is taken as it stands).
+  void replaceOne();
+  void replaceAll();
+  // The find bar's current match, or {-1, -1}.
+  std::pair<qint64, qint64> currentMatch() const;
+  // Matches known so far and whether the count is complete.
+  qint64 matchCount() const;
+  bool matchCountDone() const;
+  // The path of the JSON value at Pos (records[3].name), or empty where there is none or the
+  // text does not read as JSON up to Pos.
+  QString pathAt(qint64 Pos) const;
+  QString caretPath() const { return pathAt(FCaret); }
+  // The caret's path when it comes at a small cost; nothing when the nesting is not yet read
+  // that far: it is then read on between events, and statusChange() tells when it is there.
+  std::optional<QString> caretPathSoon();
+  // Folding of objects and arrays that span lines (0-based lines): a folded block shows as its
+  // first line with its count, the lines under it hidden; the caret never rests inside.
+  bool foldLine(qint64 Line);
+  bool unfoldLine(qint64 Line);
+  void toggleFold(qint64 Line);
+  // Folds the innermost block holding the caret; opens the fold of the caret's line.
+  void foldAtCaret();
+  void unfoldAtCaret();
+  void foldAll();
+  void unfoldAll();
+  // Folds every block at Level (1 the outermost) and deeper.
+  void foldToLevel(int Level);
+  bool isFolded(qint64 Line) const;
+  bool isLineHidden(qint64 Line) const;
+  // Whether Line opens a block that can be folded (judged from the line alone).
+  bool opensBlock(qint64 Line) const;
+  qint64 foldCount() const;
+  // Bytes held for finding one's way: the starts of matches, the saved nesting states, folds.
+  qint64 navigationMemory() const;
+  // Puts the caret at the 1-based Line and Column (UTF-16 units), clamped to the text, and
+  // brings the line into view.
+  void goToLine(qint64 Line, qint64 Column = 1);
+  // Asks for a line, or line:column, and goes there.
+  void showGoToLine();
+
   void setColours(const TColours& Colours);
   const TColours& colours() const { return FColours; }
   // The font the text is drawn in.
@@ -184,6 +243,7 @@ class TTextView : public QAbstractScrollArea {
 
  private:
   friend class TGutter;
+  friend class TFindBar;
   friend class TTextViewAccessible;
 
   // Replaces Count units at At with Text (CR LF already) as one undoable change.
@@ -201,8 +261,8 @@ class TTextView : public QAbstractScrollArea {
   // sideways scroll range.
   void measureWidest(qint64 At, qint64 Inserted);
   // Makes the text's new content shown, once the store holds it; Removed is the old text as
-  // assistive tools are told it.
-  void afterReset(qint64 OldLength, const QString& Removed);
+  // assistive tools are told it; NestingRead when the paths' states were saved as the text arrived.
+  void afterReset(qint64 OldLength, const QString& Removed, bool NestingRead = false);
   void updateFont();
   void updateColumns();
   qint64 hit(const QPoint& ViewportPoint) const;
@@ -251,14 +311,37 @@ class TTextView : public QAbstractScrollArea {
   void paintShapedRow(QPainter& P, qint64 Row, int Y, const TRowShape& Shape);
   QRect caretRect() const;
   void setPrimarySelection() const;
+  // The keys for finding one's way in the text, and their entries in the context menu.
+  void installNavigation();
+  void installFolding(QMenu* Menu);
+  void addNavigationActions(QMenu* Menu);
+  // The text changed from At on.
+  void navigationEdited(qint64 At);
+  // The find bar's pattern or options changed: compile, then look from the origin.
+  void findChanged();
+  void findTick();
+  void textChangedUnderFind();
+  // Starts looking for a match from Pos; true when one was found at once.
+  bool startSeek(qint64 Pos, bool Forward);
+  void selectMatch(qint64 From, qint64 To);
+  void showFindResult();
+  // After folds changed: the view's rows, scroll range and caret follow.
+  void foldsChanged();
+  // Draws the count of a folded block after its first line.
+  void paintFoldMark(QPainter& P, qint64 Line, qreal X, int Y);
+  // Matches of the find bar's pattern starting in [From, To), for painting.
+  std::vector<std::pair<qint64, qint64>> matchesIn(qint64 From, qint64 To) const;
 
   std::unique_ptr<TTextStore> FStore;
   std::unique_ptr<TCellWidths> FWidths;
-  std::unique_ptr<TRowLayout> FLayout;
+  std::unique_ptr<TFoldedLayout> FLayout;  // rows of the text, folded blocks left out
   std::unique_ptr<TJsonColourer> FColourer;
   std::unique_ptr<TUndoStack> FUndo;
   std::unique_ptr<TShapedRows> FShaped;
   TGutter* FGutter = nullptr;
+  std::unique_ptr<TNavigation> FNav;
+  TFindBar* FFindBar = nullptr;
+  bool FReplaceOffered = true;
 
   qint64 FCaret = 0;
   qint64 FAnchor = 0;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -26,6 +28,7 @@
 #include "app/MainForm.h"
 #include "app/SynMemo.h"
 #include "app/Theme.h"
+#include "editor/FindBar.h"
 
 using namespace brakolin;
 
@@ -246,6 +249,53 @@ class TAppTest : public QObject {
     // A second run replaces the output instead of adding to it.
     click("Button1");
     QCOMPARE(output()->wholeText(), expected);
+  }
+
+  // ---- Finding one's way -----------------------------------------------------------------
+
+  void pathAtTheCaret() {
+    QLabel* Path = part<QLabel>("StatusPanel1");
+    QVERIFY(Path);
+    input()->setWholeText(QStringLiteral("{\"records\":[{\"name\":\"a\"},{\"a b\":\"b\",\"x\":[1,2]}]}"));
+    click("Button1");
+    const QString Out = output()->wholeText();
+    const qint64 Two = Out.lastIndexOf(u'2');
+    output()->goToLine(output()->lineOf(Two) + 1, Two - output()->lineStart(output()->lineOf(Two)) + 1);
+    QCOMPARE(Path->text(), QStringLiteral("records[1].x[1]"));
+    output()->setSelection(Out.indexOf(QStringLiteral("a b")) + 1, Out.indexOf(QStringLiteral("a b")) + 1);
+    QCOMPARE(Path->text(), QStringLiteral("records[1][\"a b\"]"));
+    std::unique_ptr<QMenu> Menu(output()->createContextMenu(nullptr));
+    QAction* Copy = nullptr;
+    for (QAction* A : Menu->actions()) {
+      if (A->text().remove(u'&') == QStringLiteral("Copy Path")) Copy = A;
+    }
+    QVERIFY(Copy && Copy->isEnabled());
+    Copy->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("records[1][\"a b\"]"));
+    // The input's path while its text reads up to the caret; none once it does not.
+    input()->setFocus();
+    input()->setSelection(20, 20);
+    QCOMPARE(Path->text(), QStringLiteral("records[0].name"));
+    input()->setWholeText(QStringLiteral("{\"a\": 1 2, \"b\": 3}"));
+    input()->setSelection(17, 17);
+    QCOMPARE(Path->text(), QString());
+  }
+
+  void findInBothEditors() {
+    input()->setWholeText(QStringLiteral("[\"needle\", \"needle\"]"));
+    click("Button1");
+    QTest::keyClick(output(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(output()->findBar() && output()->findBar()->isVisible());
+    QTest::keyClicks(output()->findBar()->findField(), QStringLiteral("needle"));
+    QCOMPARE(output()->selectedText(), QStringLiteral("needle"));
+    QTRY_COMPARE(output()->findBar()->result(), QStringLiteral("1 of 2"));
+    // The output offers no replacing; the input does.
+    QTest::keyClick(output(), Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(!output()->findBar()->replaceShown());
+    input()->setFocus();
+    QTest::keyClick(input(), Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(input()->findBar() && input()->findBar()->replaceShown());
+    QVERIFY(input()->findBar()->findField()->hasFocus());
   }
 
   void formatShortcuts_data() {

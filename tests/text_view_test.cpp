@@ -114,6 +114,72 @@ class TTextViewTest : public QObject {
     QCOMPARE(int(View->anchorPosition()), anchor);
   }
 
+  void keyTextWithABreak() {
+    // Key text of several units (as some input tools send) keeps line breaks CR LF.
+    QKeyEvent Key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("a\nb"));
+    QApplication::sendEvent(View.get(), &Key);
+    QCOMPARE(View->wholeText(), QStringLiteral("a\r\nb"));
+    QCOMPARE(View->lineCount(), 2);
+    QCOMPARE(View->caretPosition(), 4);
+  }
+  void folding() {
+    const QString Text = Crlf("{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": {\n    \"c\": \"x]\"\n  },\n  \"d\": []\n}");
+    View->setWholeText(Text);
+    View->setWordWrap(false);
+    // Fold at the caret from the keys: the line stays, the three under it go; numbers still
+    // count the text's lines.
+    View->setSelection(View->lineStart(1) + 3, View->lineStart(1) + 3);
+    QTest::keyClick(View.get(), Qt::Key_BracketLeft, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(View->isFolded(1));
+    QCOMPARE(View->rowCount(), 7);
+    QCOMPARE(View->lineCount(), 10);
+    QVERIFY(View->isLineHidden(3));
+    // The caret steps over the fold, down and right alike.
+    QTest::keyClick(View.get(), Qt::Key_Down);
+    QCOMPARE(View->caretLine(), 6);
+    QTest::keyClick(View.get(), Qt::Key_Up);
+    QTest::keyClick(View.get(), Qt::Key_End);
+    QTest::keyClick(View.get(), Qt::Key_Right);
+    QCOMPARE(View->caretPosition(), View->lineStart(5));
+    QTest::keyClick(View.get(), Qt::Key_Left);
+    QCOMPARE(View->caretPosition(), View->lineEnd(1));
+    // Copying over the fold copies what it hides.
+    View->setSelection(View->lineStart(1), View->lineEnd(5));
+    View->copy();
+    QCOMPARE(QApplication::clipboard()->text(), Text.mid(int(View->lineStart(1)), int(View->lineEnd(5) - View->lineStart(1))));
+    // Inside the fold, the caret would rest at its opening line.
+    View->setSelection(View->lineStart(3), View->lineStart(3));
+    QVERIFY(!View->isLineHidden(View->caretLine() - 1));
+    // A paint with the fold's count.
+    QImage Image(View->viewport()->size(), QImage::Format_RGB32);
+    View->viewport()->render(&Image);
+    // Fold the innermost block holding the caret from inside it; unfold from the keys.
+    View->setSelection(View->lineStart(6) + 4, View->lineStart(6) + 4);
+    View->foldAtCaret();
+    QVERIFY(View->isFolded(5));
+    QCOMPARE(View->caretLine(), 6);
+    QTest::keyClick(View.get(), Qt::Key_BracketRight, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!View->isFolded(5));
+    // All, none, to a level.
+    View->foldAll();
+    QCOMPARE(View->rowCount(), 1);
+    QCOMPARE(View->caretPosition(), View->lineEnd(0));
+    View->unfoldAll();
+    QCOMPARE(View->rowCount(), 10);
+    QTest::keyClick(View.get(), Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(View->foldCount(), 2);
+    QCOMPARE(View->rowCount(), 5);
+    // Going to a hidden line opens its fold.
+    View->goToLine(7);
+    QVERIFY(!View->isFolded(5));
+    QVERIFY(View->isFolded(1));
+    // An edit that reaches into a fold opens it, and undo keeps the text whole.
+    View->setSelection(View->lineEnd(0), View->lineStart(2));
+    View->insertText(QStringLiteral("["));
+    QCOMPARE(View->foldCount(), 0);
+    View->undoStep();
+    QCOMPARE(View->wholeText(), Text);
+  }
   void undoRedo() {
     View->setWholeText(u"[]");
     QTest::keyClick(View.get(), Qt::Key_Right);
@@ -397,6 +463,31 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->lineCount(), 1);
   }
 
+  // Far into a text just set, the caret's path is not held up by a reading from the start: it
+  // comes between events, announced, and equals the full reading's; the output's text handed
+  // over in pieces has its path at once.
+  void farPathComesSoon() {
+    QString Text = QStringLiteral("{\"list\": [");
+    while (Text.size() < (3 << 20)) Text += QStringLiteral("{\"k\": \"value\"},\r\n");
+    Text += QStringLiteral("{\"last\": 1}]}");
+    View->setWholeText(Text);
+    View->setSelection(Text.size() - 4, Text.size() - 4);
+    QVERIFY(!View->caretPathSoon().has_value());
+    QSignalSpy Told(View.get(), &TTextView::statusChange);
+    QVERIFY(Told.wait(20000));
+    const std::optional<QString> Soon = View->caretPathSoon();
+    QVERIFY(Soon.has_value());
+    QVERIFY(Soon->endsWith(QStringLiteral("].last")));
+    QCOMPARE(*Soon, View->pathAt(Text.size() - 4));
+    View->setWholeTextFrom([&Text](const TTextView::TTextSink& Sink) {
+      for (qsizetype At = 0; At < Text.size(); At += 10000) {
+        Sink(std::u16string_view(reinterpret_cast<const char16_t*>(Text.utf16()) + At, size_t(std::min<qsizetype>(10000, Text.size() - At))));
+      }
+    }, Text.size());
+    View->setSelection(Text.size() - 4, Text.size() - 4);
+    QCOMPARE(View->caretPathSoon(), Soon);
+  }
+
   void inputMethod() {
     View->setWholeText(u"ab");
     QTest::keyClick(View.get(), Qt::Key_End);
@@ -450,7 +541,10 @@ class TTextViewTest : public QObject {
     for (QAction* A : Menu->actions()) {
       if (!A->isSeparator() && A->isEnabled()) Enabled << A->text().remove(u'&');
     }
-    QCOMPARE(Enabled, QStringList{QStringLiteral("Select All")});
+    // Finding one's way is offered whatever the selection.
+    QCOMPARE(Enabled, (QStringList{QStringLiteral("Select All"), QStringLiteral("Find..."), QStringLiteral("Replace..."),
+                                   QStringLiteral("Find Next"), QStringLiteral("Find Previous"), QStringLiteral("Go to Line..."),
+                                   QStringLiteral("Folding")}));
     View->setSelection(0, 2);
     Menu.reset(View->createContextMenu(nullptr));
     for (QAction* A : Menu->actions()) {

@@ -4,7 +4,7 @@
 #include <QScrollBar>
 
 #include "editor/TextView.h"
-#include "editor/detail/RowLayout.h"
+#include "editor/detail/FoldedLayout.h"
 #include "editor/detail/TextStore.h"
 #include "editor/detail/ViewParts.h"
 

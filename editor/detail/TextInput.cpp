@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "editor/detail/JsonColourer.h"
+#include "editor/detail/FoldedLayout.h"
 #include "editor/detail/RowLayout.h"
 #include "editor/detail/ShapedRow.h"
 #include "editor/detail/TextStore.h"
@@ -136,6 +137,8 @@ void TTextView::keyPressEvent(QKeyEvent* Event) {
   const bool Command = (Event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
                        !(Event->modifiers() & Qt::AltModifier);  // Ctrl+Alt is AltGr on some layouts
   if (!Typed.isEmpty() && !Command && Typed.at(0).unicode() >= 32 && Typed.at(0) != QChar(0x7F)) {
+    // Key text of several units may carry a line break of its own: it becomes CR LF too.
+    if (HasLoneBreak(View(Typed))) return replaceSelection(WithCrLf(View(Typed)), TUndoStep::umTyping);
     // Overwriting takes the character after the caret along, never a line break.
     if (FOverwrite && !hasSelection() && FCaret < FStore->lineEnd(Line)) FAnchor = nextChar(FCaret);
     return replaceSelection(View(Typed), TUndoStep::umTyping);
@@ -388,6 +391,7 @@ QMenu* TTextView::createContextMenu(QWidget* Parent) {
   Add(tr("Delete"), QKeySequence::Delete, hasSelection(), [this] { replaceSelection({}, TUndoStep::umNone); });
   Menu->addSeparator();
   Add(tr("Select All"), QKeySequence::SelectAll, length() > 0, [this] { selectAll(); });
+  addNavigationActions(Menu);
   return Menu;
 }
 

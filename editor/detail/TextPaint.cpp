@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "editor/detail/JsonColourer.h"
+#include "editor/detail/FoldedLayout.h"
 #include "editor/detail/RowLayout.h"
 #include "editor/detail/ShapedRow.h"
 #include "editor/detail/TextStore.h"
@@ -139,6 +140,15 @@ void TTextView::paintRow(QPainter& P, qint64 Row, int Y, const QRect&) {
   const qint64 LineEnd = FStore->lineEnd(Line);
   const auto CellX = [this](qint64 Cell) { return FPad + qreal(Cell - FLeftCell) * FCellWidth; };
 
+  // Matches of the find bar's pattern, under the selection.
+  if (!Chars.empty()) {
+    for (const auto& [MatchFrom, MatchTo] : matchesIn(Chars.front().Pos, Chars.back().Pos + Chars.back().Units)) {
+      for (const TChar& C : Chars) {
+        if (C.Pos >= MatchFrom && C.Pos < MatchTo) P.fillRect(QRectF(CellX(C.Place.Cell), Y, C.Place.Width * FCellWidth, FRowHeight), QColor(255, 190, 0, 110));
+      }
+    }
+  }
+
   // The selection, with one cell for a selected line break at the end of the line's last row.
   if (SelFrom != SelTo) {
     for (const TChar& C : Chars) {
@@ -209,6 +219,11 @@ void TTextView::paintRow(QPainter& P, qint64 Row, int Y, const QRect&) {
     }
     P.drawText(QPointF(CellX(C.Place.Cell), Y + FAscent), Shown);
     ++I;
+  }
+
+  // A folded block's count after its first line.
+  if (Row + 1 == FLayout->firstRow(Line) + FLayout->rowsOfLine(Line)) {
+    paintFoldMark(P, Line, CellX(Chars.back().Place.Cell + Chars.back().Place.Width), Y);
   }
 
   // The spot of an error: a box around each character and a thick line under it.

@@ -191,8 +191,10 @@ void CopyUnits(char16_t* To, const char16_t* From, TPos Count) {
 }  // namespace
 
 std::u16string TTextStore::text(TPos From, TPos Count) const {
-  std::u16string Out(std::size_t(Count), u'\0');
-  read(From, Count, Out.data());
+  // Appended span by span: a string made at its full length first would be zeroed in vain.
+  std::u16string Out;
+  Out.reserve(std::size_t(Count));
+  forEachSpan(From, From + Count, [&Out](const char16_t* P, TPos N, TPos) { Out.append(P, std::size_t(N)); });
   return Out;
 }
 

@@ -48,7 +48,7 @@ class TLineStarts {
   TPos start(TPos Line) const;
   // The line holding Pos: the number of line starts at or before it.
   TPos lineOf(TPos Pos) const;
-  // Text of Length units, whose line feeds are all listed, replaces the old contents.
+  // The line starts of Text replace the old ones.
   void assign(std::u16string_view Text);
   // Makes room for Lines lines in all, for lines to come at the end.
   void reserve(TPos Lines);
@@ -97,6 +97,13 @@ class TTextStore {
       From = End;
     }
     if (To > From) Fn(FBuffer.get() + From + (FGapEnd - FGapStart), To - From, From);
+  }
+
+  // The whole text in one stretch of memory, for searches that read it in place: the gap moves
+  // to the end (which costs a copy of what lies after it, once).
+  const char16_t* contiguous() {
+    moveGap(length());
+    return FBuffer.get();
   }
 
   void insert(TPos At, std::u16string_view Text);
