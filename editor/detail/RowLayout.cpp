@@ -253,9 +253,10 @@ void TRowLayout::lineChanged(TPos Line, TPos Offset, TPos Inserted, TPos Erased,
   } else if (!L.Complex) {
     scan(L, 0, TWalk{});
   } else {
-    // Checkpoints before the edit still hold, and those after it, moved, may be met again.
+    // Checkpoints before the edit still hold, and those after it, moved, may be met again. One
+    // at the edit itself does not: the unit there may now end a pair begun before it.
     std::vector<TCheck> After;
-    while (L.Checks.size() > 1 && L.Checks.back().Offset > Offset) {
+    while (L.Checks.size() > 1 && L.Checks.back().Offset >= Offset) {
       TCheck C = L.Checks.back();
       L.Checks.pop_back();
       if (C.Offset <= Offset + Erased) continue;  // it stood in the erased stretch
@@ -324,6 +325,8 @@ TPos TRowLayout::lineOfRow(TPos Row) const {
 }
 
 TRowLayout::TCheck TRowLayout::startFor(TPos Line, TPos Offset) const {
+  // Offsets off the line (a caller's -1, say) start the walk at its nearer end, never outside.
+  Offset = std::clamp<TPos>(Offset, 0, FStore.lineEnd(Line) - FStore.lineStart(Line));
   const TLong* L = record(Line);
   if (!L || !L->Complex) {
     if (L && !FWrap) return TCheck{Offset, TWalk{0, Offset}};
@@ -379,6 +382,7 @@ TRowLayout::TWalk TRowLayout::walk(TPos Line, const TCheck& From, F&& Visit) con
 }
 
 TCharPlace TRowLayout::placeOf(TPos Pos) const {
+  Pos = std::clamp<TPos>(Pos, 0, FStore.length());
   const TPos Line = FStore.lineOf(Pos);
   const TPos Start = FStore.lineStart(Line);
   TCharPlace Found{-1, 0, 0};
