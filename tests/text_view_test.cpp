@@ -338,6 +338,29 @@ class TTextViewTest : public QObject {
     int S = 0, E = 0;
     QCOMPARE(T->textAtOffset(5, QAccessible::LineBoundary, &S, &E), QStringLiteral("2]"));
     QCOMPARE(S, 5);
+    // Words and characters on later lines: offsets are the document's, both ways.
+    View->setWholeText(Crlf("alpha beta\ngamma delta\n😀 x"));
+    const struct {
+      int Offset;
+      QAccessible::TextBoundaryType Boundary;
+      const char* At;
+      int Start;
+    } Cases[] = {{18, QAccessible::WordBoundary, "delta", 18}, {14, QAccessible::WordBoundary, "gamma", 12},
+                 {19, QAccessible::CharBoundary, "e", 19},    {25, QAccessible::CharBoundary, "😀", 25},
+                 {2, QAccessible::WordBoundary, "alpha", 0}, {28, QAccessible::WordBoundary, "x", 28}};
+    for (const auto& C : Cases) {
+      S = E = -1;
+      QCOMPARE(T->textAtOffset(C.Offset, C.Boundary, &S, &E), QString::fromUtf8(C.At));
+      QCOMPARE(S, C.Start);
+      QCOMPARE(E, C.Start + int(QString::fromUtf8(C.At).size()));
+    }
+    QCOMPARE(T->textAfterOffset(13, QAccessible::WordBoundary, &S, &E), QStringLiteral(" "));
+    QCOMPARE(S, 17);
+    QCOMPARE(T->textAfterOffset(17, QAccessible::WordBoundary, &S, &E), QStringLiteral("delta"));
+    QCOMPARE(S, 18);
+    QCOMPARE(T->textBeforeOffset(17, QAccessible::WordBoundary, &S, &E), QStringLiteral("gamma"));
+    QCOMPARE(S, 12);
+    View->setWholeText(Crlf("[1,\n2]"));
     T->setCursorPosition(0);
     QCOMPARE(View->caretPosition(), 0);
     A->editableTextInterface()->insertText(0, QStringLiteral("x"));
