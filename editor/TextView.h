@@ -1,5 +1,6 @@
 // The editors of the window: a text view of our own that stays quick on documents of hundreds
-// of megabytes and on lines of any length. It holds the exact text (CR LF breaks), wraps it at
+// of megabytes and on lines of any length. It holds the exact text, every line break as CR LF
+// however it came (typed, pasted, dropped, or sent by an input tool), wraps it at
 // the view's width (or scrolls sideways), and lays out, colours and paints only the rows on screen.
 #pragma once
 

@@ -317,6 +317,12 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("ab漢字"));
     QCOMPARE(View->inputMethodQuery(Qt::ImCursorPosition).toInt(), 4);
     QVERIFY(View->inputMethodQuery(Qt::ImEnabled).toBool());
+    // Key text of several units, as some input tools send it: its line breaks become CR LF.
+    View->setWholeText(u"");
+    QKeyEvent Several(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("a\nb\rc\r\nd"));
+    QApplication::sendEvent(View.get(), &Several);
+    QCOMPARE(View->wholeText(), Crlf("a\nb\nc\nd"));
+    QCOMPARE(View->lineCount(), 4);
   }
 
   void accessibility() {

@@ -119,7 +119,8 @@ void TTextView::keyPressEvent(QKeyEvent* Event) {
   const bool Command = (Event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
                        !(Event->modifiers() & Qt::AltModifier);  // Ctrl+Alt is AltGr on some layouts
   if (!Typed.isEmpty() && !Command && Typed.at(0).unicode() >= 32 && Typed.at(0) != QChar(0x7F)) {
-    return replaceSelection(View(Typed), TUndoStep::umTyping);
+    // Some input tools send several units at once, line breaks among them.
+    return replaceSelection(WithCrLf(View(Typed)), TUndoStep::umTyping);
   }
   Event->ignore();
   QAbstractScrollArea::keyPressEvent(Event);
