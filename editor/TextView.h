@@ -73,6 +73,10 @@ class TTextView : public QAbstractScrollArea {
   void appendLine(QStringView Line);
   // Inserts the clipboard's text at the caret, over the selection, as one undoable change.
   void pasteClipboard();
+  // Replaces the whole text with Text as the one change of a history otherwise empty: undo
+  // empties the editor, the old text is not kept. Line breaks become CR LF, the caret goes to
+  // the end. When memory runs out the old text and history stay.
+  void setTextAsPasted(QStringView Text);
   // Replaces the selection with Text as one undoable change; line breaks become CR LF.
   void insertText(QStringView Text);
   // Replaces the whole text with Text as one undoable change (none when it is the same text);
@@ -195,7 +199,8 @@ class TTextView : public QAbstractScrollArea {
   // sideways scroll range.
   void measureWidest(qint64 At, qint64 Inserted);
   // Makes the text's new content shown, once the store holds it.
-  void afterReset(qint64 OldLength);
+  // After the whole text was replaced; LaidOut when the rows were worked out already.
+  void afterReset(qint64 OldLength, bool LaidOut = false);
   void updateFont();
   void updateColumns();
   qint64 hit(const QPoint& ViewportPoint) const;

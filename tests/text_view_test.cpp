@@ -11,10 +11,12 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
 #include "editor/TextView.h"
+#include "tests/FailingNew.h"
 
 using brakolin::editor::TTextView;
 
@@ -155,6 +157,121 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->length(), 0);
     View->redoStep();
     QCOMPARE(View->wholeText(), Big);
+  }
+
+  // Edits under memory faults: each allocation of an edit made to fail in turn (and then every
+  // large one). A try that fails leaves the text and the history as they were; the one that gets
+  // through leaves the whole result, and undo and redo give back the texts before and after.
+  void editsUnderMemoryFaults_data() {
+    QTest::addColumn<int>("op");
+    QTest::addColumn<bool>("bySize");
+    const char* const Names[] = {"paste over everything", "insert in the middle", "replace the whole text",
+                                 "text set as pasted",    "undo of a paste",      "redo of a paste",
+                                 "typing joined to a step"};
+    for (int Op = 0; Op < 7; ++Op) {
+      QTest::addRow("%s, Nth allocation", Names[Op]) << Op << false;
+      QTest::addRow("%s, large allocations", Names[Op]) << Op << true;
+    }
+  }
+  void editsUnderMemoryFaults() {
+    QFETCH(int, op);
+    QFETCH(bool, bySize);
+    QString Before;
+    for (int I = 0; I < 3000; ++I) Before += QStringLiteral("{\"k\": %1, \"😀\": \"\t\"},\r\n").arg(I);
+    Before += QString(5000, QChar(u'x'));
+    QString Pasted;
+    for (int I = 0; I < 40000; ++I) Pasted += QStringLiteral("[%1,\n\"漢字\"]").arg(I);
+    const QString PastedCrLf = QString(Pasted).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    // The text before and after the operation, and the operation.
+    QString Start, After;
+    std::function<void()> Op;
+    const auto Setup = [&] {
+      View->setWholeText(Before);
+      switch (op) {
+        case 0:
+          View->selectAll();
+          QApplication::clipboard()->setText(Pasted);
+          Op = [&] { View->pasteClipboard(); };
+          After = PastedCrLf;
+          break;
+        case 1:
+          View->setSelection(1000, 1000);
+          Op = [&] { View->insertText(Pasted); };
+          After = Before.left(1000) + PastedCrLf + Before.mid(1000);
+          break;
+        case 2:
+          Op = [&] { View->replaceWholeText(Pasted); };
+          After = PastedCrLf;
+          break;
+        case 3:
+          Op = [&] { View->setTextAsPasted(Pasted); };
+          After = PastedCrLf;
+          break;
+        case 4:
+          View->selectAll();
+          View->insertText(Pasted);
+          Op = [&] { View->undoStep(); };
+          After = Before;
+          break;
+        case 5:
+          View->selectAll();
+          View->insertText(Pasted);
+          View->undoStep();
+          Op = [&] { View->redoStep(); };
+          After = PastedCrLf;
+          break;
+        case 6:
+          View->setSelection(10, 10);
+          QTest::keyClicks(View.get(), "ab");
+          View->setSelection(12, 12);
+          Op = [&] { QTest::keyClicks(View.get(), "c"); };
+          After = Before.left(10) + QStringLiteral("abc") + Before.mid(10);
+          break;
+      }
+      Start = View->wholeText();
+    };
+    bool Through = false;
+    // Every one of the first allocations, then ever sparser ones, to the end of the longest.
+    for (long N = 0; N < 10000000 && !Through; N += 1 + N / 16) {
+      Setup();
+      const bool HadUndo = View->isUndoAvailable(), HadRedo = View->isRedoAvailable();
+      if (bySize) {
+        test::FailFrom(std::size_t(1) << 16);
+      } else {
+        test::FailAfter(N);
+      }
+      const long Failures = test::GFailures;
+      bool Failed = false;
+      try {
+        Op();
+      } catch (const std::bad_alloc&) {
+        Failed = true;
+      }
+      test::StopFailing();
+      if (Failed || (test::GFailures > Failures && View->wholeText() == Start)) {
+        QCOMPARE(View->wholeText(), Start);
+        QCOMPARE(View->isUndoAvailable(), HadUndo);
+        QCOMPARE(View->isRedoAvailable(), HadRedo);
+        // The history as it was: the steps before still undo and redo.
+        if (HadUndo) {
+          View->undoStep();
+          View->redoStep();
+          QCOMPARE(View->wholeText(), Start);
+        }
+        if (bySize) break;
+        continue;
+      }
+      Through = true;
+      QCOMPARE(View->wholeText(), After);
+      // Taken back and made again; an undo is taken back by a redo. A text set as pasted
+      // undoes to an empty editor.
+      const bool Undid = op == 4;
+      Undid ? View->redoStep() : View->undoStep();
+      QCOMPARE(View->wholeText(), op == 3 ? QString() : Start);
+      Undid ? View->undoStep() : View->redoStep();
+      QCOMPARE(View->wholeText(), After);
+    }
+    if (!bySize) QVERIFY(Through);
   }
 
   void cutCopyPaste() {

@@ -208,15 +208,18 @@ bool TRowLayout::fitsOneRow(TPos Line) const {
 }
 
 void TRowLayout::relayout() {
-  FLong.clear();
+  // Built aside: when memory runs out, the old layout stays whole.
+  std::vector<TLong> Long;
   const TPos Lines = FStore.lineCount();
   for (TPos Line = 0; Line < Lines; ++Line) {
     if (fitsOneRow(Line)) continue;
     bool Needed = false;
     TLong L = scanLine(Line, Needed);
-    if (Needed) FLong.push_back(std::move(L));
+    if (Needed) Long.push_back(std::move(L));
   }
-  FExtra.assign(1, 0);
+  std::vector<TPos> Extra(Long.size() + 1, 0);
+  FLong.swap(Long);
+  FExtra.swap(Extra);
   sumRows(0);
 }
 
