@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -54,6 +55,11 @@ int main(int argc, char* argv[]) {
         stderr);
     return 2;
   }
+#endif
+#ifdef SIGXFSZ
+  // A write past a file-size limit (the undo history's spill file, say) then fails as a full
+  // disk does, and is handled as one, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
   TApplication Application(argc, argv);
   brakolin::TfrmMain frmMain;
