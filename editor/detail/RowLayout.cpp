@@ -223,15 +223,28 @@ void TRowLayout::relayout() {
   sumRows(0);
 }
 
-void TRowLayout::replaceLines(TPos Line, TPos OldCount, TPos NewCount) {
+void TRowLayout::replaceLines(TPos Line, TPos OldCount, TPos NewCount, bool TextPlain) {
   // Records of lines Line .. Line+OldCount-1 go; later ones move; the new lines are scanned.
   const std::size_t First = recordAt(Line);
   std::size_t Last = First;
-  while (Last < FLong.size() && FLong[Last].Line < Line + OldCount) ++Last;
+  bool Plain = TextPlain;
+  for (; Last < FLong.size() && FLong[Last].Line < Line + OldCount; ++Last) Plain = Plain && !FLong[Last].Complex;
+  // When every old line had a record of plain text and the edit brought nothing else, the new
+  // lines are plain too: their rows follow from their lengths, and a line of a hundred million
+  // units split or joined again is not read.
+  Plain = Plain && TPos(Last - First) == OldCount;
   FLong.erase(FLong.begin() + std::ptrdiff_t(First), FLong.begin() + std::ptrdiff_t(Last));
   for (std::size_t I = First; I < FLong.size(); ++I) FLong[I].Line += NewCount - OldCount;
   std::vector<TLong> Fresh;
   for (TPos N = Line; N < Line + NewCount; ++N) {
+    if (Plain) {
+      const TPos Length = FStore.lineEnd(N) - FStore.lineStart(N);
+      TLong L;
+      L.Line = N;
+      L.Rows = FWrap ? std::max<TPos>(1, (Length + FCols - 1) / FCols) : 1;
+      if (L.Rows > 1 || Length > CheckEvery) Fresh.push_back(std::move(L));
+      continue;
+    }
     if (fitsOneRow(N)) continue;
     bool Needed = false;
     TLong L = scanLine(N, Needed);
@@ -250,6 +263,7 @@ void TRowLayout::lineChanged(TPos Line, TPos Offset, TPos Inserted, TPos Erased,
     return;
   }
   TLong& L = FLong[I];
+  const TPos OldRows = L.Rows;
   const TPos Length = FStore.lineEnd(Line) - FStore.lineStart(Line);
   if (!L.Complex && !TextComplex) {
     L.Rows = std::max<TPos>(1, (Length + FCols - 1) / FCols);
@@ -274,8 +288,13 @@ void TRowLayout::lineChanged(TPos Line, TPos Offset, TPos Inserted, TPos Erased,
   }
   if (L.Rows == 1 && Length <= CheckEvery) {
     FLong.erase(FLong.begin() + std::ptrdiff_t(I));
+    sumRows(I);
+  } else if (L.Rows != OldRows) {
+    // Later records are not visited: their sums move by the rows this line gained or lost, and
+    // a keystroke that leaves the row count alone costs nothing here.
+    const TPos Delta = L.Rows - OldRows;
+    for (std::size_t K = I + 1; K < FExtra.size(); ++K) FExtra[K] += Delta;
   }
-  sumRows(I);
 }
 
 void TRowLayout::inserted(TPos At, std::u16string_view Text) {
@@ -284,7 +303,7 @@ void TRowLayout::inserted(TPos At, std::u16string_view Text) {
   if (Feeds == 0) {
     lineChanged(Line, At - FStore.lineStart(Line), TPos(Text.size()), 0, isComplex(Text));
   } else {
-    replaceLines(Line, 1, Feeds + 1);
+    replaceLines(Line, 1, Feeds + 1, !isComplex(Text));
   }
 }
 
@@ -294,7 +313,7 @@ void TRowLayout::erased(TPos At, std::u16string_view Text) {
   if (Feeds == 0) {
     lineChanged(Line, At - FStore.lineStart(Line), 0, TPos(Text.size()), false);
   } else {
-    replaceLines(Line, Feeds + 1, 1);
+    replaceLines(Line, Feeds + 1, 1, true);
   }
 }
 

@@ -136,7 +136,9 @@ class TRowLayout {
   template <class F>
   TWalk walk(TPos Line, const TCheck& From, F&& Visit) const;
   void lineChanged(TPos Line, TPos Offset, TPos Inserted, TPos Erased, bool TextComplex);
-  void replaceLines(TPos Line, TPos OldCount, TPos NewCount);
+  // Lines Line .. Line+OldCount-1 became NewCount lines; TextPlain when the edit brought no tab,
+  // pair or character of other than one cell.
+  void replaceLines(TPos Line, TPos OldCount, TPos NewCount, bool TextPlain = false);
   void sumRows(std::size_t From);
   bool isComplex(std::u16string_view Text) const;
 
