@@ -250,3 +250,25 @@ TEST(RowLayout, PositionsOffTheTextAreClamped) {
     EXPECT_EQ(Last.Cell, L.Layout.placeOf(TPos(T.size())).Cell);
   }
 }
+
+// A long line of tabs, pairs and wide characters split by a line break and joined again: the
+// halves keep the line's checkpoints instead of being read whole, and must lay out as if read.
+TEST(RowLayout, LongComplexLineSplitAndJoined) {
+  std::u16string Line;
+  for (int I = 0; Line.size() < 9000; ++I) Line += I % 5 == 0 ? u"漢\t" : (I % 7 == 0 ? u"😀" : u"abc");
+  const std::u16string T = u"head\r\n" + Line + u"\r\n" + Line + u"\r\ntail";
+  for (const int Cols : {5, 64, 0}) {
+    for (const TPos At : {TPos(6), TPos(7), TPos(1030), TPos(4100), TPos(9003), TPos(T.size() - 6)}) {
+      SCOPED_TRACE(testing::Message() << "cols " << Cols << " at " << At);
+      TLaidOut L(T, Cols);
+      for (const std::u16string Break : {u"\r\n", u"x\r\n😀"}) {
+        L.Store.insert(At, Break);
+        L.Layout.inserted(At, Break);
+        ExpectLayout(L.Layout, T.substr(0, std::size_t(At)) + Break + T.substr(std::size_t(At)), Cols);
+        L.Store.erase(At, TPos(Break.size()));
+        L.Layout.erased(At, Break);
+        ExpectLayout(L.Layout, T, Cols);
+      }
+    }
+  }
+}

@@ -297,12 +297,75 @@ void TRowLayout::lineChanged(TPos Line, TPos Offset, TPos Inserted, TPos Erased,
   }
 }
 
+TRowLayout::TLong TRowLayout::resumed(TPos Line, std::vector<TCheck> Before, std::vector<TCheck> After,
+                                      TPos OldRows, bool& Needed) const {
+  // Checkpoints before the edit hold; from the last of them the line is walked on until it meets
+  // one of those after the edit (moved to their new offsets) standing at the same cell again.
+  TLong L;
+  L.Line = Line;
+  L.Complex = true;
+  L.Rows = OldRows;
+  if (Before.empty()) Before.push_back({0, TWalk{}});
+  const TCheck From = Before.back();
+  Before.pop_back();
+  L.Checks = std::move(Before);
+  scan(L, From.Offset, From.State, &After);
+  if (L.Checks.empty() || L.Checks.front().Offset != 0) L.Checks.insert(L.Checks.begin(), TCheck{0, TWalk{}});
+  Needed = L.Rows > 1 || FStore.lineEnd(Line) - FStore.lineStart(Line) > CheckEvery;
+  return L;
+}
+
+bool TRowLayout::splitOrJoin(TPos Line, TPos At, std::u16string_view Text, bool Inserted) {
+  // One line break inserted into, or erased from, lines of which one at least is long and
+  // complex: the new line(s) keep the old checkpoints instead of being read whole.
+  const std::size_t First = recordAt(Line);
+  const TLong* R1 = First < FLong.size() && FLong[First].Line == Line ? &FLong[First] : nullptr;
+  const std::size_t Second = First + (R1 ? 1 : 0);
+  const TLong* R2 = !Inserted && Second < FLong.size() && FLong[Second].Line == Line + 1 ? &FLong[Second] : nullptr;
+  if (!(R1 && R1->Complex) && !(R2 && R2->Complex)) return false;
+  const TPos Off = At - FStore.lineStart(Line);
+  const TPos Head = TPos(Text.size() - Text.find(u'\n') - 1);  // units after the line feed
+  std::vector<TCheck> Before;
+  if (R1) {
+    for (const TCheck& C : R1->Checks)
+      if (C.Offset < Off) Before.push_back(C);
+  }
+  std::vector<TLong> Fresh;
+  bool Needed = false;
+  if (Inserted) {
+    // Line splits: its head keeps the checkpoints before the edit, its tail those after it.
+    std::vector<TCheck> After;
+    for (const TCheck& C : R1->Checks)
+      if (C.Offset > Off) After.push_back({C.Offset - Off + Head, C.State});
+    TLong A = resumed(Line, std::move(Before), {}, 1, Needed);
+    if (Needed) Fresh.push_back(std::move(A));
+    TLong B = resumed(Line + 1, {}, std::move(After), R1->Rows, Needed);
+    if (Needed) Fresh.push_back(std::move(B));
+  } else {
+    // Two lines join: the head of the first, then the rest of the second.
+    std::vector<TCheck> After;
+    if (R2) {
+      for (const TCheck& C : R2->Checks)
+        if (C.Offset > Head) After.push_back({C.Offset - Head + Off, C.State});
+    }
+    TLong J = resumed(Line, std::move(Before), std::move(After), R2 ? R2->Rows : 1, Needed);
+    if (Needed) Fresh.push_back(std::move(J));
+  }
+  const std::size_t Last = Inserted ? Second : Second + (R2 ? 1 : 0);
+  FLong.erase(FLong.begin() + std::ptrdiff_t(First), FLong.begin() + std::ptrdiff_t(Last));
+  for (std::size_t I = First; I < FLong.size(); ++I) FLong[I].Line += Inserted ? 1 : -1;
+  FLong.insert(FLong.begin() + std::ptrdiff_t(First), std::make_move_iterator(Fresh.begin()),
+               std::make_move_iterator(Fresh.end()));
+  sumRows(First);
+  return true;
+}
+
 void TRowLayout::inserted(TPos At, std::u16string_view Text) {
   const TPos Line = FStore.lineOf(At);
   const TPos Feeds = TPos(std::count(Text.begin(), Text.end(), u'\n'));
   if (Feeds == 0) {
     lineChanged(Line, At - FStore.lineStart(Line), TPos(Text.size()), 0, isComplex(Text));
-  } else {
+  } else if (Feeds > 1 || !splitOrJoin(Line, At, Text, true)) {
     replaceLines(Line, 1, Feeds + 1, !isComplex(Text));
   }
 }
@@ -312,7 +375,7 @@ void TRowLayout::erased(TPos At, std::u16string_view Text) {
   const TPos Feeds = TPos(std::count(Text.begin(), Text.end(), u'\n'));
   if (Feeds == 0) {
     lineChanged(Line, At - FStore.lineStart(Line), 0, TPos(Text.size()), false);
-  } else {
+  } else if (Feeds > 1 || !splitOrJoin(Line, At, Text, false)) {
     replaceLines(Line, Feeds + 1, 1, true);
   }
 }
