@@ -398,12 +398,15 @@ void TTextView::pasteClipboard() {
   // Busy from the start: fetching a large text from another program takes longer than
   // inserting it.
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  // Restored on every way out, a paste that ran out of memory among them.
+  struct TRestore {
+    ~TRestore() { QApplication::restoreOverrideCursor(); }
+  } Restore;
   const QMimeData* Data = QApplication::clipboard()->mimeData();
   if (Data && Data->hasText()) {
     insertText(Data->text());
     FUndo->cut();
   }
-  QApplication::restoreOverrideCursor();
 }
 
 void TTextView::setTextAsPasted(QStringView Text) {

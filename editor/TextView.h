@@ -31,7 +31,9 @@ struct TUndoStep;
 
 // A JSON text editor: typing, selection by mouse and keys, clipboard, undo and redo, input
 // methods, line numbers, marks of changed lines and of an error's spot. Positions count UTF-16
-// units and never fall between the CR and LF of a line break.
+// units and never fall between the CR and LF of a line break. A change happens whole with its
+// undo step, or not at all: when memory runs out, std::bad_alloc goes on and the text, its
+// history and its caret are as they were.
 class TTextView : public QAbstractScrollArea {
   Q_OBJECT
 
