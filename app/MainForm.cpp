@@ -20,7 +20,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <exception>
+#include <new>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -320,19 +322,27 @@ void TfrmMain::showFailure(const QString& Message, QStringView Title) {
 
 void TfrmMain::ToolButton1Click() {
   const TBusyCursor Busy;
-  SynMemo2->clearAll();
+  // The clipboard's text replaces the input whole, or the input stays as it was.
   SynMemo2->pasteClipboard(/*Fresh=*/true);
 }
 
 void TfrmMain::openFile(const QString& Path) {
   const TBusyCursor Busy;
-  const TTextFile File = ReadTextFile(QFile::encodeName(Path).toStdString());
+  const std::string Name = QFile::encodeName(Path).toStdString();
+  TTextFile File;
+  try {
+    File = ReadTextFile(Name);
+    // The input keeps its text unless the new one and its undo step both fit.
+    if (File.Ok) SynMemo2->replaceWholeText(FromU16(File.Text));
+  } catch (const std::bad_alloc&) {
+    File = TTextFile();
+    File.Message = CannotReadMessage(Name, ENOMEM);
+    GiveBackMemory();
+  }
   if (!File.Ok) {
     SynMemo1->clearAll();
     showFailure(QString::fromLocal8Bit(File.Message), u"Не прочитать файл");
-    return;
   }
-  SynMemo2->replaceWholeText(FromU16(File.Text));
 }
 
 void TfrmMain::ToolButton3Click() {

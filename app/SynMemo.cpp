@@ -5,6 +5,8 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QMimeData>
+#include <QApplication>
+#include <QClipboard>
 
 #include <algorithm>
 #include <string_view>
@@ -81,20 +83,17 @@ uint64_t TSynMemo::lineHash(int Line, bool Cheap) const {
 }
 
 void TSynMemo::pasteClipboard(bool Fresh) {
-  FTracking = !Fresh;
-  editor::TTextView::pasteClipboard();
-  FTracking = true;
-  if (Fresh) setUnmodified();
+  if (!Fresh) return editor::TTextView::pasteClipboard();
+  const QMimeData* Data = QApplication::clipboard()->mimeData();
+  setTextAsPasted(Data && Data->hasText() ? Data->text() : QString());
 }
 
 void TSynMemo::linesChanging(qint64 First, qint64 Last) {
-  if (!FTracking) return;
   // A base line is hashed once, when first touched, whatever its length.
   FChanges.beforeEdit(int(First), int(Last), [this](int Line) { return lineHash(Line, false); });
 }
 
 void TSynMemo::linesChanged(qint64 Line, qint64 LinesAdded) {
-  if (!FTracking) return;
   if (length() == 0) {
     // Nothing left to mark: the record of the old lines (megabytes, after a large paste taken
     // back) goes.

@@ -37,8 +37,9 @@ class TSynMemo : public editor::TTextView {
 
   // The highlighter whose colours the editor shows; none: the theme's own.
   void setHighlighter(const TSynJSONSyn* Highlighter);
-  // Inserts the clipboard's text at the caret as one undoable change; with Fresh, the text then
-  // counts as unmodified, as a text set anew does.
+  // Inserts the clipboard's text at the caret as one undoable change; with Fresh, it replaces
+  // the whole text as the one change of a fresh history, and counts as unmodified, as a text set
+  // anew does.
   void pasteClipboard(bool Fresh = false);
   // Counts the current text as unmodified: the marks of modified lines start afresh from it.
   void setUnmodified();
@@ -79,7 +80,6 @@ class TSynMemo : public editor::TTextView {
   TTheme FTheme;
   TLineChanges FChanges;
   std::vector<int> FRestored;  // scratch: lines an edit made unmodified again
-  bool FTracking = true;       // edits count towards the marks of modified lines
   mutable uint64_t FLongLineSerial = 0;
 };
 

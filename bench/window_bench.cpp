@@ -162,6 +162,86 @@ void BM_InputScroll(benchmark::State& State) {
 }
 BENCHMARK(BM_InputScroll)->Apply(Shapes);
 
+// The input editor (with its marks of changed lines) on 100 MB of 699,051 lines that each wrap
+// to two rows: a character typed near the start and taken back, each with its repaint. Every
+// later line keeps a record of its rows, and none of them may be visited per key.
+void BM_InputKeystrokeManyWrappedLines(benchmark::State& State) {
+  static const QString Text = [] {
+    QString Line = QStringLiteral("{\"id\": 1, \"text\": \"");
+    while (Line.size() < 146) Line += QLatin1Char('w');
+    Line += QStringLiteral("\"},\r\n");
+    QString T;
+    T.reserve(Line.size() * 699051);
+    for (int I = 0; I < 699051; ++I) T += Line;
+    return T;
+  }();
+  brakolin::TSynMemo View;
+  View.resize(871, 200);
+  View.show();
+  View.setWholeText(Text);
+  if (View.rowCount() < 2 * View.lineCount() - 2) State.SkipWithError("the lines do not wrap");
+  View.setSelection(300, 300);
+  QImage Image(View.viewport()->size(), QImage::Format_RGB32);
+  bool Type = true;
+  for (auto _ : State) {
+    QKeyEvent Press(QEvent::KeyPress, Type ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
+                    Type ? QStringLiteral("x") : QString());
+    QApplication::sendEvent(&View, &Press);
+    View.viewport()->render(&Image);
+    Type = !Type;
+  }
+}
+BENCHMARK(BM_InputKeystrokeManyWrappedLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Enter and Backspace in the middle of a single line of 100 MB (minified JSON), in turn, each
+// with its repaint: the line split in two and joined again.
+void BM_InputEnterInOneLongLine(benchmark::State& State) {
+  brakolin::TSynMemo View;
+  View.resize(871, 200);
+  View.show();
+  View.setWholeText(Document(100, true));
+  View.setSelection(View.length() / 2, View.length() / 2);
+  QImage Image(View.viewport()->size(), QImage::Format_RGB32);
+  // Once before timing: the first edit moves the gap there and keeps the line's hash, once.
+  for (const Qt::Key Key : {Qt::Key_Return, Qt::Key_Backspace}) {
+    QKeyEvent Press(QEvent::KeyPress, Key, Qt::NoModifier);
+    QApplication::sendEvent(&View, &Press);
+  }
+  bool Enter = true;
+  for (auto _ : State) {
+    QKeyEvent Press(QEvent::KeyPress, Enter ? Qt::Key_Return : Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(&View, &Press);
+    View.viewport()->render(&Image);
+    Enter = !Enter;
+  }
+  if (View.lineCount() > 2) State.SkipWithError("the line was not split and joined");
+}
+BENCHMARK(BM_InputEnterInOneLongLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// Undo of a paste of 52 million units over a small text, with its repaint; the redo between
+// two undos is not timed.
+void BM_InputUndoOfLargePaste(benchmark::State& State) {
+  const QString& Text = Document(100, false);
+  const QString Pasted = Text.left(52000000);
+  QApplication::clipboard()->setText(Pasted);
+  brakolin::TSynMemo View;
+  View.resize(871, 200);
+  View.show();
+  View.setWholeText(QStringLiteral("[1, 2, 3]"));
+  View.selectAll();
+  View.pasteClipboard();
+  QImage Image(View.viewport()->size(), QImage::Format_RGB32);
+  for (auto _ : State) {
+    View.undoStep();
+    View.viewport()->render(&Image);
+    State.PauseTiming();
+    if (View.length() != 9) State.SkipWithError("the paste was not taken back");
+    View.redoStep();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_InputUndoOfLargePaste)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 // Format of each document through the window, with the first paint of the output.
 void BM_WindowFormat(benchmark::State& State) {
   const QString& Text = Document(int(State.range(0)), int(State.range(1)));

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "editor/detail/Navigation.h"
 #include "editor/detail/JsonColourer.h"
@@ -31,6 +32,17 @@ int UnitClass(char16_t C) {
   if (C == u' ' || C == u'\t') return 0;
   if (QChar(C).isLetterOrNumber() || C == u'_' || IsHigh(C) || IsLow(C)) return 1;
   return 2;
+}
+
+// Runs what is left of a change once its text and its undo step are in: bringing the screen and
+// the marks up to date. A lack of memory there is no failure of the change (the next paint shows
+// it all), so it does not go on as one.
+template <class F>
+void Settle(F&& Fn) {
+  try {
+    Fn();
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 TTextView::TColours LightColours(const QPalette& Palette) {
@@ -274,12 +286,26 @@ void TTextView::setWholeText(QStringView Text) {
   if (Busy) QApplication::setOverrideCursor(Qt::WaitCursor);
   const qint64 Old = length();
   const QString Removed = TextForReaders(this, 0, Old);
-  if (HasLoneBreak(View(Text))) {
-    FStore->assign(WithCrLf(View(Text)));
-  } else {
-    FStore->assign(View(Text));
+  try {
+    // The new text is laid out beside the old one, which stays when memory runs out.
+    TTextStore Fresh;
+    if (HasLoneBreak(View(Text))) {
+      Fresh.assign(WithCrLf(View(Text)));
+    } else {
+      Fresh.assign(View(Text));
+    }
+    std::swap(*FStore, Fresh);
+    try {
+      FLayout->relayout();
+    } catch (...) {
+      std::swap(*FStore, Fresh);
+      throw;
+    }
+  } catch (...) {
+    if (Busy) QApplication::restoreOverrideCursor();
+    throw;
   }
-  afterReset(Old, Removed);
+  Settle([&] { afterReset(Old, Removed, false, true); });
   if (Busy) QApplication::restoreOverrideCursor();
 }
 
@@ -327,8 +353,8 @@ void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Pr
   afterReset(Old, Removed, true);
 }
 
-void TTextView::afterReset(qint64 Old, const QString& Removed, bool NestingRead) {
-  FLayout->relayout();
+void TTextView::afterReset(qint64 Old, const QString& Removed, bool NestingRead, bool LaidOut) {
+  if (!LaidOut) FLayout->relayout();
   FShaped->clear();
   FColourer->reset();
   if (NestingRead) {
@@ -390,42 +416,85 @@ void TTextView::replaceWholeText(QStringView Text) {
   }
   // A text set anew, though undo can take it back.
   textReset();
-  moveCaret(0, false);
+  Settle([&] { moveCaret(0, false); });
 }
 
 void TTextView::pasteClipboard() {
   // Busy from the start: fetching a large text from another program takes longer than
   // inserting it.
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  // Restored on every way out, a paste that ran out of memory among them.
+  struct TRestore {
+    ~TRestore() { QApplication::restoreOverrideCursor(); }
+  } Restore;
   const QMimeData* Data = QApplication::clipboard()->mimeData();
   if (Data && Data->hasText()) {
     insertText(Data->text());
     FUndo->cut();
   }
-  QApplication::restoreOverrideCursor();
+}
+
+void TTextView::setTextAsPasted(QStringView Text) {
+  if (Text.isEmpty()) return clearAll();
+  // The history's memory is had before the text changes; nothing after that asks for any.
+  TUndoStack History;
+  History.prepare();
+  setWholeText(Text);
+  TUndoStep Step;
+  Step.InsertedLength = length();
+  Step.CaretAfter = length();
+  History.push(std::move(Step));
+  std::swap(*FUndo, History);
+  FUndo->cut();
+  Settle([&] { moveCaret(length(), false); });
 }
 
 void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_view Text) {
+  // All the memory the text itself needs is had first: a failure there changes nothing.
+  FStore->prepare(qint64(Removed.size()), Text);
   // Line feeds counted from the line index, not by reading the stretches again.
   const qint64 First = FStore->lineOf(At);
   const qint64 RemovedLines = FStore->lineOf(At + qint64(Removed.size())) - First;
   const qint64 LinesBefore = FStore->lineCount();
   linesChanging(First, First + RemovedLines);
-  if (!Removed.empty()) {
-    FStore->erase(At, qint64(Removed.size()));
-    FLayout->erased(At, Removed);
-    FColourer->erased(At, Removed);
+  bool Erased = false, Inserted = false;
+  try {
+    if (!Removed.empty()) {
+      FStore->erase(At, qint64(Removed.size()));
+      Erased = true;
+      FLayout->erased(At, Removed);
+      FColourer->erased(At, Removed);
+    }
+    if (!Text.empty()) {
+      FStore->insert(At, Text);
+      Inserted = true;
+      FLayout->inserted(At, Text);
+      FColourer->inserted(At, Text);
+    }
+  } catch (const std::bad_alloc&) {
+    // The layout ran out of memory: the text goes back as it was, into room it held a moment
+    // ago, and the layout and colours are worked out afresh.
+    if (Inserted) FStore->erase(At, qint64(Text.size()));
+    if (Erased) FStore->insert(At, Removed);
+    FColourer->reset();
+    FLayout->relayout();
+    textReset();
+    throw;
   }
-  if (!Text.empty()) {
-    FStore->insert(At, Text);
-    FLayout->inserted(At, Text);
-    FColourer->inserted(At, Text);
+  try {
+    linesChanged(First, FStore->lineCount() - LinesBefore);
+  } catch (const std::bad_alloc&) {
+    // No memory to follow the edit line by line: the marks start afresh instead.
+    textReset();
   }
-  linesChanged(First, FStore->lineCount() - LinesBefore);
-  // Told here, where the removed text is still at hand.
-  TextViewChanged(this, At, qint64(Removed.size()),
-                  QString::fromUtf16(Removed.data(), qsizetype(std::min<std::size_t>(Removed.size(), ReaderTextLimit))),
-                  qint64(Text.size()));
+  // Told here, where the removed text is still at hand; the edit stands even when the telling
+  // finds no memory.
+  try {
+    TextViewChanged(this, At, qint64(Removed.size()),
+                    QString::fromUtf16(Removed.data(), qsizetype(std::min<std::size_t>(Removed.size(), ReaderTextLimit))),
+                    qint64(Text.size()));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void TTextView::afterChange(qint64 At, qint64, qint64 Inserted) {
@@ -440,6 +509,8 @@ void TTextView::afterChange(qint64 At, qint64, qint64 Inserted) {
 }
 
 void TTextView::edit(qint64 At, qint64 Count, std::u16string_view Text, int Merge) {
+  // The step is made and has its place in the history before the text changes, so that the
+  // change happens with its undo step or not at all.
   TUndoStep Step;
   Step.At = At;
   Step.Removed = FStore->text(At, Count);
@@ -447,14 +518,17 @@ void TTextView::edit(qint64 At, qint64 Count, std::u16string_view Text, int Merg
   Step.CaretBefore = FCaret;
   Step.AnchorBefore = FAnchor;
   Step.Merge = TUndoStep::TMerge(Merge);
+  FUndo->prepare();
   apply(At, Step.Removed, Text);
   FCaret = FAnchor = At + qint64(Text.size());
   Step.CaretAfter = FCaret;
   FUndo->push(std::move(Step));
-  afterChange(At, Count, qint64(Text.size()));
   FPreferredCell = -1;
-  ensureCaretVisible();
-  caretChanged();
+  Settle([&] {
+    afterChange(At, Count, qint64(Text.size()));
+    ensureCaretVisible();
+    caretChanged();
+  });
 }
 
 void TTextView::replaceSelection(std::u16string_view Text, int Merge) {
@@ -468,31 +542,51 @@ void TTextView::replaceSelection(std::u16string_view Text, int Merge) {
 void TTextView::undoStep() {
   if (!FUndo->canUndo()) return;
   TUndoStep& Step = FUndo->undo();
-  std::u16string Inserted = FStore->text(Step.At, Step.InsertedLength);
-  FReplaying = true;
-  apply(Step.At, Inserted, Step.Removed);
-  FReplaying = false;
-  Step.Inserted = TKeptText(std::move(Inserted));
-  afterChange(Step.At, Step.InsertedLength, qint64(Step.Removed.size()));
+  try {
+    std::u16string Inserted = FStore->text(Step.At, Step.InsertedLength);
+    FReplaying = true;
+    apply(Step.At, Inserted, Step.Removed);
+    FReplaying = false;
+    Step.Inserted = TKeptText(std::move(Inserted));
+  } catch (...) {
+    // Not undone after all: the step waits to be undone again.
+    FReplaying = false;
+    FUndo->redo();
+    throw;
+  }
   FCaret = Step.CaretBefore;
   FAnchor = Step.AnchorBefore;
   FPreferredCell = -1;
-  ensureCaretVisible();
-  caretChanged();
+  Settle([&] {
+    afterChange(Step.At, Step.InsertedLength, qint64(Step.Removed.size()));
+    ensureCaretVisible();
+    caretChanged();
+  });
 }
 
 void TTextView::redoStep() {
   if (!FUndo->canRedo()) return;
   TUndoStep& Step = FUndo->redo();
-  const std::u16string Inserted = Step.Inserted.take();
-  FReplaying = true;
-  apply(Step.At, Step.Removed, Inserted);
-  FReplaying = false;
-  afterChange(Step.At, qint64(Step.Removed.size()), qint64(Inserted.size()));
+  std::u16string Inserted;
+  try {
+    Inserted = Step.Inserted.take();
+    FReplaying = true;
+    apply(Step.At, Step.Removed, Inserted);
+    FReplaying = false;
+  } catch (...) {
+    // Not made again after all: the text waits for the next redo.
+    FReplaying = false;
+    if (!Inserted.empty()) Step.Inserted = TKeptText(std::move(Inserted));
+    FUndo->undo();
+    throw;
+  }
   FCaret = FAnchor = Step.CaretAfter;
   FPreferredCell = -1;
-  ensureCaretVisible();
-  caretChanged();
+  Settle([&] {
+    afterChange(Step.At, qint64(Step.Removed.size()), qint64(Inserted.size()));
+    ensureCaretVisible();
+    caretChanged();
+  });
 }
 
 bool TTextView::isLineChanged(qint64) const { return false; }

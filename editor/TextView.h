@@ -1,5 +1,6 @@
 // The editors of the window: a text view of our own that stays quick on documents of hundreds
-// of megabytes and on lines of any length. It holds the exact text (CR LF breaks), wraps it at
+// of megabytes and on lines of any length. It holds the exact text, every line break as CR LF
+// however it came (typed, pasted, dropped, or sent by an input tool), wraps it at
 // the view's width (or scrolls sideways), and lays out, colours and paints only the rows on screen.
 #pragma once
 
@@ -37,7 +38,9 @@ struct TUndoStep;
 
 // A JSON text editor: typing, selection by mouse and keys, clipboard, undo and redo, input
 // methods, line numbers, marks of changed lines and of an error's spot. Positions count UTF-16
-// units and never fall between the CR and LF of a line break.
+// units and never fall between the CR and LF of a line break. A change happens whole with its
+// undo step, or not at all: when memory runs out, std::bad_alloc goes on and the text, its
+// history and its caret are as they were.
 class TTextView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -79,6 +82,10 @@ class TTextView : public QAbstractScrollArea {
   void appendLine(QStringView Line);
   // Inserts the clipboard's text at the caret, over the selection, as one undoable change.
   void pasteClipboard();
+  // Replaces the whole text with Text as the one change of a history otherwise empty: undo
+  // empties the editor, the old text is not kept. Line breaks become CR LF, the caret goes to
+  // the end. When memory runs out the old text and history stay.
+  void setTextAsPasted(QStringView Text);
   // Replaces the selection with Text as one undoable change; line breaks become CR LF.
   void insertText(QStringView Text);
   // Replaces the whole text with Text as one undoable change (none when it is the same text);
@@ -261,8 +268,9 @@ class TTextView : public QAbstractScrollArea {
   // sideways scroll range.
   void measureWidest(qint64 At, qint64 Inserted);
   // Makes the text's new content shown, once the store holds it; Removed is the old text as
-  // assistive tools are told it; NestingRead when the paths' states were saved as the text arrived.
-  void afterReset(qint64 OldLength, const QString& Removed, bool NestingRead = false);
+  // assistive tools are told it; NestingRead when the paths' states were saved as the text
+  // arrived; LaidOut when the rows were worked out already.
+  void afterReset(qint64 OldLength, const QString& Removed, bool NestingRead = false, bool LaidOut = false);
   void updateFont();
   void updateColumns();
   qint64 hit(const QPoint& ViewportPoint) const;

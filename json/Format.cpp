@@ -11,6 +11,9 @@ namespace brakolin {
 
 namespace {
 
+// The widest field and the longest precision taken, in units: far beyond any sensible use.
+constexpr int64_t MaxField = 1 << 20;
+
 [[noreturn]] void RaiseBadFormat(std::u16string_view Fmt) {
   std::u16string Msg = u"Format '";
   Msg += Fmt;
@@ -137,15 +140,18 @@ std::u16string Format(std::u16string_view Fmt, std::initializer_list<TFormatArg>
   std::u16string Out;
   size_t I = 0;
   const size_t N = Fmt.size();
-  // A run of digits, or "*" for an integer argument; -1 when neither stands at I.
+  // A run of digits, or "*" for an integer argument; -1 when neither stands at I. A width or
+  // precision past MaxField is refused as a bad format rather than asking for gigabytes.
   const auto Number = [&]() -> int64_t {
+    int64_t V = 0;
     if (I < N && Fmt[I] == u'*') {
       ++I;
-      return Take(TFormatArg::fkInteger).Integer();
+      V = Take(TFormatArg::fkInteger).Integer();
+    } else {
+      if (I >= N || Fmt[I] < u'0' || Fmt[I] > u'9') return -1;
+      for (; I < N && Fmt[I] >= u'0' && Fmt[I] <= u'9'; ++I) V = std::min<int64_t>(V * 10 + (Fmt[I] - u'0'), INT32_MAX);
     }
-    if (I >= N || Fmt[I] < u'0' || Fmt[I] > u'9') return -1;
-    int64_t V = 0;
-    for (; I < N && Fmt[I] >= u'0' && Fmt[I] <= u'9'; ++I) V = std::min<int64_t>(V * 10 + (Fmt[I] - u'0'), INT32_MAX);
+    if (V > MaxField) RaiseBadFormat(Fmt);
     return V;
   };
   while (I < N) {
@@ -221,7 +227,12 @@ std::u16string Format(std::u16string_view Fmt, std::initializer_list<TFormatArg>
       case u's':
       case u'S': {
         const std::u16string_view Text = Take(TFormatArg::fkText).Text();
-        Field = Text.substr(0, Precision < 0 ? Text.size() : static_cast<size_t>(Precision));
+        size_t Keep = Precision < 0 ? Text.size() : std::min(Text.size(), static_cast<size_t>(Precision));
+        // Never half a surrogate pair: a cut inside one leaves the whole pair out.
+        if (Keep > 0 && Keep < Text.size() && Text[Keep - 1] >= 0xD800 && Text[Keep - 1] < 0xDC00 &&
+            Text[Keep] >= 0xDC00 && Text[Keep] < 0xE000)
+          --Keep;
+        Field = Text.substr(0, Keep);
         break;
       }
       default:

@@ -291,7 +291,9 @@ void ProcessQueue(THeap* H) {
   while (P) {
     // Read before the page leaves the queue: a free after that may queue it again.
     TPage* const Next = P->NextQueued;
-    Reclaim(P, P->Remote.exchange(0, std::memory_order_acquire));
+    // Release as well: a thread that then sees the mark clear and queues the page again rewrites
+    // NextQueued, and must do so only after the read above.
+    Reclaim(P, P->Remote.exchange(0, std::memory_order_acq_rel));
     // Also when nothing came: the blocks may have been taken earlier (DrainPage) while the queue
     // mark kept the page from going back.
     Settle(H, P);
@@ -450,10 +452,12 @@ void RemoteFree(TSegment* S, TPage* P, TFreeBlock* B) {
   // The owner cannot give the segment up while this block is out, nor while the page is marked
   // queued, so the segment stays until the page is in the owner's queue.
   THeap* const Owner = S->Owner;
+  // Acquire as well as release: when the mark was clear, the owner's last read of NextQueued
+  // comes before the write below.
   uintptr_t Old = P->Remote.load(std::memory_order_relaxed);
   do {
     B->Next = reinterpret_cast<TFreeBlock*>(Old & ~uintptr_t{1});
-  } while (!P->Remote.compare_exchange_weak(Old, reinterpret_cast<uintptr_t>(B) | 1, std::memory_order_release,
+  } while (!P->Remote.compare_exchange_weak(Old, reinterpret_cast<uintptr_t>(B) | 1, std::memory_order_acq_rel,
                                             std::memory_order_relaxed));
   if (Old & 1) return;  // queued already
   TPage* Head = Owner->Queued.load(std::memory_order_relaxed);

@@ -61,11 +61,14 @@ for stage in $stages; do
       cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAKOLIN_SANITIZE=ON \
         -DBRAKOLIN_BUILD_BENCH=OFF -DBRAKOLIN_BUILD_FUZZ=OFF >/dev/null
       cmake --build build-sanitize -j"$jobs"
-      run_ctest build-sanitize -LE 'fuzz|large' || status=1
+      # The window's fault runs limit the address space, which the sanitizers' shadow memory
+      # fills at once: they run in the release stage.
+      run_ctest build-sanitize -LE 'fuzz|large|faults' || status=1
       ;;
     tsan)
       # The engine's threading tests under ThreadSanitizer: trees dropped on other threads than
-      # their maker's, one tree read by several threads at once, and the formatter's relays.
+      # their maker's, one tree read by several threads at once, several threads queuing pages of
+      # one pool at once, and the formatter's relays.
       cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAKOLIN_SANITIZE_THREADS=ON \
         -DBRAKOLIN_BUILD_APP=OFF -DBRAKOLIN_BUILD_BENCH=OFF -DBRAKOLIN_BUILD_FUZZ=OFF >/dev/null
       cmake --build build-tsan -j"$jobs" --target threads_test relay_test

@@ -25,6 +25,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/MainForm.h"
 #include "app/SynMemo.h"
 #include "app/Theme.h"
@@ -815,6 +818,43 @@ class TAppTest : public QObject {
     Form->openFile(Dir.path());  // a folder opens but cannot be read
     QCOMPARE(output()->wholeText(),
              Lines({"Не прочитать файл", QStringLiteral("cannot read '%1': Is a directory").arg(Dir.path())}));
+    QCOMPARE(input()->wholeText(), QStringLiteral("old input"));
+    QVERIFY(input()->isUndoAvailable());
+  }
+
+  // What is not a regular file, or holds more than the memory can, is refused before a byte is
+  // read: /dev/zero never ends, a FIFO without a writer never answers, and 4 GB of blanks would
+  // end the program part way. The input stays as it was, with its history.
+  void openRefusesWhatCannotBeHeld_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a device") << "device" << "cannot read '%1': a device, not a regular file";
+    QTest::newRow("a FIFO") << "fifo" << "cannot read '%1': a FIFO, not a regular file";
+    QTest::newRow("a folder") << "folder" << "cannot read '%1': Is a directory";
+    QTest::newRow("4 GB of blanks, sparse") << "sparse" << "cannot read '%1': 4294967296 bytes, more than the memory can hold";
+  }
+  void openRefusesWhatCannotBeHeld() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QTemporaryDir Dir;
+    QString Path = Dir.filePath(QStringLiteral("in"));
+    if (kind == QLatin1String("device")) {
+      Path = QStringLiteral("/dev/zero");
+    } else if (kind == QLatin1String("fifo")) {
+      QCOMPARE(mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+      Path = Dir.path();
+    } else {
+      QFile F(Path);
+      QVERIFY(F.open(QIODevice::WriteOnly));
+      // Larger than a tenth of this machine's memory, or the file is not refused for its size.
+      if (qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / 10 >= (qint64(1) << 32))
+        QSKIP("this machine could hold a text of 4 GB");
+      if (!F.resize(qint64(1) << 32)) QSKIP("no sparse file of 4 GB here");
+    }
+    pasteIntoInput(QStringLiteral("old input"));
+    Form->openFile(Path);
+    QCOMPARE(output()->wholeText(), Lines({"Не прочитать файл", message.arg(Path)}));
     QCOMPARE(input()->wholeText(), QStringLiteral("old input"));
     QVERIFY(input()->isUndoAvailable());
   }

@@ -236,3 +236,68 @@ TEST(RowLayout, FollowsRandomEdits) {
         [&] { ExpectLayout(Layout, Model, Cols); });
   }
 }
+
+// An edit that joins a lone high and a lone low surrogate into one character, where a
+// checkpoint stood on the low one: the walk from that checkpoint took the low alone, and the
+// line got one row too many.
+TEST(RowLayout, LoneSurrogatesJoinedAtACheckpoint) {
+  const std::u16string High(1, char16_t(0xD83D)), Low(1, char16_t(0xDE00));
+  // At 64 columns the high half stands in the last cell of a row: the pair moves to the next.
+  for (const int Cols : {3, 64, 80, 0}) {
+    for (const TPos Lead : {TPos(1023), TPos(1022), TPos(2047)}) {
+      SCOPED_TRACE(testing::Message() << "cols " << Cols << " lead " << Lead);
+      const std::u16string Head = std::u16string(std::size_t(Lead), u'a') + High;
+      const std::u16string Tail = Low + std::u16string(1500, u'b');
+      // A unit between the halves erased; the halves' gap closed by an insert of the low one.
+      {
+        TLaidOut L(Head + u"X" + Tail, Cols);
+        L.Store.erase(TPos(Head.size()), 1);
+        L.Layout.erased(TPos(Head.size()), u"X");
+        ExpectLayout(L.Layout, Head + Tail, Cols);
+      }
+      {
+        const std::u16string Rest = std::u16string(1500, u'b');
+        TLaidOut L(Head + Rest, Cols);
+        L.Store.insert(TPos(Head.size()), Low);
+        L.Layout.inserted(TPos(Head.size()), Low);
+        ExpectLayout(L.Layout, Head + Low + Rest, Cols);
+      }
+    }
+  }
+}
+
+// Positions off the text (an accessibility client's -1) are placed as its nearer end, also on
+// a long line that does not wrap, where the walk starts near the position.
+TEST(RowLayout, PositionsOffTheTextAreClamped) {
+  const std::u16string T = std::u16string(3000, u'x') + u"\r\n" + std::u16string(2000, u'y');
+  for (const int Cols : {0, 80}) {
+    const TLaidOut L(T, Cols);
+    const TCharPlace First = L.Layout.placeOf(-1), Last = L.Layout.placeOf(TPos(T.size()) + 5);
+    EXPECT_EQ(First.Row, 0);
+    EXPECT_EQ(First.Cell, 0);
+    EXPECT_EQ(Last.Row, L.Layout.placeOf(TPos(T.size())).Row);
+    EXPECT_EQ(Last.Cell, L.Layout.placeOf(TPos(T.size())).Cell);
+  }
+}
+
+// A long line of tabs, pairs and wide characters split by a line break and joined again: the
+// halves keep the line's checkpoints instead of being read whole, and must lay out as if read.
+TEST(RowLayout, LongComplexLineSplitAndJoined) {
+  std::u16string Line;
+  for (int I = 0; Line.size() < 9000; ++I) Line += I % 5 == 0 ? u"漢\t" : (I % 7 == 0 ? u"😀" : u"abc");
+  const std::u16string T = u"head\r\n" + Line + u"\r\n" + Line + u"\r\ntail";
+  for (const int Cols : {5, 64, 0}) {
+    for (const TPos At : {TPos(6), TPos(7), TPos(1030), TPos(4100), TPos(9003), TPos(T.size() - 6)}) {
+      SCOPED_TRACE(testing::Message() << "cols " << Cols << " at " << At);
+      TLaidOut L(T, Cols);
+      for (const std::u16string Break : {u"\r\n", u"x\r\n😀"}) {
+        L.Store.insert(At, Break);
+        L.Layout.inserted(At, Break);
+        ExpectLayout(L.Layout, T.substr(0, std::size_t(At)) + Break + T.substr(std::size_t(At)), Cols);
+        L.Store.erase(At, TPos(Break.size()));
+        L.Layout.erased(At, Break);
+        ExpectLayout(L.Layout, T, Cols);
+      }
+    }
+  }
+}

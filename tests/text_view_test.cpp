@@ -11,10 +11,12 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
 #include "editor/TextView.h"
+#include "tests/FailingNew.h"
 
 using brakolin::editor::TTextView;
 
@@ -225,6 +227,121 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->length(), 0);
     View->redoStep();
     QCOMPARE(View->wholeText(), Big);
+  }
+
+  // Edits under memory faults: each allocation of an edit made to fail in turn (and then every
+  // large one). A try that fails leaves the text and the history as they were; the one that gets
+  // through leaves the whole result, and undo and redo give back the texts before and after.
+  void editsUnderMemoryFaults_data() {
+    QTest::addColumn<int>("op");
+    QTest::addColumn<bool>("bySize");
+    const char* const Names[] = {"paste over everything", "insert in the middle", "replace the whole text",
+                                 "text set as pasted",    "undo of a paste",      "redo of a paste",
+                                 "typing joined to a step"};
+    for (int Op = 0; Op < 7; ++Op) {
+      QTest::addRow("%s, Nth allocation", Names[Op]) << Op << false;
+      QTest::addRow("%s, large allocations", Names[Op]) << Op << true;
+    }
+  }
+  void editsUnderMemoryFaults() {
+    QFETCH(int, op);
+    QFETCH(bool, bySize);
+    QString Before;
+    for (int I = 0; I < 3000; ++I) Before += QStringLiteral("{\"k\": %1, \"😀\": \"\t\"},\r\n").arg(I);
+    Before += QString(5000, QChar(u'x'));
+    QString Pasted;
+    for (int I = 0; I < 40000; ++I) Pasted += QStringLiteral("[%1,\n\"漢字\"]").arg(I);
+    const QString PastedCrLf = QString(Pasted).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    // The text before and after the operation, and the operation.
+    QString Start, After;
+    std::function<void()> Op;
+    const auto Setup = [&] {
+      View->setWholeText(Before);
+      switch (op) {
+        case 0:
+          View->selectAll();
+          QApplication::clipboard()->setText(Pasted);
+          Op = [&] { View->pasteClipboard(); };
+          After = PastedCrLf;
+          break;
+        case 1:
+          View->setSelection(1000, 1000);
+          Op = [&] { View->insertText(Pasted); };
+          After = Before.left(1000) + PastedCrLf + Before.mid(1000);
+          break;
+        case 2:
+          Op = [&] { View->replaceWholeText(Pasted); };
+          After = PastedCrLf;
+          break;
+        case 3:
+          Op = [&] { View->setTextAsPasted(Pasted); };
+          After = PastedCrLf;
+          break;
+        case 4:
+          View->selectAll();
+          View->insertText(Pasted);
+          Op = [&] { View->undoStep(); };
+          After = Before;
+          break;
+        case 5:
+          View->selectAll();
+          View->insertText(Pasted);
+          View->undoStep();
+          Op = [&] { View->redoStep(); };
+          After = PastedCrLf;
+          break;
+        case 6:
+          View->setSelection(10, 10);
+          QTest::keyClicks(View.get(), "ab");
+          View->setSelection(12, 12);
+          Op = [&] { QTest::keyClicks(View.get(), "c"); };
+          After = Before.left(10) + QStringLiteral("abc") + Before.mid(10);
+          break;
+      }
+      Start = View->wholeText();
+    };
+    bool Through = false;
+    // Every one of the first allocations, then ever sparser ones, to the end of the longest.
+    for (long N = 0; N < 10000000 && !Through; N += 1 + N / 16) {
+      Setup();
+      const bool HadUndo = View->isUndoAvailable(), HadRedo = View->isRedoAvailable();
+      if (bySize) {
+        test::FailFrom(std::size_t(1) << 16);
+      } else {
+        test::FailAfter(N);
+      }
+      const long Failures = test::GFailures;
+      bool Failed = false;
+      try {
+        Op();
+      } catch (const std::bad_alloc&) {
+        Failed = true;
+      }
+      test::StopFailing();
+      if (Failed || (test::GFailures > Failures && View->wholeText() == Start)) {
+        QCOMPARE(View->wholeText(), Start);
+        QCOMPARE(View->isUndoAvailable(), HadUndo);
+        QCOMPARE(View->isRedoAvailable(), HadRedo);
+        // The history as it was: the steps before still undo and redo.
+        if (HadUndo) {
+          View->undoStep();
+          View->redoStep();
+          QCOMPARE(View->wholeText(), Start);
+        }
+        if (bySize) break;
+        continue;
+      }
+      Through = true;
+      QCOMPARE(View->wholeText(), After);
+      // Taken back and made again; an undo is taken back by a redo. A text set as pasted
+      // undoes to an empty editor.
+      const bool Undid = op == 4;
+      Undid ? View->redoStep() : View->undoStep();
+      QCOMPARE(View->wholeText(), op == 3 ? QString() : Start);
+      Undid ? View->undoStep() : View->redoStep();
+      QCOMPARE(View->wholeText(), After);
+    }
+    if (!bySize) QVERIFY(Through);
   }
 
   void cutCopyPaste() {
@@ -507,6 +624,12 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("ab漢字"));
     QCOMPARE(View->inputMethodQuery(Qt::ImCursorPosition).toInt(), 4);
     QVERIFY(View->inputMethodQuery(Qt::ImEnabled).toBool());
+    // Key text of several units, as some input tools send it: its line breaks become CR LF.
+    View->setWholeText(u"");
+    QKeyEvent Several(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("a\nb\rc\r\nd"));
+    QApplication::sendEvent(View.get(), &Several);
+    QCOMPARE(View->wholeText(), Crlf("a\nb\nc\nd"));
+    QCOMPARE(View->lineCount(), 4);
   }
 
   void accessibility() {
@@ -528,6 +651,29 @@ class TTextViewTest : public QObject {
     int S = 0, E = 0;
     QCOMPARE(T->textAtOffset(5, QAccessible::LineBoundary, &S, &E), QStringLiteral("2]"));
     QCOMPARE(S, 5);
+    // Words and characters on later lines: offsets are the document's, both ways.
+    View->setWholeText(Crlf("alpha beta\ngamma delta\n😀 x"));
+    const struct {
+      int Offset;
+      QAccessible::TextBoundaryType Boundary;
+      const char* At;
+      int Start;
+    } Cases[] = {{18, QAccessible::WordBoundary, "delta", 18}, {14, QAccessible::WordBoundary, "gamma", 12},
+                 {19, QAccessible::CharBoundary, "e", 19},    {25, QAccessible::CharBoundary, "😀", 25},
+                 {2, QAccessible::WordBoundary, "alpha", 0}, {28, QAccessible::WordBoundary, "x", 28}};
+    for (const auto& C : Cases) {
+      S = E = -1;
+      QCOMPARE(T->textAtOffset(C.Offset, C.Boundary, &S, &E), QString::fromUtf8(C.At));
+      QCOMPARE(S, C.Start);
+      QCOMPARE(E, C.Start + int(QString::fromUtf8(C.At).size()));
+    }
+    QCOMPARE(T->textAfterOffset(13, QAccessible::WordBoundary, &S, &E), QStringLiteral(" "));
+    QCOMPARE(S, 17);
+    QCOMPARE(T->textAfterOffset(17, QAccessible::WordBoundary, &S, &E), QStringLiteral("delta"));
+    QCOMPARE(S, 18);
+    QCOMPARE(T->textBeforeOffset(17, QAccessible::WordBoundary, &S, &E), QStringLiteral("gamma"));
+    QCOMPARE(S, 12);
+    View->setWholeText(Crlf("[1,\n2]"));
     T->setCursorPosition(0);
     QCOMPARE(View->caretPosition(), 0);
     A->editableTextInterface()->insertText(0, QStringLiteral("x"));

@@ -197,6 +197,37 @@ TEST(Pool, ThreadsThatComeAndGo) {
   Made.clear();
 }
 
+// Several threads free blocks of one thread's pool at once while that thread keeps allocating,
+// and so takes queued pages back: a page leaves the owner's queue and another thread queues it
+// again while the owner still reads its link. Every block comes back: the pool does not grow
+// from round to round.
+TEST(Pool, ManyThreadsQueuePagesOfOnePool) {
+  if (!PoolInUse()) GTEST_SKIP() << "counted objects come from the general heap in this build";
+  constexpr size_t Threads = 4, PerThread = 20000, Rounds = 12;
+  size_t AfterFirst = 0;
+  for (size_t Round = 0; Round < Rounds; ++Round) {
+    // Neighbouring blocks go to different threads, so that each page is freed into by all.
+    std::vector<std::vector<IJSONAncestor>> Parts(Threads);
+    for (size_t I = 0; I < Threads * PerThread; ++I) Parts[I % Threads].push_back(MakeIntf<TJSONInteger>(int64_t(I)));
+    std::atomic<size_t> Running{Threads};
+    std::vector<std::thread> All;
+    for (auto& Part : Parts)
+      All.emplace_back([&Part, &Running] {
+        for (IJSONAncestor& V : Part) V = nullptr;
+        Running.fetch_sub(1);
+      });
+    std::vector<IJSONAncestor> Churn;
+    while (Running.load() > 0) {
+      Churn.push_back(MakeIntf<TJSONInteger>(1));
+      if (Churn.size() > 4096) Churn.clear();
+    }
+    for (std::thread& T : All) T.join();
+    Churn.clear();
+    if (Round == 0) AfterFirst = PoolMappedBytes();
+  }
+  EXPECT_LE(PoolMappedBytes(), AfterFirst + 4 * (size_t{2} << 20));
+}
+
 // ---- One tree read by several threads ----------------------------------------------------------
 
 // Runs Fn(ThreadIndex) on Threads threads at once.

@@ -604,6 +604,10 @@ TEST(Exceptions, FormatWithArguments) {
       {u"%e|%.3e", {1.5, -12345.0}, u"1.50000000000000E+000|-1.23E+004"},
       {u"%g %g %g %.3g %g", {1.5, 1e20, 0.00001, 2.0 / 3, 100}, u"1.5 1E20 1E-5 0.667 100"},
       {u"%f %g", {std::numeric_limits<double>::infinity(), std::nan("")}, u"INF NAN"},
+      // A precision that would cut a surrogate pair leaves the whole pair out.
+      {u"[%.1s|%.2s|%.3s|%.1s]", {u"\U0001F600x", u"\U0001F600x", u"a\U0001F600", u"\xDC00" u"a"},
+       u"[|\U0001F600|a\U0001F600|\xDC00]"},
+      {u"%.5s", {u"a\U0001F600"}, u"a\U0001F600"},
   };
   // A comma-decimal locale must not reach the text.
   struct TComma : std::numpunct<char> {
@@ -620,7 +624,10 @@ TEST(Exceptions, FormatWithArguments) {
     const char16_t* Fmt;
     std::initializer_list<TFormatArg> Args;
   } Bad[] = {{u"Expected %s", {}}, {u"%s %s", {u"a"}}, {u"%d", {u"a"}}, {u"%s", {1}}, {u"%d", {1.5}},
-             {u"%q", {1}}, {u"%", {}}, {u"%2:s", {u"a"}}, {u"%*d", {u"a", 1}}};
+             {u"%q", {1}}, {u"%", {}}, {u"%2:s", {u"a"}}, {u"%*d", {u"a", 1}},
+             // Widths and precisions that would ask for gigabytes.
+             {u"%2147483647d", {1}}, {u"%*d", {int64_t{1} << 40, 1}}, {u"%.2147483647d", {1}},
+             {u"%.*s", {int64_t{1} << 40, u"a"}}, {u"%-99999999s", {u"a"}}};
   for (const auto& C : Bad) {
     try {
       Format(C.Fmt, C.Args);

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/Platform.h"
 #include "text/Text.h"
@@ -30,6 +33,46 @@ bool ReadAll(std::FILE* F, std::string& Bytes) {
   }
   Bytes.resize(Used);
   return !std::ferror(F);
+}
+
+// What a file that is not a regular one is, for its message.
+const char* KindOf(mode_t Mode) {
+  if (S_ISFIFO(Mode)) return "a FIFO";
+  if (S_ISCHR(Mode) || S_ISBLK(Mode)) return "a device";
+  if (S_ISSOCK(Mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Bytes of memory the program may have at most: the machine's memory, or less under a limit.
+unsigned long long MemoryLimit() {
+  unsigned long long Limit = ~0ULL;
+  const long Pages = sysconf(_SC_PHYS_PAGES), PageSize = sysconf(_SC_PAGESIZE);
+  if (Pages > 0 && PageSize > 0) Limit = static_cast<unsigned long long>(Pages) * static_cast<unsigned long long>(PageSize);
+  for (const int Kind : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit R;
+    if (getrlimit(Kind, &R) == 0 && R.rlim_cur != RLIM_INFINITY && R.rlim_cur < Limit) Limit = R.rlim_cur;
+  }
+  return Limit;
+}
+
+// The message refusing Path before it is read, or "" when it may be read. Opened without waiting
+// (a FIFO with no writer would block the open) and looked at, never read: a device such as
+// /dev/zero never ends, a FIFO may never answer, and a file larger than the memory can hold on
+// its way into an editor would end the program part way.
+std::string Refusal(const std::string& Path) {
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (Fd < 0) return CannotOpenMessage(Path, errno);
+  struct stat St;
+  const bool Known = fstat(Fd, &St) == 0;
+  const int Err = errno;
+  ::close(Fd);
+  if (!Known) return CannotReadMessage(Path, Err);
+  if (S_ISDIR(St.st_mode)) return CannotReadMessage(Path, EISDIR);
+  if (!S_ISREG(St.st_mode)) return "cannot read " + InputName(Path) + ": " + KindOf(St.st_mode) + ", not a regular file";
+  if (static_cast<unsigned long long>(St.st_size) > MemoryLimit() / TextFileMemoryPerByte)
+    return "cannot read " + InputName(Path) + ": " + std::to_string(St.st_size) +
+           " bytes, more than the memory can hold";
+  return {};
 }
 
 }  // namespace
@@ -62,11 +105,23 @@ TTextFile ReadTextFile(const std::string& Path) {
   TTextFile Result;
   const bool FromStdin = IsStandardInput(Path);
   std::string Bytes;
+  if (!FromStdin) {
+    Result.Message = Refusal(Path);
+    if (!Result.Message.empty()) return Result;
+  }
   {
     errno = 0;
     std::FILE* F = FromStdin ? stdin : platform::OpenFile(Path, "rb");
     if (!F) {
       Result.Message = CannotOpenMessage(Path, errno);
+      return Result;
+    }
+    // Swapped for something else since it was looked at: refused all the same.
+    struct stat St;
+    if (!FromStdin && (fstat(fileno(F), &St) != 0 || !S_ISREG(St.st_mode))) {
+      std::fclose(F);
+      Result.Message = Refusal(Path);
+      if (Result.Message.empty()) Result.Message = CannotReadMessage(Path, EIO);
       return Result;
     }
     errno = 0;

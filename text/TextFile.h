@@ -15,7 +15,13 @@ struct TTextFile {
   std::string Message;  // what went wrong
 };
 
-// Reads Path ("" or "-" for standard input) whole.
+// Bytes of memory a file's byte may take on its way into an editor: the bytes, their decoded
+// text, and the copies of that text the editor makes for its undo step and its store.
+constexpr unsigned TextFileMemoryPerByte = 10;
+
+// Reads Path ("" or "-" for standard input) whole. A path that is not a regular file (a device,
+// a FIFO, a directory) or is larger than a TextFileMemoryPerByte-th of the memory the program may
+// have is refused before anything is read.
 TTextFile ReadTextFile(const std::string& Path);
 
 // True when Path names standard input: "" or "-".

@@ -310,27 +310,43 @@ bool TRowLayout::fitsOneRow(TPos Line) const {
 }
 
 void TRowLayout::relayout() {
-  FLong.clear();
+  // Built aside: when memory runs out, the old layout stays whole.
+  std::vector<TLong> Long;
   const TPos Lines = FStore.lineCount();
   for (TPos Line = 0; Line < Lines; ++Line) {
     if (fitsOneRow(Line)) continue;
     bool Needed = false;
     TLong L = scanLine(Line, Needed);
-    if (Needed) FLong.push_back(std::move(L));
+    if (Needed) Long.push_back(std::move(L));
   }
-  FExtra.assign(1, 0);
+  std::vector<TPos> Extra(Long.size() + 1, 0);
+  FLong.swap(Long);
+  FExtra.swap(Extra);
   sumRows(0);
 }
 
-void TRowLayout::replaceLines(TPos Line, TPos OldCount, TPos NewCount) {
+void TRowLayout::replaceLines(TPos Line, TPos OldCount, TPos NewCount, bool TextPlain) {
   // Records of lines Line .. Line+OldCount-1 go; later ones move; the new lines are scanned.
   const std::size_t First = recordAt(Line);
   std::size_t Last = First;
-  while (Last < FLong.size() && FLong[Last].Line < Line + OldCount) ++Last;
+  bool Plain = TextPlain;
+  for (; Last < FLong.size() && FLong[Last].Line < Line + OldCount; ++Last) Plain = Plain && !FLong[Last].Complex;
+  // When every old line had a record of plain text and the edit brought nothing else, the new
+  // lines are plain too: their rows follow from their lengths, and a line of a hundred million
+  // units split or joined again is not read.
+  Plain = Plain && TPos(Last - First) == OldCount;
   FLong.erase(FLong.begin() + std::ptrdiff_t(First), FLong.begin() + std::ptrdiff_t(Last));
   for (std::size_t I = First; I < FLong.size(); ++I) FLong[I].Line += NewCount - OldCount;
   std::vector<TLong> Fresh;
   for (TPos N = Line; N < Line + NewCount; ++N) {
+    if (Plain) {
+      const TPos Length = FStore.lineEnd(N) - FStore.lineStart(N);
+      TLong L;
+      L.Line = N;
+      L.Rows = FWrap ? std::max<TPos>(1, (Length + FCols - 1) / FCols) : 1;
+      if (L.Rows > 1 || Length > CheckEvery) Fresh.push_back(std::move(L));
+      continue;
+    }
     if (fitsOneRow(N)) continue;
     bool Needed = false;
     TLong L = scanLine(N, Needed);
@@ -349,16 +365,19 @@ void TRowLayout::lineChanged(TPos Line, TPos Offset, TPos Inserted, TPos Erased,
     return;
   }
   TLong& L = FLong[I];
+  const TPos OldRows = L.Rows;
   const TPos Length = FStore.lineEnd(Line) - FStore.lineStart(Line);
   if (!L.Complex && !TextComplex) {
     L.Rows = std::max<TPos>(1, (Length + FCols - 1) / FCols);
   } else if (!L.Complex) {
     scan(L, 0, TWalk{});
   } else {
-    // Checkpoints before the edit still hold, and those after it, moved, may be met again.
+    // Checkpoints before the edit still hold, and those after it, moved, may be met again. One
+    // at the edit itself does not: the unit there may now end a pair begun before it.
     std::vector<TCheck> After;
-    // A run read ahead from before the edit may end differently now.
-    while (L.Checks.size() > 1 && L.Checks.back().Offset > Offset - runReach()) {
+    // A run read ahead from before the edit may end differently now, and a checkpoint at the edit
+    // itself may now stand after a pair begun before it.
+    while (L.Checks.size() > 1 && L.Checks.back().Offset >= Offset - runReach()) {
       TCheck C = L.Checks.back();
       L.Checks.pop_back();
       if (C.Offset <= Offset + Erased) continue;  // it stood in the erased stretch
@@ -373,8 +392,76 @@ void TRowLayout::lineChanged(TPos Line, TPos Offset, TPos Inserted, TPos Erased,
   }
   if (L.Rows == 1 && Length <= CheckEvery) {
     FLong.erase(FLong.begin() + std::ptrdiff_t(I));
+    sumRows(I);
+  } else if (L.Rows != OldRows) {
+    // Later records are not visited: their sums move by the rows this line gained or lost, and
+    // a keystroke that leaves the row count alone costs nothing here.
+    const TPos Delta = L.Rows - OldRows;
+    for (std::size_t K = I + 1; K < FExtra.size(); ++K) FExtra[K] += Delta;
   }
-  sumRows(I);
+}
+
+TRowLayout::TLong TRowLayout::resumed(TPos Line, std::vector<TCheck> Before, std::vector<TCheck> After,
+                                      TPos OldRows, bool& Needed) const {
+  // Checkpoints before the edit hold; from the last of them the line is walked on until it meets
+  // one of those after the edit (moved to their new offsets) standing at the same cell again.
+  TLong L;
+  L.Line = Line;
+  L.Complex = true;
+  L.Rows = OldRows;
+  if (Before.empty()) Before.push_back({0, TWalk{}});
+  const TCheck From = Before.back();
+  Before.pop_back();
+  L.Checks = std::move(Before);
+  scan(L, From.Offset, From.State, &After);
+  if (L.Checks.empty() || L.Checks.front().Offset != 0) L.Checks.insert(L.Checks.begin(), TCheck{0, TWalk{}});
+  Needed = L.Rows > 1 || FStore.lineEnd(Line) - FStore.lineStart(Line) > CheckEvery;
+  return L;
+}
+
+bool TRowLayout::splitOrJoin(TPos Line, TPos At, std::u16string_view Text, bool Inserted) {
+  // One line break inserted into, or erased from, lines of which one at least is long and
+  // complex: the new line(s) keep the old checkpoints instead of being read whole.
+  const std::size_t First = recordAt(Line);
+  const TLong* R1 = First < FLong.size() && FLong[First].Line == Line ? &FLong[First] : nullptr;
+  const std::size_t Second = First + (R1 ? 1 : 0);
+  const TLong* R2 = !Inserted && Second < FLong.size() && FLong[Second].Line == Line + 1 ? &FLong[Second] : nullptr;
+  if (!(R1 && R1->Complex) && !(R2 && R2->Complex)) return false;
+  const TPos Off = At - FStore.lineStart(Line);
+  const TPos Head = TPos(Text.size() - Text.find(u'\n') - 1);  // units after the line feed
+  std::vector<TCheck> Before;
+  if (R1) {
+    for (const TCheck& C : R1->Checks)
+      if (C.Offset < Off) Before.push_back(C);
+  }
+  std::vector<TLong> Fresh;
+  bool Needed = false;
+  if (Inserted) {
+    // Line splits: its head keeps the checkpoints before the edit, its tail those after it.
+    std::vector<TCheck> After;
+    for (const TCheck& C : R1->Checks)
+      if (C.Offset > Off) After.push_back({C.Offset - Off + Head, C.State});
+    TLong A = resumed(Line, std::move(Before), {}, 1, Needed);
+    if (Needed) Fresh.push_back(std::move(A));
+    TLong B = resumed(Line + 1, {}, std::move(After), R1->Rows, Needed);
+    if (Needed) Fresh.push_back(std::move(B));
+  } else {
+    // Two lines join: the head of the first, then the rest of the second.
+    std::vector<TCheck> After;
+    if (R2) {
+      for (const TCheck& C : R2->Checks)
+        if (C.Offset > Head) After.push_back({C.Offset - Head + Off, C.State});
+    }
+    TLong J = resumed(Line, std::move(Before), std::move(After), R2 ? R2->Rows : 1, Needed);
+    if (Needed) Fresh.push_back(std::move(J));
+  }
+  const std::size_t Last = Inserted ? Second : Second + (R2 ? 1 : 0);
+  FLong.erase(FLong.begin() + std::ptrdiff_t(First), FLong.begin() + std::ptrdiff_t(Last));
+  for (std::size_t I = First; I < FLong.size(); ++I) FLong[I].Line += Inserted ? 1 : -1;
+  FLong.insert(FLong.begin() + std::ptrdiff_t(First), std::make_move_iterator(Fresh.begin()),
+               std::make_move_iterator(Fresh.end()));
+  sumRows(First);
+  return true;
 }
 
 void TRowLayout::inserted(TPos At, std::u16string_view Text) {
@@ -382,8 +469,8 @@ void TRowLayout::inserted(TPos At, std::u16string_view Text) {
   const TPos Feeds = TPos(std::count(Text.begin(), Text.end(), u'\n'));
   if (Feeds == 0) {
     lineChanged(Line, At - FStore.lineStart(Line), TPos(Text.size()), 0, isComplex(Text));
-  } else {
-    replaceLines(Line, 1, Feeds + 1);
+  } else if (Feeds > 1 || !splitOrJoin(Line, At, Text, true)) {
+    replaceLines(Line, 1, Feeds + 1, !isComplex(Text));
   }
 }
 
@@ -392,8 +479,8 @@ void TRowLayout::erased(TPos At, std::u16string_view Text) {
   const TPos Feeds = TPos(std::count(Text.begin(), Text.end(), u'\n'));
   if (Feeds == 0) {
     lineChanged(Line, At - FStore.lineStart(Line), 0, TPos(Text.size()), false);
-  } else {
-    replaceLines(Line, Feeds + 1, 1);
+  } else if (Feeds > 1 || !splitOrJoin(Line, At, Text, false)) {
+    replaceLines(Line, Feeds + 1, 1, true);
   }
 }
 
@@ -427,6 +514,8 @@ TPos TRowLayout::lineOfRow(TPos Row) const {
 }
 
 TRowLayout::TCheck TRowLayout::startFor(TPos Line, TPos Offset) const {
+  // Offsets off the line (a caller's -1, say) start the walk at its nearer end, never outside.
+  Offset = std::clamp<TPos>(Offset, 0, FStore.lineEnd(Line) - FStore.lineStart(Line));
   const TLong* L = record(Line);
   if (!L || !L->Complex) {
     if (L && !FWrap) return TCheck{Offset, TWalk{0, Offset}};
@@ -483,6 +572,7 @@ TRowLayout::TWalk TRowLayout::walk(TPos Line, const TCheck& From, F&& Visit) con
 }
 
 TCharPlace TRowLayout::placeOf(TPos Pos) const {
+  Pos = std::clamp<TPos>(Pos, 0, FStore.length());
   const TPos Line = FStore.lineOf(Pos);
   const TPos Start = FStore.lineStart(Line);
   TCharPlace Found{-1, 0, 0};

@@ -149,7 +149,16 @@ class TRowLayout {
   template <class F>
   TWalk walk(TPos Line, const TCheck& From, F&& Visit) const;
   void lineChanged(TPos Line, TPos Offset, TPos Inserted, TPos Erased, bool TextComplex);
-  void replaceLines(TPos Line, TPos OldCount, TPos NewCount);
+  // The record of Line from the checkpoints Before the edit and those After it (at their new
+  // offsets, rows as counted in a line of OldRows rows); Needed as for scanLine.
+  TLong resumed(TPos Line, std::vector<TCheck> Before, std::vector<TCheck> After, TPos OldRows,
+                bool& Needed) const;
+  // Text with one line feed was inserted at At in Line, or erased there (joining Line and the
+  // next); false, having done nothing, when no long complex line is involved.
+  bool splitOrJoin(TPos Line, TPos At, std::u16string_view Text, bool Inserted);
+  // Lines Line .. Line+OldCount-1 became NewCount lines; TextPlain when the edit brought no tab,
+  // pair or character of other than one cell.
+  void replaceLines(TPos Line, TPos OldCount, TPos NewCount, bool TextPlain = false);
   void sumRows(std::size_t From);
   bool isComplex(std::u16string_view Text) const;
 

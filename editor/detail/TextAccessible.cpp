@@ -6,9 +6,72 @@
 #include "editor/TextView.h"
 #include "editor/detail/FoldedLayout.h"
 #include "editor/detail/TextStore.h"
+#include "editor/detail/Units.h"
 #include "editor/detail/ViewParts.h"
 
 namespace brakolin::editor {
+
+// The text around an offset, from the line before it to the line after, at most Reach units
+// either side: the base class's word, sentence and line splitting reads the whole text it is
+// given, so it is given this stretch, and its offsets are moved back into the document.
+class TAround : public QAccessibleTextInterface {
+ public:
+  static constexpr qint64 Reach = 1 << 16;
+
+  TAround(const TTextView& View, qint64 Offset) {
+    const qint64 Length = View.length();
+    Offset = std::clamp<qint64>(Offset, 0, Length);
+    const qint64 Line = View.lineOf(Offset);
+    qint64 From = std::max(View.lineStart(std::max<qint64>(Line - 1, 0)), Offset - Reach);
+    qint64 To = std::min(Line + 2 < View.lineCount() ? View.lineStart(Line + 2) : Length, Offset + Reach);
+    // Never half a pair at either end.
+    const auto Splits = [&View](qint64 Pos) {
+      const QString Two = View.text(Pos - 1, Pos + 1);
+      return Two.size() == 2 && IsHigh(Two[0].unicode()) && IsLow(Two[1].unicode());
+    };
+    if (From > 0 && Splits(From)) --From;
+    if (To > 0 && To < Length && Splits(To)) ++To;
+    FFrom = From;
+    FText = View.text(From, To);
+  }
+  QString at(qint64 Offset, QAccessible::TextBoundaryType B, int* Start, int* End) {
+    return moved(QAccessibleTextInterface::textAtOffset(local(Offset), B, Start, End), Start, End);
+  }
+  QString before(qint64 Offset, QAccessible::TextBoundaryType B, int* Start, int* End) {
+    return moved(QAccessibleTextInterface::textBeforeOffset(local(Offset), B, Start, End), Start, End);
+  }
+  QString after(qint64 Offset, QAccessible::TextBoundaryType B, int* Start, int* End) {
+    return moved(QAccessibleTextInterface::textAfterOffset(local(Offset), B, Start, End), Start, End);
+  }
+
+  QString text(int Start, int End) const override { return FText.mid(Start, End - Start); }
+  int characterCount() const override { return int(FText.size()); }
+  void selection(int, int* Start, int* End) const override { *Start = *End = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* Start, int* End) const override {
+    *Start = *End = 0;
+    return {};
+  }
+
+ private:
+  int local(qint64 Offset) const { return int(std::clamp<qint64>(Offset - FFrom, 0, FText.size())); }
+  QString moved(QString Part, int* Start, int* End) const {
+    if (*Start >= 0) *Start += int(FFrom);
+    if (*End >= 0) *End += int(FFrom);
+    return Part;
+  }
+
+  qint64 FFrom = 0;
+  QString FText;
+};
 
 class TTextViewAccessible : public QAccessibleWidget,
                             public QAccessibleTextInterface,
@@ -68,8 +131,8 @@ class TTextViewAccessible : public QAccessibleWidget,
     return {};
   }
   QString textAtOffset(int Offset, QAccessible::TextBoundaryType Boundary, int* Start, int* End) const override {
-    // Lines and the whole text are answered from the line index; smaller units look only at
-    // the line around the offset.
+    // Lines and the whole text are answered from the line index; smaller units from the text
+    // around the offset.
     const TTextStore& S = *FView->FStore;
     const qint64 Line = S.lineOf(std::clamp<qint64>(Offset, 0, S.length()));
     const qint64 From = S.lineStart(Line);
@@ -79,16 +142,20 @@ class TTextViewAccessible : public QAccessibleWidget,
       *End = int(S.length());
       return FView->wholeText();
     }
-    if (Boundary == QAccessible::LineBoundary || Boundary == QAccessible::ParagraphBoundary || To - From > 100000) {
+    if (Boundary == QAccessible::LineBoundary || Boundary == QAccessible::ParagraphBoundary) {
       *Start = int(From);
       *End = int(To);
       return FView->text(From, To);
     }
-    int S1 = 0, E1 = 0;
-    const QString Part = QAccessibleTextInterface::textAtOffset(int(Offset - From), Boundary, &S1, &E1);
-    *Start = int(From) + S1;
-    *End = int(From) + E1;
-    return Part;
+    return TAround(*FView, Offset).at(Offset, Boundary, Start, End);
+  }
+  QString textBeforeOffset(int Offset, QAccessible::TextBoundaryType Boundary, int* Start, int* End) const override {
+    if (Boundary == QAccessible::NoBoundary) return QAccessibleTextInterface::textBeforeOffset(Offset, Boundary, Start, End);
+    return TAround(*FView, Offset).before(Offset, Boundary, Start, End);
+  }
+  QString textAfterOffset(int Offset, QAccessible::TextBoundaryType Boundary, int* Start, int* End) const override {
+    if (Boundary == QAccessible::NoBoundary) return QAccessibleTextInterface::textAfterOffset(Offset, Boundary, Start, End);
+    return TAround(*FView, Offset).after(Offset, Boundary, Start, End);
   }
 
   // ---- QAccessibleEditableTextInterface ----
@@ -108,9 +175,6 @@ class TTextViewAccessible : public QAccessibleWidget,
  private:
   TTextView* FView;
 };
-
-// The base class's word and sentence splitting reads text(0, characterCount()); for those the
-// view answers within the line (see textAtOffset above).
 
 void InstallTextViewAccessible() {
   static const bool Installed = [] {

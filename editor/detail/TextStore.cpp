@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -126,12 +127,12 @@ void TLineStarts::regrow(std::size_t NewSize) {
 
 void TLineStarts::assign(std::u16string_view Text) {
   std::size_t Feeds = std::size_t(std::count(Text.begin(), Text.end(), u'\n'));
-  FEntries = TRoom<TPos>();
-  FEntries = TRoom<TPos>(Feeds);
+  TRoom<TPos> Entries(Feeds);
   std::size_t K = 0;
   for (std::size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == u'\n') FEntries[K++] = TPos(I + 1);
+    if (Text[I] == u'\n') Entries[K++] = TPos(I + 1);
   }
+  FEntries = std::move(Entries);
   FGapStart = FGapEnd = Feeds;
   FTextLength = TPos(Text.size());
 }
@@ -153,16 +154,18 @@ void TLineStarts::inserted(TPos At, std::u16string_view Text) {
   FGapStart += Feeds;
 }
 
-void TLineStarts::erased(TPos At, TPos Count) {
+void TLineStarts::erased(TPos At, TPos Count, TPos Room) {
   moveGap(std::size_t(lineOf(At)));
   // Lines starting inside the erased stretch, or right after it, lost their line feed.
   while (FGapEnd < FEntries.size() && FTextLength - FEntries[FGapEnd] <= At + Count) ++FGapEnd;
   FTextLength -= Count;
-  if (FEntries.size() > (1 << 16) && entries() * 4 < FEntries.size()) {
-    // Mostly erased: the spare room goes back.
+  if (FEntries.size() > (1 << 16) && (entries() + std::size_t(Room)) * 4 < FEntries.size()) {
+    // Mostly erased: the spare room goes back, unless there is no memory for the smaller copy.
     moveGap(entries());
-    regrow(entries());
-    FGapStart = FGapEnd = FEntries.size();
+    try {
+      regrow(entries() + std::size_t(Room));
+    } catch (const std::bad_alloc&) {
+    }
   }
 }
 
@@ -231,7 +234,16 @@ void TTextStore::reserveGap(TPos Needed) {
   FGapEnd = NewCapacity - After;
 }
 
+void TTextStore::prepare(TPos Count, std::u16string_view Text) {
+  reserveGap(TPos(Text.size()) - Count);
+  const TPos Feeds = TPos(std::count(Text.begin(), Text.end(), u'\n'));
+  FLines.prepare(Feeds);
+  FRoomUnits = TPos(Text.size());
+  FRoomFeeds = Feeds;
+}
+
 void TTextStore::insert(TPos At, std::u16string_view Text) {
+  FRoomUnits = FRoomFeeds = 0;
   if (Text.empty()) return;
   if (FGapStart != At) moveGap(At);
   reserveGap(TPos(Text.size()));
@@ -248,13 +260,15 @@ void TTextStore::erase(TPos At, TPos Count) {
   });
   if (FGapStart != At) moveGap(At);
   FGapEnd += Count;
-  FLines.erased(At, Count);
-  // A large text mostly erased gives its memory back.
-  if (FCapacity > (1 << 20) && length() * 4 < FCapacity) {
+  FLines.erased(At, Count, FRoomFeeds + 1);
+  // A large text mostly erased gives its memory back, when there is memory for the smaller copy:
+  // an erase itself never fails.
+  if (FCapacity > (1 << 20) && (length() + FRoomUnits) * 4 < FCapacity) {
     const TPos Length = length();
     const TPos After = FCapacity - FGapEnd;
-    const TPos NewCapacity = Length + std::max<TPos>(Length / 32, 4096);
-    std::unique_ptr<char16_t[]> Smaller = NewUnits(NewCapacity);
+    const TPos NewCapacity = Length + FRoomUnits + std::max<TPos>(Length / 32, 4096);
+    std::unique_ptr<char16_t[]> Smaller(new (std::nothrow) char16_t[std::size_t(NewCapacity)]);
+    if (!Smaller) return;
     CopyUnits(Smaller.get(), FBuffer.get(), FGapStart);
     CopyUnits(Smaller.get() + NewCapacity - After, FBuffer.get() + FGapEnd, After);
     FBuffer = std::move(Smaller);
@@ -264,16 +278,20 @@ void TTextStore::erase(TPos At, TPos Count) {
 }
 
 void TTextStore::assign(std::u16string_view Text) {
-  clear();
-  if (Text.empty()) return;
+  if (Text.empty()) return clear();
+  // Built aside and then taken: the old text stays when there is no memory for the new one.
   // Room to type in at the end, so that the first keystroke does not copy the whole text.
   const TPos Length = TPos(Text.size());
-  FCapacity = Length + std::max<TPos>(Length / 32, 4096);
-  FBuffer = NewUnits(FCapacity);
-  CopyUnits(FBuffer.get(), Text.data(), TPos(Text.size()));
+  const TPos Capacity = Length + std::max<TPos>(Length / 32, 4096);
+  std::unique_ptr<char16_t[]> Buffer = NewUnits(Capacity);
+  TLineStarts Lines;
+  Lines.assign(Text);
+  CopyUnits(Buffer.get(), Text.data(), TPos(Text.size()));
+  FBuffer = std::move(Buffer);
+  FCapacity = Capacity;
   FGapStart = Length;
   FGapEnd = FCapacity;
-  FLines.assign(Text);
+  FLines = std::move(Lines);
   FContent = ContentUnits(Text);
 }
 

@@ -52,10 +52,12 @@ class TLineStarts {
   void assign(std::u16string_view Text);
   // Makes room for Lines lines in all, for lines to come at the end.
   void reserve(TPos Lines);
+  // Makes room for Feeds more line starts anywhere, so that an insert of them asks for no memory.
+  void prepare(TPos Feeds) { reserveGap(std::size_t(Feeds) + 1); }
   // Text was inserted at At.
   void inserted(TPos At, std::u16string_view Text);
-  // Count units were erased at At.
-  void erased(TPos At, TPos Count);
+  // Count units were erased at At; a mostly emptied index shrinks, keeping room for Room more.
+  void erased(TPos At, TPos Count, TPos Room = 0);
   // Forgets everything and gives the memory back.
   void clear();
 
@@ -106,9 +108,13 @@ class TTextStore {
     return FBuffer.get();
   }
 
+  // Makes room for Count units erased and Text inserted in their place, so that the erase and
+  // the insert that follow ask for no memory and cannot fail half way.
+  void prepare(TPos Count, std::u16string_view Text);
   void insert(TPos At, std::u16string_view Text);
+  // Erases Count units at At; a mostly emptied buffer shrinks, but keeps the room prepared.
   void erase(TPos At, TPos Count);
-  // Replaces everything with Text, leaving no spare room.
+  // Replaces everything with Text; when that fails, the old text stays.
   void assign(std::u16string_view Text);
   // Adds Text at the end; room grows by half the text at a time, so that a text built up piece
   // by piece is copied a few times at most.
@@ -138,6 +144,9 @@ class TTextStore {
   TPos FGapEnd = 0;
   TLineStarts FLines;
   TPos FContent = 0;
+  // Room made by prepare() for the insert to come, kept by an erase before it.
+  TPos FRoomUnits = 0;
+  TPos FRoomFeeds = 0;
 };
 
 // Units of Text above code 32.

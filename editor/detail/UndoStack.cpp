@@ -2,31 +2,146 @@
 #include "editor/detail/UndoStack.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brakolin::editor {
+
+// ---- The spill file -------------------------------------------------------------------------
+
+int OpenSpillFile() {
+  const char* Env = std::getenv("TMPDIR");
+  const std::string Dir = Env && *Env ? Env : "/var/tmp";
+#ifdef O_TMPFILE
+  // Nameless from the start where the file system allows it.
+  const int Fd = ::open(Dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (Fd >= 0) return Fd;
+#endif
+  std::string Name = Dir + "/brakolin-undo-XXXXXX";
+  const int Named = ::mkstemp(Name.data());  // mode 0600
+  if (Named < 0) return -1;
+  ::unlink(Name.c_str());
+  ::fcntl(Named, F_SETFD, FD_CLOEXEC);
+  return Named;
+}
+
+namespace {
+
+// Reads Count bytes from the file's start, all of them; false when fewer come.
+bool ReadAll(int Fd, char* Data, std::size_t Count) {
+  off_t Offset = 0;
+  while (Count > 0) {
+    const ssize_t Done = ::pread(Fd, Data, std::min<std::size_t>(Count, 1 << 24), Offset);
+    if (Done < 0 && errno == EINTR) continue;
+    if (Done <= 0) return false;
+    Data += Done;
+    Offset += Done;
+    Count -= std::size_t(Done);
+  }
+  return true;
+}
+
+}  // namespace
+
+struct TKeptText::TSpill {
+  std::mutex Lock;
+  std::condition_variable Finished;
+  bool Done = false;                // the writing thread is through, one way or the other
+  std::atomic<bool> Dropped{false};  // nobody waits for the text any more
+  std::u16string Text;              // the text until the file holds it whole
+  int Fd = -1;                      // the file, once it holds the text whole
+
+  ~TSpill() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  // On the writing thread: the text goes to the file in pieces, every write checked (a full
+  // disk or a file-size limit shows as a short write), and leaves memory only once it is there.
+  void write() {
+    int File = OpenSpillFile();
+    const char* Data = reinterpret_cast<const char*>(Text.data());
+    std::size_t Count = Text.size() * sizeof(char16_t);
+    off_t Offset = 0;
+    while (File >= 0 && Count > 0 && !Dropped.load(std::memory_order_relaxed)) {
+      const ssize_t Wrote = ::pwrite(File, Data, std::min<std::size_t>(Count, 1 << 22), Offset);
+      if (Wrote < 0 && errno == EINTR) continue;
+      if (Wrote <= 0) {
+        ::close(File);
+        File = -1;
+        break;
+      }
+      Data += Wrote;
+      Offset += Wrote;
+      Count -= std::size_t(Wrote);
+    }
+    std::u16string Gone;
+    {
+      const std::lock_guard<std::mutex> Guard(Lock);
+      if (File >= 0 && Count == 0) {
+        Fd = File;
+        Gone.swap(Text);
+      } else if (File >= 0) {
+        ::close(File);
+      }
+      Done = true;
+    }
+    Finished.notify_all();
+  }
+};
 
 // ---- TKeptText ------------------------------------------------------------------------------
 
 TKeptText::TKeptText(std::u16string Text) : FLength(Text.size()) {
   if (Text.size() > InMemoryLimit) {
-    FFile.reset(std::tmpfile());
-    if (FFile && std::fwrite(Text.data(), sizeof(char16_t), Text.size(), FFile.get()) == Text.size()) {
-      std::fflush(FFile.get());
+    std::shared_ptr<TSpill> Spill;
+    try {
+      Spill = std::make_shared<TSpill>();
+      Spill->Text.swap(Text);
+      // The thread holds the spill too: dropped before the write ends, it goes when the thread does.
+      std::thread([Spill] { Spill->write(); }).detach();
+      FSpill = std::move(Spill);
       return;
+    } catch (const std::exception&) {
+      // No thread to be had: the text stays in memory.
+      if (Spill) Text.swap(Spill->Text);
     }
-    FFile.reset();  // no room on disk: it stays in memory
   }
   FText = std::move(Text);
 }
 
+TKeptText::~TKeptText() {
+  if (FSpill) FSpill->Dropped.store(true, std::memory_order_relaxed);
+}
+
+bool TKeptText::spilled() const {
+  if (!FSpill) return false;
+  const std::lock_guard<std::mutex> Guard(FSpill->Lock);
+  return FSpill->Fd >= 0;
+}
+
 std::u16string TKeptText::take() {
   std::u16string Out;
-  if (FFile) {
-    Out.resize(FLength);
-    std::rewind(FFile.get());
-    const std::size_t Read = std::fread(Out.data(), sizeof(char16_t), FLength, FFile.get());
-    Out.resize(Read);
-    FFile.reset();
+  if (FSpill) {
+    std::unique_lock<std::mutex> Guard(FSpill->Lock);
+    FSpill->Finished.wait(Guard, [this] { return FSpill->Done; });
+    if (FSpill->Fd < 0) {
+      Out = std::move(FSpill->Text);  // the write failed: the text never left memory
+    } else {
+      Out.resize(FLength);
+      if (!ReadAll(FSpill->Fd, reinterpret_cast<char*>(Out.data()), FLength * sizeof(char16_t)))
+        throw std::runtime_error("The text kept for redo could not be read back from its file.");
+    }
+    Guard.unlock();
+    FSpill.reset();
   } else {
     Out = std::move(FText);
   }
@@ -35,6 +150,11 @@ std::u16string TKeptText::take() {
 }
 
 // ---- TUndoStack -----------------------------------------------------------------------------
+
+void TUndoStack::prepare() {
+  if (FSteps.size() < FSteps.capacity()) return;
+  FSteps.reserve(std::max<std::size_t>(16, FSteps.size() * 2));
+}
 
 void TUndoStack::push(TUndoStep Step) {
   FSteps.erase(FSteps.begin() + std::ptrdiff_t(FDone), FSteps.end());
@@ -47,16 +167,20 @@ void TUndoStack::push(TUndoStep Step) {
         Last.CaretAfter = Step.CaretAfter;
         return;
       }
-      if (Step.Merge == TUndoStep::umBackspace && Step.At + TPos(Step.Removed.size()) == Last.At) {
-        Last.Removed.insert(0, Step.Removed);
-        Last.At = Step.At;
-        Last.CaretAfter = Step.CaretAfter;
-        return;
-      }
-      if (Step.Merge == TUndoStep::umDelete && Step.At == Last.At) {
-        Last.Removed += Step.Removed;
-        Last.CaretAfter = Step.CaretAfter;
-        return;
+      // Joining the removed texts takes memory; without it the step stands on its own.
+      try {
+        if (Step.Merge == TUndoStep::umBackspace && Step.At + TPos(Step.Removed.size()) == Last.At) {
+          Last.Removed.insert(0, Step.Removed);
+          Last.At = Step.At;
+          Last.CaretAfter = Step.CaretAfter;
+          return;
+        }
+        if (Step.Merge == TUndoStep::umDelete && Step.At == Last.At) {
+          Last.Removed += Step.Removed;
+          Last.CaretAfter = Step.CaretAfter;
+          return;
+        }
+      } catch (const std::bad_alloc&) {
       }
     }
   }

@@ -1,7 +1,6 @@
 // Undo and redo of the editor view.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,8 +10,14 @@
 
 namespace brakolin::editor {
 
-// Text kept aside for a redo: in memory when small, in a temporary file when large, so that a
-// large paste taken back gives its memory back.
+// Opens an anonymous temporary file for reading and writing, mode 0600, in the folder TMPDIR
+// names (else /var/tmp, which is on disk where /tmp often is not); -1 when none can be had.
+int OpenSpillFile();
+
+// Text kept aside for a redo: in memory when small; when large, written to a spill file by a
+// thread of its own, so that a large paste taken back gives its memory back without keeping the
+// window waiting. Until the file is written whole it stays in memory, and it stays there when
+// the write fails.
 class TKeptText {
  public:
   static constexpr std::size_t InMemoryLimit = 1 << 20;  // units
@@ -21,15 +26,19 @@ class TKeptText {
   explicit TKeptText(std::u16string Text);
   TKeptText(TKeptText&&) noexcept = default;
   TKeptText& operator=(TKeptText&&) noexcept = default;
+  ~TKeptText();
+  // The text, whole; it is no longer kept afterwards. Raises std::runtime_error when the spill
+  // file cannot be read back whole (and keeps it for another try), never handing back less.
   std::u16string take();
   bool empty() const { return FLength == 0; }
+  // True once the text lies in its spill file alone (for tests).
+  bool spilled() const;
+
+  struct TSpill;  // the text and its file, shared with the writing thread
 
  private:
-  struct TFileCloser {
-    void operator()(std::FILE* F) const { std::fclose(F); }
-  };
   std::u16string FText;
-  std::unique_ptr<std::FILE, TFileCloser> FFile;
+  std::shared_ptr<TSpill> FSpill;
   std::size_t FLength = 0;
 };
 
@@ -50,8 +59,10 @@ struct TUndoStep {
 // The history of changes: undone steps wait for a redo until a new change comes.
 class TUndoStack {
  public:
+  // Makes room for one more step, so that the push after a change cannot fail.
+  void prepare();
   // Adds a change that was just made, joining it to the last one when both are typing of the
-  // same kind at the same place.
+  // same kind at the same place. After prepare() it does not fail.
   void push(TUndoStep Step);
   // Ends joining: the next change starts a step of its own.
   void cut() { FJoinable = false; }
