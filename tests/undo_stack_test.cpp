@@ -113,7 +113,7 @@ TEST_F(UndoSpill, AWriteCutShortKeepsTheTextInMemory) {
   EXPECT_TRUE(SpillDescriptors(FDir).empty());
 }
 
-TEST_F(UndoSpill, AFolderThatCannotTakeFilesKeepsTheTextInMemory) {
+TEST_F(UndoSpill, AFolderThatCannotTakeFilesLosesNothing) {
   setenv("TMPDIR", (FDir + "/missing").c_str(), 1);
   const std::u16string Text = Numbered(TKeptText::InMemoryLimit + 1);
   TKeptText Kept{std::u16string(Text)};

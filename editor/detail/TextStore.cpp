@@ -6,9 +6,7 @@
 #include <cstring>
 #include <new>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "platform/Platform.h"
 
 namespace brakolin::editor {
 
@@ -58,16 +56,14 @@ TPos ContentUnits(std::u16string_view Text) {
   return N;
 }
 
-void AdviseHugePages([[maybe_unused]] void* Data, [[maybe_unused]] std::size_t Bytes) {
-#ifdef MADV_HUGEPAGE
+void AdviseHugePages(void* Data, std::size_t Bytes) {
   // Only whole huge pages inside the buffer; small buffers are not worth a system call.
   constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
   if (Bytes < 4 * Huge) return;
   const auto Begin = reinterpret_cast<std::uintptr_t>(Data);
   const std::uintptr_t From = (Begin + Huge - 1) & ~(Huge - 1);
   const std::uintptr_t To = (Begin + Bytes) & ~(Huge - 1);
-  if (To > From) madvise(reinterpret_cast<void*>(From), To - From, MADV_HUGEPAGE);
-#endif
+  if (To > From) platform::AdviseHugePages(reinterpret_cast<void*>(From), To - From);
 }
 
 // ---- TLineStarts ----------------------------------------------------------------------------

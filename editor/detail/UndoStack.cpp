@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -11,44 +11,18 @@
 #include <stdexcept>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/Platform.h"
 
 namespace brakolin::editor {
 
 // ---- The spill file -------------------------------------------------------------------------
 
-int OpenSpillFile() {
-  const char* Env = std::getenv("TMPDIR");
-  const std::string Dir = Env && *Env ? Env : "/var/tmp";
-#ifdef O_TMPFILE
-  // Nameless from the start where the file system allows it.
-  const int Fd = ::open(Dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-  if (Fd >= 0) return Fd;
-#endif
-  std::string Name = Dir + "/brakolin-undo-XXXXXX";
-  const int Named = ::mkstemp(Name.data());  // mode 0600
-  if (Named < 0) return -1;
-  ::unlink(Name.c_str());
-  ::fcntl(Named, F_SETFD, FD_CLOEXEC);
-  return Named;
-}
-
 namespace {
 
 // Reads Count bytes from the file's start, all of them; false when fewer come.
-bool ReadAll(int Fd, char* Data, std::size_t Count) {
-  off_t Offset = 0;
-  while (Count > 0) {
-    const ssize_t Done = ::pread(Fd, Data, std::min<std::size_t>(Count, 1 << 24), Offset);
-    if (Done < 0 && errno == EINTR) continue;
-    if (Done <= 0) return false;
-    Data += Done;
-    Offset += Done;
-    Count -= std::size_t(Done);
-  }
-  return true;
+bool ReadAll(std::FILE* File, char* Data, std::size_t Count) {
+  if (std::fseek(File, 0, SEEK_SET) != 0) return false;
+  return std::fread(Data, 1, Count, File) == Count;
 }
 
 }  // namespace
@@ -59,38 +33,36 @@ struct TKeptText::TSpill {
   bool Done = false;                // the writing thread is through, one way or the other
   std::atomic<bool> Dropped{false};  // nobody waits for the text any more
   std::u16string Text;              // the text until the file holds it whole
-  int Fd = -1;                      // the file, once it holds the text whole
+  std::FILE* File = nullptr;        // the file, once it holds the text whole
 
   ~TSpill() {
-    if (Fd >= 0) ::close(Fd);
+    if (File) std::fclose(File);
   }
-  // On the writing thread: the text goes to the file in pieces, every write checked (a full
-  // disk or a file-size limit shows as a short write), and leaves memory only once it is there.
+  // On the writing thread: the text goes to a nameless file of mode 0600 where TMPDIR says (else
+  // /var/tmp, on disk where /tmp often is not), in pieces, every write checked (a full disk or a
+  // file-size limit shows as a short write or a failed flush), and leaves memory only once it is
+  // there.
   void write() {
-    int File = OpenSpillFile();
+    std::FILE* Into = platform::OpenAnonymousTempFile();
     const char* Data = reinterpret_cast<const char*>(Text.data());
     std::size_t Count = Text.size() * sizeof(char16_t);
-    off_t Offset = 0;
-    while (File >= 0 && Count > 0 && !Dropped.load(std::memory_order_relaxed)) {
-      const ssize_t Wrote = ::pwrite(File, Data, std::min<std::size_t>(Count, 1 << 22), Offset);
-      if (Wrote < 0 && errno == EINTR) continue;
-      if (Wrote <= 0) {
-        ::close(File);
-        File = -1;
-        break;
-      }
+    while (Into && Count > 0 && !Dropped.load(std::memory_order_relaxed)) {
+      const std::size_t Piece = std::min<std::size_t>(Count, 1 << 22);
+      const std::size_t Wrote = std::fwrite(Data, 1, Piece, Into);
       Data += Wrote;
-      Offset += Wrote;
-      Count -= std::size_t(Wrote);
+      Count -= Wrote;
+      if (Wrote < Piece) break;
+    }
+    if (Into && (Count > 0 || std::fflush(Into) != 0 || std::ferror(Into))) {
+      std::fclose(Into);
+      Into = nullptr;
     }
     std::u16string Gone;
     {
       const std::lock_guard<std::mutex> Guard(Lock);
-      if (File >= 0 && Count == 0) {
-        Fd = File;
+      if (Into) {
+        File = Into;
         Gone.swap(Text);
-      } else if (File >= 0) {
-        ::close(File);
       }
       Done = true;
     }
@@ -125,7 +97,7 @@ TKeptText::~TKeptText() {
 bool TKeptText::spilled() const {
   if (!FSpill) return false;
   const std::lock_guard<std::mutex> Guard(FSpill->Lock);
-  return FSpill->Fd >= 0;
+  return FSpill->File != nullptr;
 }
 
 std::u16string TKeptText::take() {
@@ -133,11 +105,11 @@ std::u16string TKeptText::take() {
   if (FSpill) {
     std::unique_lock<std::mutex> Guard(FSpill->Lock);
     FSpill->Finished.wait(Guard, [this] { return FSpill->Done; });
-    if (FSpill->Fd < 0) {
+    if (!FSpill->File) {
       Out = std::move(FSpill->Text);  // the write failed: the text never left memory
     } else {
       Out.resize(FLength);
-      if (!ReadAll(FSpill->Fd, reinterpret_cast<char*>(Out.data()), FLength * sizeof(char16_t)))
+      if (!ReadAll(FSpill->File, reinterpret_cast<char*>(Out.data()), FLength * sizeof(char16_t)))
         throw std::runtime_error("The text kept for redo could not be read back from its file.");
     }
     Guard.unlock();

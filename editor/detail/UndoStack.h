@@ -10,10 +10,6 @@
 
 namespace brakolin::editor {
 
-// Opens an anonymous temporary file for reading and writing, mode 0600, in the folder TMPDIR
-// names (else /var/tmp, which is on disk where /tmp often is not); -1 when none can be had.
-int OpenSpillFile();
-
 // Text kept aside for a redo: in memory when small; when large, written to a spill file by a
 // thread of its own, so that a large paste taken back gives its memory back without keeping the
 // window waiting. Until the file is written whole it stays in memory, and it stays there when
