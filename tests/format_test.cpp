@@ -11,6 +11,7 @@
 #include "facade/JSONDoc.h"
 #include "tests/FormatFailure.h"
 #include "tests/TestZone.h"
+#include "tests/TextPieces.h"
 #include "text/Text.h"
 
 namespace brakolin {
@@ -26,26 +27,6 @@ std::u16string JoinLines(const std::vector<std::u16string>& Lines) {
   return R;
 }
 
-// The text handed to the reader in pieces of Size units, as the command reads its input.
-class TPieces : public TJSONTextSource {
- public:
-  TPieces(const std::u16string& Text, size_t Size) : FText(Text), FSize(Size) {}
-  std::u16string_view NextPiece() override {
-    if (FAt >= FText.size()) return {};
-    FPiece = FText.substr(FAt, FSize);  // a string of its own, so that a NUL follows it
-    FAt += FPiece.size();
-    return FPiece;
-  }
-  bool Rewind() override {
-    FAt = 0;
-    return true;
-  }
-
- private:
-  const std::u16string& FText;
-  size_t FSize, FAt = 0;
-  std::u16string FPiece;
-};
 
 // FormatStreamTo's text of In read in pieces of Size units, or its failure's message.
 std::u16string FormatStreamed(const std::u16string& In, size_t Size = 3) {

@@ -9,6 +9,7 @@
 
 #include "facade/JSONDoc.h"
 #include "facade/detail/Relay.h"
+#include "tests/TextPieces.h"
 
 namespace brakolin {
 namespace {
@@ -41,29 +42,6 @@ TEST(Relay, PiecesArriveInOrderAndStoppingReleasesTheOtherSide) {
   EXPECT_TRUE(Relay.Next().empty());
 }
 
-// The text handed to the reader in pieces of Size units.
-class TPieces : public TJSONTextSource {
- public:
-  TPieces(const std::u16string& Text, size_t Size, int FailAfter = -1)
-      : FText(Text), FSize(Size), FFailAfter(FailAfter) {}
-  std::u16string_view NextPiece() override {
-    if (FFailAfter >= 0 && FCount++ >= FFailAfter) throw std::bad_alloc();
-    if (FAt >= FText.size()) return {};
-    FPiece = FText.substr(FAt, FSize);  // a string of its own, so that a NUL follows it
-    FAt += FPiece.size();
-    return FPiece;
-  }
-  bool Rewind() override {
-    FAt = 0;
-    return true;
-  }
-
- private:
-  const std::u16string& FText;
-  size_t FSize, FAt = 0;
-  int FFailAfter, FCount = 0;
-  std::u16string FPiece;
-};
 
 // Reading ahead and writing behind on threads of their own give the text of one thread, piece
 // borders anywhere, and what the source or the receiver raises comes out on the caller's thread.
