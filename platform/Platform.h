@@ -44,6 +44,22 @@ std::FILE* OpenFile(const std::string& Path, const char* Mode) noexcept;
 // made.
 std::FILE* OpenAnonymousTempFile() noexcept;
 
+// What a file is, as far as reading it goes.
+enum TFileKind { fkRegular, fkDirectory, fkFifo, fkDevice, fkSocket, fkOther };
+// A file's kind and, for a regular one, its size in bytes.
+struct TFileInfo {
+  TFileKind Kind = fkOther;
+  unsigned long long Size = 0;
+};
+// Looks at the file named by the UTF-8 Path without reading it and without waiting (a FIFO with
+// no writer does not hold it up): 0, or the errno of the failure, Opened telling whether the
+// file could be opened at all.
+int LookAtPath(const std::string& Path, TFileInfo& Info, bool& Opened) noexcept;
+// Looks at an open file: 0, or the errno of the failure.
+int LookAtFile(std::FILE* File, TFileInfo& Info) noexcept;
+// Bytes of memory the program may have at most: the machine's memory, or less under a limit.
+unsigned long long MemoryLimit() noexcept;
+
 // Makes standard input and output carry bytes unchanged, without line-end translation.
 void UseBinaryStandardStreams() noexcept;
 // Replaces Argc and Argv by the command line's arguments in UTF-8 (on Windows read from the wide

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
@@ -99,6 +100,58 @@ std::FILE* OpenAnonymousTempFile() noexcept {
     errno = Err;
   }
   return F;
+}
+
+namespace {
+
+void Describe(const struct stat& St, TFileInfo& Info) noexcept {
+  Info.Size = 0;
+  if (S_ISREG(St.st_mode)) {
+    Info.Kind = fkRegular;
+    Info.Size = static_cast<unsigned long long>(St.st_size);
+  } else if (S_ISDIR(St.st_mode)) {
+    Info.Kind = fkDirectory;
+  } else if (S_ISFIFO(St.st_mode)) {
+    Info.Kind = fkFifo;
+  } else if (S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode)) {
+    Info.Kind = fkDevice;
+  } else if (S_ISSOCK(St.st_mode)) {
+    Info.Kind = fkSocket;
+  } else {
+    Info.Kind = fkOther;
+  }
+}
+
+}  // namespace
+
+int LookAtPath(const std::string& Path, TFileInfo& Info, bool& Opened) noexcept {
+  // Opened without waiting: a FIFO with no writer would block a plain open.
+  const int Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  Opened = Fd >= 0;
+  if (Fd < 0) return errno;
+  struct stat St;
+  const int Err = fstat(Fd, &St) == 0 ? 0 : errno;
+  close(Fd);
+  if (Err == 0) Describe(St, Info);
+  return Err;
+}
+
+int LookAtFile(std::FILE* File, TFileInfo& Info) noexcept {
+  struct stat St;
+  if (fstat(fileno(File), &St) != 0) return errno;
+  Describe(St, Info);
+  return 0;
+}
+
+unsigned long long MemoryLimit() noexcept {
+  unsigned long long Limit = ~0ULL;
+  const long Pages = sysconf(_SC_PHYS_PAGES), PageSize = sysconf(_SC_PAGESIZE);
+  if (Pages > 0 && PageSize > 0) Limit = static_cast<unsigned long long>(Pages) * static_cast<unsigned long long>(PageSize);
+  for (const int Kind : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit R;
+    if (getrlimit(Kind, &R) == 0 && R.rlim_cur != RLIM_INFINITY && R.rlim_cur < Limit) Limit = R.rlim_cur;
+  }
+  return Limit;
 }
 
 void UseBinaryStandardStreams() noexcept {}

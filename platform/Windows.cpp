@@ -10,6 +10,8 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <malloc.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -186,6 +188,55 @@ std::FILE* OpenAnonymousTempFile() noexcept {
   }
   errno = EEXIST;
   return nullptr;
+}
+
+namespace {
+
+void Describe(unsigned short Mode, long long Size, TFileInfo& Info) noexcept {
+  Info.Size = 0;
+  if ((Mode & _S_IFMT) == _S_IFREG) {
+    Info.Kind = fkRegular;
+    Info.Size = static_cast<unsigned long long>(Size);
+  } else if ((Mode & _S_IFMT) == _S_IFDIR) {
+    Info.Kind = fkDirectory;
+  } else if ((Mode & _S_IFMT) == _S_IFIFO) {
+    Info.Kind = fkFifo;
+  } else if ((Mode & _S_IFMT) == _S_IFCHR) {
+    Info.Kind = fkDevice;  // NUL, CON and the like
+  } else {
+    Info.Kind = fkOther;
+  }
+}
+
+}  // namespace
+
+int LookAtPath(const std::string& Path, TFileInfo& Info, bool& Opened) noexcept {
+  Opened = false;
+  struct _stat64 St;
+  try {
+    std::wstring Wide;
+    if (!ToWide(Path, Wide)) return ENOENT;
+    if (_wstat64(Wide.c_str(), &St) != 0) return errno;
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
+  Opened = true;
+  Describe(St.st_mode, St.st_size, Info);
+  return 0;
+}
+
+int LookAtFile(std::FILE* File, TFileInfo& Info) noexcept {
+  struct _stat64 St;
+  if (_fstat64(_fileno(File), &St) != 0) return errno;
+  Describe(St.st_mode, St.st_size, Info);
+  return 0;
+}
+
+unsigned long long MemoryLimit() noexcept {
+  MEMORYSTATUSEX Status;
+  Status.dwLength = sizeof Status;
+  if (!GlobalMemoryStatusEx(&Status)) return ~0ULL;
+  return Status.ullTotalPhys < Status.ullTotalVirtual ? Status.ullTotalPhys : Status.ullTotalVirtual;
 }
 
 void UseBinaryStandardStreams() noexcept {

@@ -5,11 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/Platform.h"
 #include "text/Text.h"
 
@@ -21,9 +16,9 @@ namespace {
 bool ReadAll(std::FILE* F, std::string& Bytes) {
   constexpr size_t kBlock = 1 << 20;
   // A regular file's size is known: one allocation instead of repeated growth.
-  struct stat St;
-  if (fstat(fileno(F), &St) == 0 && S_ISREG(St.st_mode) && St.st_size > 0)
-    Bytes.reserve(static_cast<size_t>(St.st_size) + kBlock);
+  platform::TFileInfo Info;
+  if (platform::LookAtFile(F, Info) == 0 && Info.Kind == platform::fkRegular && Info.Size > 0)
+    Bytes.reserve(static_cast<size_t>(Info.Size) + kBlock);
   size_t Used = 0;
   for (;;) {
     Bytes.resize(Used + kBlock);
@@ -36,42 +31,27 @@ bool ReadAll(std::FILE* F, std::string& Bytes) {
 }
 
 // What a file that is not a regular one is, for its message.
-const char* KindOf(mode_t Mode) {
-  if (S_ISFIFO(Mode)) return "a FIFO";
-  if (S_ISCHR(Mode) || S_ISBLK(Mode)) return "a device";
-  if (S_ISSOCK(Mode)) return "a socket";
-  return "not a regular file";
-}
-
-// Bytes of memory the program may have at most: the machine's memory, or less under a limit.
-unsigned long long MemoryLimit() {
-  unsigned long long Limit = ~0ULL;
-  const long Pages = sysconf(_SC_PHYS_PAGES), PageSize = sysconf(_SC_PAGESIZE);
-  if (Pages > 0 && PageSize > 0) Limit = static_cast<unsigned long long>(Pages) * static_cast<unsigned long long>(PageSize);
-  for (const int Kind : {RLIMIT_AS, RLIMIT_DATA}) {
-    struct rlimit R;
-    if (getrlimit(Kind, &R) == 0 && R.rlim_cur != RLIM_INFINITY && R.rlim_cur < Limit) Limit = R.rlim_cur;
+const char* KindOf(platform::TFileKind Kind) {
+  switch (Kind) {
+    case platform::fkFifo: return "a FIFO";
+    case platform::fkDevice: return "a device";
+    case platform::fkSocket: return "a socket";
+    default: return "a special file";
   }
-  return Limit;
 }
 
-// The message refusing Path before it is read, or "" when it may be read. Opened without waiting
-// (a FIFO with no writer would block the open) and looked at, never read: a device such as
-// /dev/zero never ends, a FIFO may never answer, and a file larger than the memory can hold on
-// its way into an editor would end the program part way.
+// The message refusing Path before it is read, or "" when it may be read. Looked at, never read
+// and without waiting: a device such as /dev/zero never ends, a FIFO may never answer, and a file
+// larger than the memory can hold on its way into an editor would end the program part way.
 std::string Refusal(const std::string& Path) {
-  const int Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (Fd < 0) return CannotOpenMessage(Path, errno);
-  struct stat St;
-  const bool Known = fstat(Fd, &St) == 0;
-  const int Err = errno;
-  ::close(Fd);
-  if (!Known) return CannotReadMessage(Path, Err);
-  if (S_ISDIR(St.st_mode)) return CannotReadMessage(Path, EISDIR);
-  if (!S_ISREG(St.st_mode)) return "cannot read " + InputName(Path) + ": " + KindOf(St.st_mode) + ", not a regular file";
-  if (static_cast<unsigned long long>(St.st_size) > MemoryLimit() / TextFileMemoryPerByte)
-    return "cannot read " + InputName(Path) + ": " + std::to_string(St.st_size) +
-           " bytes, more than the memory can hold";
+  platform::TFileInfo Info;
+  bool Opened = false;
+  if (const int Err = platform::LookAtPath(Path, Info, Opened))
+    return Opened ? CannotReadMessage(Path, Err) : CannotOpenMessage(Path, Err);
+  if (Info.Kind == platform::fkDirectory) return CannotReadMessage(Path, EISDIR);
+  if (Info.Kind != platform::fkRegular) return "cannot read " + InputName(Path) + ": " + KindOf(Info.Kind) + ", not a regular file";
+  if (Info.Size > platform::MemoryLimit() / TextFileMemoryPerByte)
+    return "cannot read " + InputName(Path) + ": " + std::to_string(Info.Size) + " bytes, more than the memory can hold";
   return {};
 }
 
@@ -117,8 +97,8 @@ TTextFile ReadTextFile(const std::string& Path) {
       return Result;
     }
     // Swapped for something else since it was looked at: refused all the same.
-    struct stat St;
-    if (!FromStdin && (fstat(fileno(F), &St) != 0 || !S_ISREG(St.st_mode))) {
+    platform::TFileInfo Info;
+    if (!FromStdin && (platform::LookAtFile(F, Info) != 0 || Info.Kind != platform::fkRegular)) {
       std::fclose(F);
       Result.Message = Refusal(Path);
       if (Result.Message.empty()) Result.Message = CannotReadMessage(Path, EIO);
