@@ -98,7 +98,10 @@ TEST(PlatformMemory, RefusedWhenTooLarge) {
   // Far more than any machine has: the answer is nullptr, not a crash or an exception.
   const size_t Huge = size_t{1} << 60;
   EXPECT_EQ(platform::MapAligned(Huge), nullptr);
+#ifndef __SANITIZE_ADDRESS__
+  // AddressSanitizer's allocator stops the program on such a request instead of answering.
   EXPECT_EQ(platform::AllocateAligned(size_t{2} << 20, Huge), nullptr);
+#endif
 }
 
 // Unix times of 2021-01-15 12:00, 2021-06-15 12:00, and the two changes of 2021 in Europe.

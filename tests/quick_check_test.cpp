@@ -175,7 +175,8 @@ TEST(QuickCheckTest, RandomEditsNeverMakeItSureWhereTheReaderDiffers) {
       "[0,-0,12,-3.25,0.5,1e3,123456789012345678,-98765432109876543,7.0e-2,3.14159265358979,-0.001,42,"
       "99.5,100,0.25,-17,8,9.75,1E2,6,-2.5,0.125,11,12.0,13,14.5,15,16,17,18,19,20,21,22,23,24,25]",
   };
-  const std::string Alphabet = std::string("{}[]:,\"\\ \t\r\n0123456789.eE+-truefalsnlu\xc3\xa9\x80\x00", 45);
+  static const char Units[] = "{}[]:,\"\\ \t\r\n0123456789.eE+-truefalsnlu\xc3\xa9\x80\x00";
+  const std::string Alphabet(Units, sizeof Units - 1);  // the NUL written out, not the literal's end
   std::mt19937 Rng(20261214);
   int SureCount = 0;
   for (int Round = 0; Round < 20000; ++Round) {
