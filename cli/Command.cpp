@@ -159,7 +159,7 @@ TExitStatus TRun::Compare(TInputSource& In, const TReplacedMembers& Replaced, co
     Report(Name + " is not formatted");
     return esNotFormatted;
   }
-  Replacement->Commit(In.Changed());
+  Replacement->Commit(In.Changed(), [&] { In.Close(); });
   return esFine;
 }
 

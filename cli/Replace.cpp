@@ -40,7 +40,7 @@ void TReplacement::Write(const char* Data, size_t Size) {
   if (!FReplacer.Write(Data, Size)) Fail("cannot write the new content of " + FName, errno);
 }
 
-void TReplacement::Commit(bool Changed) {
+void TReplacement::Commit(bool Changed, const std::function<void()>& Release) {
   if (!FReplacer.Created()) Begin();
   if (!FReplacer.Flush()) Fail("cannot write the new content of " + FName, errno);
   // Owner and group first: a change of owner clears the set-user-ID and set-group-ID bits.
@@ -52,6 +52,8 @@ void TReplacement::Commit(bool Changed) {
   if (Changed || !platform::StateOf(FOriginal, Now) || !Now.SameAs(FState) || !FReplacer.NamedState(Named) ||
       !Named.SameAs(FState))
     throw EFileFailed(FName + " changed while it was being formatted; it was not replaced");
+  Release();
+  FOriginal = nullptr;
 
   if (!FReplacer.Name()) Fail("cannot write a new file beside " + FName, errno);
   if (!FReplacer.Rename()) Fail("cannot put the new content in place of " + FName, errno);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -33,7 +34,9 @@ class TReplacement {
   // Flushes the new content to disk, gives it the file's mode, owner and group, and renames it over
   // the file, then flushes the folder. Refused, the file left as it was, when the file is no longer
   // what was read (Changed, or another size, time of change or identity than when it was opened).
-  void Commit(bool Changed);
+  // Release closes the original once it is known unchanged: a file still open cannot be renamed
+  // over on every system.
+  void Commit(bool Changed, const std::function<void()>& Release);
 
  private:
   // Makes the new file.

@@ -77,8 +77,12 @@ TInputSource::TInputSource(const std::string& Path) {
   FOwnsFile = false;
 }
 
-TInputSource::~TInputSource() {
+TInputSource::~TInputSource() { Close(); }
+
+void TInputSource::Close() noexcept {
   if (FOwnsFile && FFile) std::fclose(FFile);
+  FFile = nullptr;
+  FOwnsFile = false;
 }
 
 bool TInputSource::ReadBlock() {

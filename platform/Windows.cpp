@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <io.h>
 #include <malloc.h>
 #include <windows.h>
@@ -278,7 +279,19 @@ bool StateOf(std::FILE* F, TFileState& State) noexcept {
     return false;
   }
   switch (GetFileType(H)) {
-    case FILE_TYPE_DISK: return DiskState(H, State);
+    case FILE_TYPE_DISK: {
+      if (DiskState(H, State)) return true;
+      // Some handles refuse to tell (wine's standard input from a file): the C runtime's view,
+      // coarser but enough to read the file as such.
+      struct _stat64 St;
+      if (_fstat64(_fileno(F), &St) != 0) return false;
+      State = {};
+      State.Kind = St.st_mode & _S_IFDIR ? fkFolder : fkRegular;
+      State.Size = static_cast<uint64_t>(St.st_size);
+      State.Modified = static_cast<int64_t>(St.st_mtime) * 1000000000;
+      State.Links = St.st_nlink;
+      return true;
+    }
     case FILE_TYPE_CHAR:
       // A console is typed into and ends; another device (NUL, a port) may not.
       State = {};
