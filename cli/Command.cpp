@@ -65,7 +65,7 @@ TExitStatus TRun::One(const std::string& Path) {
     return esFailed;
   }
   std::optional<TReplacement> Replacement;
-  if (FOptions.Mode == mdInPlace) Replacement.emplace(Path, In.Descriptor());
+  if (FOptions.Mode == mdInPlace) Replacement.emplace(Path, In.File());
 
   // The first reading checks the input whole: readable, UTF-8 and JSON, before anything is written.
   std::optional<std::u16string> Failure;
@@ -159,7 +159,7 @@ TExitStatus TRun::Compare(TInputSource& In, const TReplacedMembers& Replaced, co
     Report(Name + " is not formatted");
     return esNotFormatted;
   }
-  Replacement->Commit(In.Changed());
+  Replacement->Commit(In.Changed(), [&] { In.Close(); });
   return esFine;
 }
 

@@ -19,7 +19,7 @@ enum TExitStatus : int {
 // The command line as understood.
 struct TOptions {
   TMode Mode = mdPrint;
-  bool LfOnly = true;
+  bool LfOnly = true;  // set at start to the system's custom
   std::vector<std::string> Files;  // none: standard input
   bool ShowHelp = false;
   bool ShowVersion = false;

@@ -1,11 +1,12 @@
 // Replacing a file by a new content whole, or leaving it as it was.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
+
+#include "platform/Platform.h"
 
 namespace brakolin::cli {
 
@@ -20,10 +21,10 @@ class EFileFailed : public std::runtime_error {
 // nothing at the file's name changes; dropped uncommitted, the new content goes with it.
 class TReplacement {
  public:
-  // For the file that Original (an open descriptor) reads, named Path: a symbolic link is followed
+  // For the file that Original (open for reading) reads, named Path: a symbolic link is followed
   // and the file it leads to is replaced. Raises EFileFailed for what cannot be replaced safely: not
   // a regular file, or a file with more than one hard link (a rename would part them).
-  TReplacement(const std::string& Path, int Original);
+  TReplacement(const std::string& Path, std::FILE* Original);
   ~TReplacement();
   TReplacement(const TReplacement&) = delete;
   TReplacement& operator=(const TReplacement&) = delete;
@@ -33,24 +34,21 @@ class TReplacement {
   // Flushes the new content to disk, gives it the file's mode, owner and group, and renames it over
   // the file, then flushes the folder. Refused, the file left as it was, when the file is no longer
   // what was read (Changed, or another size, time of change or identity than when it was opened).
-  void Commit(bool Changed);
+  // Release closes the original once it is known unchanged: a file still open cannot be renamed
+  // over on every system.
+  void Commit(bool Changed, const std::function<void()>& Release);
 
  private:
-  // Makes the new file, unnamed where the file system allows: a process killed meanwhile then
-  // leaves nothing behind.
+  // Makes the new file.
   void Begin();
   // Raises EFileFailed with What, the reason for Error (none when 0), and that the file is left as
   // it was.
   [[noreturn]] void Fail(const std::string& What, int Error) const;
 
   std::string FName;    // the file as the user named it, for messages
-  std::string FTarget;  // the file's own name in its folder (a link followed)
-  int FOriginal;
-  int FFolder = -1;
-  int FNew = -1;
-  bool FUnnamed = false;  // the new file has no name yet
-  std::string FNewName;   // the new file's name in the folder, once it has one
-  struct stat FStat {};  // the file as it was opened
+  std::FILE* FOriginal;
+  platform::TFileReplacer FReplacer;
+  platform::TFileState FState;  // the file as it was opened
 };
 
 }  // namespace brakolin::cli

@@ -10,9 +10,6 @@
 #include "platform/Platform.h"
 #include "text/TextFile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace brakolin::cli {
 
 namespace {
@@ -63,16 +60,16 @@ TInputSource::TInputSource(const std::string& Path) {
     FMessage = CannotOpenMessage(Path, errno);
     return;
   }
-  struct stat St;
-  if (fstat(fileno(FFile), &St) != 0) {
+  platform::TFileState State;
+  if (!platform::StateOf(FFile, State)) {
     FMessage = CannotReadMessage(Path, errno);
-  } else if (S_ISDIR(St.st_mode)) {
+  } else if (State.Kind == platform::fkFolder) {
     FMessage = CannotReadMessage(Path, EISDIR);
-  } else if ((S_ISCHR(St.st_mode) && !isatty(fileno(FFile))) || S_ISBLK(St.st_mode)) {
+  } else if (State.Kind == platform::fkDevice) {
     // A terminal is typed into and ends; other devices may never end (/dev/zero, a disk).
     FMessage = "cannot read " + InputName(Path) + ": it is a device, not a file";
   } else {
-    if (S_ISREG(St.st_mode)) FStart = ftello(FFile);
+    if (State.Kind == platform::fkRegular) FStart = ftello(FFile);
     return;
   }
   if (FOwnsFile) std::fclose(FFile);
@@ -80,10 +77,12 @@ TInputSource::TInputSource(const std::string& Path) {
   FOwnsFile = false;
 }
 
-int TInputSource::Descriptor() const noexcept { return FFile ? fileno(FFile) : -1; }
+TInputSource::~TInputSource() { Close(); }
 
-TInputSource::~TInputSource() {
+void TInputSource::Close() noexcept {
   if (FOwnsFile && FFile) std::fclose(FFile);
+  FFile = nullptr;
+  FOwnsFile = false;
 }
 
 bool TInputSource::ReadBlock() {
@@ -246,8 +245,7 @@ std::string_view TInputSource::Peek(uint64_t Offset, size_t Size, char* Scratch)
   }
   size_t Done = 0;
   while (Done < Size) {
-    const ssize_t N = pread(fileno(FFile), Scratch + Done, Size - Done, static_cast<off_t>(FStart + Offset + Done));
-    if (N < 0 && errno == EINTR) continue;
+    const int64_t N = platform::ReadAt(FFile, Scratch + Done, Size - Done, FStart + Offset + Done);
     if (N < 0) throw std::runtime_error(CannotReadMessage(FPath, errno));
     if (N == 0) break;
     Done += static_cast<size_t>(N);

@@ -34,8 +34,10 @@ class TInputSource : public TJSONTextSource {
 
   // True when the input is open for reading.
   bool Opened() const noexcept { return FFile != nullptr; }
-  // The open file's descriptor.
-  int Descriptor() const noexcept;
+  // The open file; nullptr when it is not open.
+  std::FILE* File() const noexcept { return FFile; }
+  // Closes the input; it is read no more.
+  void Close() noexcept;
   std::u16string_view NextPiece() override;
   // Starts again from the first byte; the input is then read, decoded and drained anew.
   bool Rewind() override;

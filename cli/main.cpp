@@ -1,9 +1,5 @@
 // brakolin-format: formats JSON files or standard input the way the window's Format command does:
 // to standard output, in place, or only checking that they are formatted.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -14,23 +10,6 @@
 #include "platform/Platform.h"
 
 namespace {
-
-// Gives each standard descriptor that was closed at start a stand-in that refuses its use (read
-// for output, write for input), so that no file the command opens takes its number: output meant
-// for standard output must never land in a file being rewritten. True when standard input was one.
-bool GuardStandardDescriptors() {
-  bool StdinClosed = false;
-  for (int Fd = 0; Fd <= 2; ++Fd) {
-    if (fcntl(Fd, F_GETFD) >= 0) continue;
-    if (Fd == 0) StdinClosed = true;
-    const int Stand = open("/dev/null", Fd == 0 ? O_WRONLY : O_RDONLY);
-    if (Stand >= 0 && Stand != Fd) {
-      dup2(Stand, Fd);
-      close(Stand);
-    }
-  }
-  return StdinClosed;
-}
 
 int UsageError(const std::string& Problem) {
   std::fprintf(stderr, "brakolin-format: %s\n%s", Problem.c_str(), brakolin::cli::kHelpText);
@@ -44,9 +23,10 @@ int main(int argc, char** argv) {
   // Bytes in and out unchanged, and file names in UTF-8 whatever the system's code page.
   brakolin::platform::UseBinaryStandardStreams();
   brakolin::platform::UseUtf8Arguments(argc, argv);
-  const bool StdinClosed = GuardStandardDescriptors();
+  const bool StdinClosed = brakolin::platform::GuardStandardStreams();
   try {
     TOptions Options;
+    Options.LfOnly = brakolin::platform::LfLineEndsByDefault();
     std::string Problem;
     if (!ParseArguments(argc, argv, Options, Problem)) return UsageError(Problem);
     if (Options.ShowHelp) {
@@ -60,7 +40,7 @@ int main(int argc, char** argv) {
     Options.StdinClosed = StdinClosed;
     // Rewriting or checking writes only messages: a reader of standard error that has gone must
     // not end the command between writing a new file and putting it in place.
-    if (Options.Mode != mdPrint) std::signal(SIGPIPE, SIG_IGN);
+    if (Options.Mode != mdPrint) brakolin::platform::IgnoreBrokenPipes();
     // Dates are shown in the local time zone, so TZ must be in effect before anything is read.
     tzset();
     return RunCommand(Options);

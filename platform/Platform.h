@@ -44,21 +44,108 @@ std::FILE* OpenFile(const std::string& Path, const char* Mode) noexcept;
 // made.
 std::FILE* OpenAnonymousTempFile() noexcept;
 
-// What a file is, as far as reading it goes.
-enum TFileKind { fkRegular, fkDirectory, fkFifo, fkDevice, fkSocket, fkOther };
+// What a named file is, as far as reading it goes.
+enum TPathKind { pkRegular, pkDirectory, pkFifo, pkDevice, pkSocket, pkOther };
 // A file's kind and, for a regular one, its size in bytes.
-struct TFileInfo {
-  TFileKind Kind = fkOther;
+struct TPathInfo {
+  TPathKind Kind = pkOther;
   unsigned long long Size = 0;
 };
 // Looks at the file named by the UTF-8 Path without reading it and without waiting (a FIFO with
 // no writer does not hold it up): 0, or the errno of the failure, Opened telling whether the
 // file could be opened at all.
-int LookAtPath(const std::string& Path, TFileInfo& Info, bool& Opened) noexcept;
+int LookAtPath(const std::string& Path, TPathInfo& Info, bool& Opened) noexcept;
 // Looks at an open file: 0, or the errno of the failure.
-int LookAtFile(std::FILE* File, TFileInfo& Info) noexcept;
+int LookAtFile(std::FILE* File, TPathInfo& Info) noexcept;
 // Bytes of memory the program may have at most: the machine's memory, or less under a limit.
 unsigned long long MemoryLimit() noexcept;
+
+// What an open file is, as far as reading it goes.
+enum TFileKind {
+  fkRegular,
+  fkFolder,
+  fkDevice,  // a device that is not a terminal: it may never end (/dev/zero, a disk)
+  fkStream,  // a pipe, a FIFO, a socket or a terminal
+};
+// An open file's kind, identity, size and times: enough to tell that it is still the same file,
+// unchanged. Mode, owner and group are kept where the system has them.
+struct TFileState {
+  TFileKind Kind = fkStream;
+  uint64_t Volume = 0;
+  uint64_t Index = 0;  // the file's number on its volume
+  uint64_t Size = 0;
+  int64_t Modified = 0;  // nanoseconds
+  int64_t Changed = 0;   // nanoseconds; the last change of the file's state where the system says
+  uint64_t Links = 1;
+  uint32_t Mode = 0;
+  uint32_t Owner = 0;
+  uint32_t Group = 0;
+  // True for the same file, unchanged in size and times.
+  bool SameAs(const TFileState& Other) const noexcept {
+    return Volume == Other.Volume && Index == Other.Index && Size == Other.Size && Modified == Other.Modified &&
+           Changed == Other.Changed;
+  }
+};
+// The state of the open file F; false with errno set when it cannot be had.
+bool StateOf(std::FILE* F, TFileState& State) noexcept;
+// Reads up to Size bytes of the file F at Offset from its start, leaving where F reads next as it
+// was; the bytes read (0 at the end), or -1 with errno set.
+int64_t ReadAt(std::FILE* F, char* Into, size_t Size, uint64_t Offset) noexcept;
+
+// A new file made beside an existing one, that takes its place whole by a rename or is removed:
+// the existing file is at every moment either its old content or the whole new one. Each step
+// returns false with errno set when it fails; dropped before Rename, the new file goes.
+class TFileReplacer {
+ public:
+  TFileReplacer() = default;
+  ~TFileReplacer();
+  TFileReplacer(const TFileReplacer&) = delete;
+  TFileReplacer& operator=(const TFileReplacer&) = delete;
+
+  // Finds the file Path leads to (symbolic links followed): its own name in its folder.
+  bool Find(const std::string& Path) noexcept;
+  // Opens the folder found.
+  bool OpenFolder() noexcept;
+  // The state of the file now at the name found, a link there not followed.
+  bool NamedState(TFileState& State) noexcept;
+  // Makes the new file, unnamed where the system allows: a process killed meanwhile then leaves
+  // nothing behind.
+  bool Create() noexcept;
+  // True once Create succeeded.
+  bool Created() const noexcept { return FNew != -1; }
+  // Appends Size bytes to the new file.
+  bool Write(const char* Data, size_t Size) noexcept;
+  // Flushes the new file's content to disk.
+  bool Flush() noexcept;
+  // Gives the new file the owner and group of Like, where the system has them.
+  bool KeepOwner(const TFileState& Like) noexcept;
+  // Gives the new file the mode of Like, where the system has one.
+  bool KeepMode(const TFileState& Like) noexcept;
+  // Gives an unnamed new file a name in the folder, for the rename.
+  bool Name() noexcept;
+  // Puts the new file in place of the file found, and closes it.
+  bool Rename() noexcept;
+  // Flushes the folder to disk, so that the rename is there too.
+  bool FlushFolder() noexcept;
+
+ private:
+  std::string FFolderPath;
+  std::string FTarget;   // the file's own name in its folder
+  std::string FNewName;  // the new file's name in the folder, once it has one
+  intptr_t FFolder = -1;
+  intptr_t FNew = -1;
+  bool FUnnamed = false;
+};
+
+// Gives each standard stream that was closed at start a stand-in that refuses its use (reading
+// for output, writing for input), so that no file the command opens takes its place: output meant
+// for standard output must never land in a file being rewritten. True when standard input was one.
+bool GuardStandardStreams() noexcept;
+// Makes a write to a pipe whose reader has gone fail instead of ending the process, where it would.
+void IgnoreBrokenPipes() noexcept;
+// True where text files end their lines with LF alone by custom; elsewhere CR LF, as the window
+// writes.
+bool LfLineEndsByDefault() noexcept;
 
 // Makes standard input and output carry bytes unchanged, without line-end translation.
 void UseBinaryStandardStreams() noexcept;

@@ -2,8 +2,11 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -104,27 +107,52 @@ std::FILE* OpenAnonymousTempFile() noexcept {
 
 namespace {
 
-void Describe(const struct stat& St, TFileInfo& Info) noexcept {
+void Describe(const struct stat& St, TPathInfo& Info) noexcept {
   Info.Size = 0;
   if (S_ISREG(St.st_mode)) {
-    Info.Kind = fkRegular;
+    Info.Kind = pkRegular;
     Info.Size = static_cast<unsigned long long>(St.st_size);
   } else if (S_ISDIR(St.st_mode)) {
-    Info.Kind = fkDirectory;
+    Info.Kind = pkDirectory;
   } else if (S_ISFIFO(St.st_mode)) {
-    Info.Kind = fkFifo;
+    Info.Kind = pkFifo;
   } else if (S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode)) {
-    Info.Kind = fkDevice;
+    Info.Kind = pkDevice;
   } else if (S_ISSOCK(St.st_mode)) {
-    Info.Kind = fkSocket;
+    Info.Kind = pkSocket;
   } else {
-    Info.Kind = fkOther;
+    Info.Kind = pkOther;
   }
+}
+
+int64_t Nanoseconds(const struct timespec& T) noexcept { return int64_t{T.tv_sec} * 1000000000 + T.tv_nsec; }
+
+TFileState FromStat(const struct stat& St, bool Terminal) noexcept {
+  TFileState State;
+  if (S_ISREG(St.st_mode)) State.Kind = fkRegular;
+  else if (S_ISDIR(St.st_mode)) State.Kind = fkFolder;
+  else if ((S_ISCHR(St.st_mode) && !Terminal) || S_ISBLK(St.st_mode)) State.Kind = fkDevice;
+  State.Volume = St.st_dev;
+  State.Index = St.st_ino;
+  State.Size = static_cast<uint64_t>(St.st_size);
+  State.Modified = Nanoseconds(St.st_mtim);
+  State.Changed = Nanoseconds(St.st_ctim);
+  State.Links = St.st_nlink;
+  State.Mode = St.st_mode;
+  State.Owner = St.st_uid;
+  State.Group = St.st_gid;
+  return State;
+}
+
+// A name for a new file in a folder, unlikely to be taken.
+std::string NewFileName() {
+  static unsigned Count = 0;
+  return ".brakolin-format-" + std::to_string(getpid()) + "-" + std::to_string(Count++) + ".tmp";
 }
 
 }  // namespace
 
-int LookAtPath(const std::string& Path, TFileInfo& Info, bool& Opened) noexcept {
+int LookAtPath(const std::string& Path, TPathInfo& Info, bool& Opened) noexcept {
   // Opened without waiting: a FIFO with no writer would block a plain open.
   const int Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   Opened = Fd >= 0;
@@ -136,7 +164,7 @@ int LookAtPath(const std::string& Path, TFileInfo& Info, bool& Opened) noexcept 
   return Err;
 }
 
-int LookAtFile(std::FILE* File, TFileInfo& Info) noexcept {
+int LookAtFile(std::FILE* File, TPathInfo& Info) noexcept {
   struct stat St;
   if (fstat(fileno(File), &St) != 0) return errno;
   Describe(St, Info);
@@ -153,6 +181,162 @@ unsigned long long MemoryLimit() noexcept {
   }
   return Limit;
 }
+
+
+bool StateOf(std::FILE* F, TFileState& State) noexcept {
+  struct stat St;
+  if (fstat(fileno(F), &St) != 0) return false;
+  State = FromStat(St, S_ISCHR(St.st_mode) && isatty(fileno(F)));
+  return true;
+}
+
+int64_t ReadAt(std::FILE* F, char* Into, size_t Size, uint64_t Offset) noexcept {
+  for (;;) {
+    const ssize_t N = pread(fileno(F), Into, Size, static_cast<off_t>(Offset));
+    if (N >= 0 || errno != EINTR) return N;
+  }
+}
+
+TFileReplacer::~TFileReplacer() {
+  if (FNew >= 0) close(static_cast<int>(FNew));
+  if (!FNewName.empty()) unlinkat(static_cast<int>(FFolder), FNewName.c_str(), 0);
+  if (FFolder >= 0) close(static_cast<int>(FFolder));
+}
+
+bool TFileReplacer::Find(const std::string& Path) noexcept {
+  const std::unique_ptr<char, decltype(&std::free)> Real(realpath(Path.c_str(), nullptr), &std::free);
+  if (!Real) return false;
+  try {
+    const std::string Full = Real.get();
+    const size_t Slash = Full.rfind('/');
+    FFolderPath = Slash == 0 ? "/" : Full.substr(0, Slash);
+    FTarget = Full.substr(Slash + 1);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+  return true;
+}
+
+bool TFileReplacer::OpenFolder() noexcept {
+  FFolder = open(FFolderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return FFolder >= 0;
+}
+
+bool TFileReplacer::NamedState(TFileState& State) noexcept {
+  struct stat St;
+  if (fstatat(static_cast<int>(FFolder), FTarget.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  State = FromStat(St, false);
+  return true;
+}
+
+bool TFileReplacer::Create() noexcept {
+  const int Folder = static_cast<int>(FFolder);
+  // An unnamed file is named later through /proc, so it is only made where /proc is there.
+  static const bool CanName = access("/proc/self/fd", X_OK) == 0;
+  int New = -1;
+  errno = EOPNOTSUPP;
+#if defined(O_TMPFILE)
+  if (CanName) New = openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#endif
+  FUnnamed = New >= 0;
+  if (New < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a named one, found and removed by its name on failure.
+    try {
+      for (int Try = 0; New < 0 && Try < 100; ++Try) {
+        FNewName = NewFileName();
+        New = openat(Folder, FNewName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (New < 0 && errno != EEXIST) break;
+      }
+    } catch (const std::bad_alloc&) {
+      errno = ENOMEM;
+    }
+    if (New < 0) FNewName.clear();
+  }
+  FNew = New;
+  return New >= 0;
+}
+
+bool TFileReplacer::Write(const char* Data, size_t Size) noexcept {
+  while (Size > 0) {
+    const ssize_t N = write(static_cast<int>(FNew), Data, Size);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) {
+      if (N == 0) errno = ENOSPC;
+      return false;
+    }
+    Data += N;
+    Size -= static_cast<size_t>(N);
+  }
+  return true;
+}
+
+bool TFileReplacer::Flush() noexcept { return fsync(static_cast<int>(FNew)) == 0; }
+
+bool TFileReplacer::KeepOwner(const TFileState& Like) noexcept {
+  // Changed only when it differs: changing it needs a privilege an ordinary user lacks.
+  struct stat New;
+  if (fstat(static_cast<int>(FNew), &New) != 0) return false;
+  return (New.st_uid == Like.Owner && New.st_gid == Like.Group) ||
+         fchown(static_cast<int>(FNew), Like.Owner, Like.Group) == 0;
+}
+
+bool TFileReplacer::KeepMode(const TFileState& Like) noexcept {
+  return fchmod(static_cast<int>(FNew), Like.Mode & 07777) == 0;
+}
+
+bool TFileReplacer::Name() noexcept {
+  if (!FUnnamed) return true;
+  // Named only now, for the rename: the moment it stands named is short.
+  try {
+    const std::string Proc = "/proc/self/fd/" + std::to_string(FNew);
+    for (int Try = 0; FNewName.empty() && Try < 100; ++Try) {
+      std::string Name = NewFileName();
+      if (linkat(AT_FDCWD, Proc.c_str(), static_cast<int>(FFolder), Name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        FNewName = std::move(Name);
+      else if (errno != EEXIST)
+        return false;
+    }
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+  if (FNewName.empty()) {
+    errno = EEXIST;
+    return false;
+  }
+  FUnnamed = false;
+  return true;
+}
+
+bool TFileReplacer::Rename() noexcept {
+  const int Folder = static_cast<int>(FFolder);
+  if (renameat(Folder, FNewName.c_str(), Folder, FTarget.c_str()) != 0) return false;
+  FNewName.clear();
+  close(static_cast<int>(FNew));
+  FNew = -1;
+  return true;
+}
+
+bool TFileReplacer::FlushFolder() noexcept { return fsync(static_cast<int>(FFolder)) == 0; }
+
+bool GuardStandardStreams() noexcept {
+  bool StdinClosed = false;
+  for (int Fd = 0; Fd <= 2; ++Fd) {
+    if (fcntl(Fd, F_GETFD) >= 0) continue;
+    if (Fd == 0) StdinClosed = true;
+    const int Stand = open("/dev/null", Fd == 0 ? O_WRONLY : O_RDONLY);
+    if (Stand >= 0 && Stand != Fd) {
+      dup2(Stand, Fd);
+      close(Stand);
+    }
+  }
+  return StdinClosed;
+}
+
+void IgnoreBrokenPipes() noexcept { std::signal(SIGPIPE, SIG_IGN); }
+
+bool LfLineEndsByDefault() noexcept { return true; }
 
 void UseBinaryStandardStreams() noexcept {}
 

@@ -1,7 +1,9 @@
 // The system calls of Windows.
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <cwchar>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -109,6 +112,33 @@ bool ToWide(const std::string& Text, std::wstring& Out) {
   return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(), static_cast<int>(Text.size()), Out.data(), N) == N;
 }
 
+// The errno of a Windows error.
+int ErrnoOf(DWORD Error) noexcept {
+  switch (Error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    default: return EIO;
+  }
+}
+
+// False with errno set from the last Windows error.
+bool Failed() noexcept {
+  errno = ErrnoOf(GetLastError());
+  return false;
+}
+
 std::string ToUtf8(const wchar_t* Text) {
   const int N = WideCharToMultiByte(CP_UTF8, 0, Text, -1, nullptr, 0, nullptr, nullptr);
   if (N <= 1) return {};
@@ -146,6 +176,23 @@ std::FILE* OpenFile(const std::string& Path, const char* Mode) noexcept {
     if (!ToWide(Path, WidePath) || !ToWide(Mode, WideMode)) {
       errno = ENOENT;
       return nullptr;
+    }
+    if (Mode[0] == 'r' && !std::strchr(Mode, '+')) {
+      // Shared for deletion too, so that a file being read can still be replaced by a rename.
+      const HANDLE H = CreateFileW(WidePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (H == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        return nullptr;
+      }
+      const int Fd = _open_osfhandle(reinterpret_cast<intptr_t>(H), _O_RDONLY | _O_BINARY);
+      if (Fd < 0) {
+        CloseHandle(H);
+        return nullptr;
+      }
+      std::FILE* F = _fdopen(Fd, Mode);
+      if (!F) _close(Fd);
+      return F;
     }
     return _wfopen(WidePath.c_str(), WideMode.c_str());
   } catch (const std::bad_alloc&) {
@@ -192,25 +239,58 @@ std::FILE* OpenAnonymousTempFile() noexcept {
 
 namespace {
 
-void Describe(unsigned short Mode, long long Size, TFileInfo& Info) noexcept {
+void Describe(unsigned short Mode, long long Size, TPathInfo& Info) noexcept {
   Info.Size = 0;
   if ((Mode & _S_IFMT) == _S_IFREG) {
-    Info.Kind = fkRegular;
+    Info.Kind = pkRegular;
     Info.Size = static_cast<unsigned long long>(Size);
   } else if ((Mode & _S_IFMT) == _S_IFDIR) {
-    Info.Kind = fkDirectory;
+    Info.Kind = pkDirectory;
   } else if ((Mode & _S_IFMT) == _S_IFIFO) {
-    Info.Kind = fkFifo;
+    Info.Kind = pkFifo;
   } else if ((Mode & _S_IFMT) == _S_IFCHR) {
-    Info.Kind = fkDevice;  // NUL, CON and the like
+    Info.Kind = pkDevice;  // NUL, CON and the like
   } else {
-    Info.Kind = fkOther;
+    Info.Kind = pkOther;
   }
+}
+
+int64_t Nanoseconds(const FILETIME& T) noexcept {
+  return static_cast<int64_t>((uint64_t{T.dwHighDateTime} << 32) | T.dwLowDateTime) * 100;
+}
+
+HANDLE HandleOf(std::FILE* F) noexcept { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(F))); }
+
+// The state of a file on disk open as H.
+bool DiskState(HANDLE H, TFileState& State) noexcept {
+  BY_HANDLE_FILE_INFORMATION Info;
+  if (!GetFileInformationByHandle(H, &Info)) return Failed();
+  State = {};
+  State.Kind = Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? fkFolder : fkRegular;
+  State.Volume = Info.dwVolumeSerialNumber;
+  State.Index = (uint64_t{Info.nFileIndexHigh} << 32) | Info.nFileIndexLow;
+  State.Size = (uint64_t{Info.nFileSizeHigh} << 32) | Info.nFileSizeLow;
+  State.Modified = Nanoseconds(Info.ftLastWriteTime);
+  State.Links = Info.nNumberOfLinks;
+  FILE_BASIC_INFO Basic;
+  if (GetFileInformationByHandleEx(H, FileBasicInfo, &Basic, sizeof Basic)) State.Changed = Basic.ChangeTime.QuadPart;
+  return true;
+}
+
+// A wide path of a folder and a name in it.
+bool WideIn(const std::string& Folder, const std::string& Name, std::wstring& Out) noexcept {
+  try {
+    if (ToWide(Folder + "\\" + Name, Out)) return true;
+    errno = ENOENT;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+  }
+  return false;
 }
 
 }  // namespace
 
-int LookAtPath(const std::string& Path, TFileInfo& Info, bool& Opened) noexcept {
+int LookAtPath(const std::string& Path, TPathInfo& Info, bool& Opened) noexcept {
   Opened = false;
   struct _stat64 St;
   try {
@@ -225,7 +305,7 @@ int LookAtPath(const std::string& Path, TFileInfo& Info, bool& Opened) noexcept 
   return 0;
 }
 
-int LookAtFile(std::FILE* File, TFileInfo& Info) noexcept {
+int LookAtFile(std::FILE* File, TPathInfo& Info) noexcept {
   struct _stat64 St;
   if (_fstat64(_fileno(File), &St) != 0) return errno;
   Describe(St.st_mode, St.st_size, Info);
@@ -238,6 +318,223 @@ unsigned long long MemoryLimit() noexcept {
   if (!GlobalMemoryStatusEx(&Status)) return ~0ULL;
   return Status.ullTotalPhys < Status.ullTotalVirtual ? Status.ullTotalPhys : Status.ullTotalVirtual;
 }
+
+
+bool StateOf(std::FILE* F, TFileState& State) noexcept {
+  const HANDLE H = HandleOf(F);
+  if (H == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return false;
+  }
+  switch (GetFileType(H)) {
+    case FILE_TYPE_DISK: {
+      if (DiskState(H, State)) return true;
+      // Some handles refuse to tell (wine's standard input from a file): the C runtime's view,
+      // coarser but enough to read the file as such.
+      struct _stat64 St;
+      if (_fstat64(_fileno(F), &St) != 0) return false;
+      State = {};
+      State.Kind = St.st_mode & _S_IFDIR ? fkFolder : fkRegular;
+      State.Size = static_cast<uint64_t>(St.st_size);
+      State.Modified = static_cast<int64_t>(St.st_mtime) * 1000000000;
+      State.Links = St.st_nlink;
+      return true;
+    }
+    case FILE_TYPE_CHAR:
+      // A console is typed into and ends; another device (NUL, a port) may not.
+      State = {};
+      State.Kind = _isatty(_fileno(F)) ? fkStream : fkDevice;
+      return true;
+    default:
+      State = {};
+      State.Kind = fkStream;
+      return true;
+  }
+}
+
+int64_t ReadAt(std::FILE* F, char* Into, size_t Size, uint64_t Offset) noexcept {
+  const HANDLE H = HandleOf(F);
+  // A read at an offset moves a handle's position: it is put back, since the stream reads on
+  // from there.
+  LARGE_INTEGER Zero{}, Here;
+  if (!SetFilePointerEx(H, Zero, &Here, FILE_CURRENT)) return Failed() ? 0 : -1;
+  OVERLAPPED At{};
+  At.Offset = static_cast<DWORD>(Offset);
+  At.OffsetHigh = static_cast<DWORD>(Offset >> 32);
+  DWORD Got = 0;
+  const bool Read = ReadFile(H, Into, static_cast<DWORD>(std::min<size_t>(Size, 1u << 30)), &Got, &At);
+  const DWORD Error = GetLastError();
+  SetFilePointerEx(H, Here, nullptr, FILE_BEGIN);
+  if (Read || Error == ERROR_HANDLE_EOF) return Read ? Got : 0;
+  errno = ErrnoOf(Error);
+  return -1;
+}
+
+TFileReplacer::~TFileReplacer() {
+  if (FNew != -1) CloseHandle(reinterpret_cast<HANDLE>(FNew));
+  std::wstring New;
+  if (!FNewName.empty() && WideIn(FFolderPath, FNewName, New)) DeleteFileW(New.c_str());
+  if (FFolder != -1) CloseHandle(reinterpret_cast<HANDLE>(FFolder));
+}
+
+bool TFileReplacer::Find(const std::string& Path) noexcept {
+  std::wstring Wide;
+  try {
+    if (!ToWide(Path, Wide)) {
+      errno = ENOENT;
+      return false;
+    }
+    const HANDLE H = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (H == INVALID_HANDLE_VALUE) return Failed();
+    std::vector<wchar_t> Full(MAX_PATH + 1);
+    DWORD N = GetFinalPathNameByHandleW(H, Full.data(), static_cast<DWORD>(Full.size()), FILE_NAME_NORMALIZED);
+    if (N >= Full.size()) {
+      Full.resize(N + 1);
+      N = GetFinalPathNameByHandleW(H, Full.data(), static_cast<DWORD>(Full.size()), FILE_NAME_NORMALIZED);
+    }
+    const DWORD Error = GetLastError();
+    CloseHandle(H);
+    if (N == 0 || N >= Full.size()) {
+      errno = ErrnoOf(Error);
+      return false;
+    }
+    const std::string Utf8 = ToUtf8(Full.data());
+    const size_t Slash = Utf8.rfind('\\');
+    if (Slash == std::string::npos) {
+      errno = ENOENT;
+      return false;
+    }
+    FFolderPath = Utf8.substr(0, Slash);
+    FTarget = Utf8.substr(Slash + 1);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+  return true;
+}
+
+bool TFileReplacer::OpenFolder() noexcept {
+  std::wstring Wide;
+  try {
+    if (!ToWide(FFolderPath, Wide)) {
+      errno = ENOENT;
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+  // Held open so that the folder stays while the file is replaced.
+  const HANDLE H = CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (H == INVALID_HANDLE_VALUE) return Failed();
+  FFolder = reinterpret_cast<intptr_t>(H);
+  return true;
+}
+
+bool TFileReplacer::NamedState(TFileState& State) noexcept {
+  std::wstring Wide;
+  if (!WideIn(FFolderPath, FTarget, Wide)) return false;
+  const HANDLE H = CreateFileW(Wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (H == INVALID_HANDLE_VALUE) return Failed();
+  const bool Done = DiskState(H, State);
+  CloseHandle(H);
+  return Done;
+}
+
+bool TFileReplacer::Create() noexcept {
+  // Windows has no unnamed files: a named one, removed by its name on failure.
+  static volatile LONG Counter = 0;
+  for (int Try = 0; Try < 100; ++Try) {
+    std::wstring Wide;
+    try {
+      FNewName = ".brakolin-format-" + std::to_string(GetCurrentProcessId()) + "-" +
+                 std::to_string(InterlockedIncrement(&Counter)) + ".tmp";
+    } catch (const std::bad_alloc&) {
+      errno = ENOMEM;
+      FNewName.clear();
+      return false;
+    }
+    if (!WideIn(FFolderPath, FNewName, Wide)) break;
+    const HANDLE H = CreateFileW(Wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (H != INVALID_HANDLE_VALUE) {
+      FNew = reinterpret_cast<intptr_t>(H);
+      return true;
+    }
+    const DWORD Error = GetLastError();
+    if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS) {
+      errno = ErrnoOf(Error);
+      break;
+    }
+    errno = EEXIST;
+  }
+  FNewName.clear();
+  return false;
+}
+
+bool TFileReplacer::Write(const char* Data, size_t Size) noexcept {
+  while (Size > 0) {
+    DWORD Done = 0;
+    if (!WriteFile(reinterpret_cast<HANDLE>(FNew), Data, static_cast<DWORD>(std::min<size_t>(Size, 1u << 30)), &Done,
+                   nullptr))
+      return Failed();
+    if (Done == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    Data += Done;
+    Size -= Done;
+  }
+  return true;
+}
+
+bool TFileReplacer::Flush() noexcept { return FlushFileBuffers(reinterpret_cast<HANDLE>(FNew)) || Failed(); }
+
+// The new file takes the folder's inherited permissions; Windows has no mode, owner or group to
+// carry over as POSIX does.
+bool TFileReplacer::KeepOwner(const TFileState&) noexcept { return true; }
+
+bool TFileReplacer::KeepMode(const TFileState&) noexcept { return true; }
+
+bool TFileReplacer::Name() noexcept { return true; }
+
+bool TFileReplacer::Rename() noexcept {
+  std::wstring New, Target;
+  if (!WideIn(FFolderPath, FNewName, New) || !WideIn(FFolderPath, FTarget, Target)) return false;
+  // An open file cannot be renamed; closed, it is found by its name if the rename fails.
+  CloseHandle(reinterpret_cast<HANDLE>(FNew));
+  FNew = -1;
+  // Write-through: the rename is on disk when it returns.
+  if (!MoveFileExW(New.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Failed();
+  FNewName.clear();
+  return true;
+}
+
+// The rename was written through already.
+bool TFileReplacer::FlushFolder() noexcept { return true; }
+
+bool GuardStandardStreams() noexcept {
+  bool StdinClosed = false;
+  for (int Fd = 0; Fd <= 2; ++Fd) {
+    const intptr_t H = _get_osfhandle(Fd);
+    if (H != -1 && H != -2 && H != 0) continue;
+    if (Fd == 0) StdinClosed = true;
+    const int Stand = _open("NUL", (Fd == 0 ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+    if (Stand >= 0 && Stand != Fd) {
+      _dup2(Stand, Fd);
+      _close(Stand);
+    }
+  }
+  return StdinClosed;
+}
+
+// A write to a pipe whose reader has gone fails; there is no signal to ignore.
+void IgnoreBrokenPipes() noexcept {}
+
+// CR LF, as the window writes and as Windows programs expect.
+bool LfLineEndsByDefault() noexcept { return false; }
 
 void UseBinaryStandardStreams() noexcept {
   // In text mode every LF written becomes CR LF, so a CR LF would come out as CR CR LF, and a

@@ -1,5 +1,5 @@
-// Tests of the platform layer: aligned memory, the local zone, files named in any script, and the
-// anonymous temporary file.
+// Tests of the platform layer: aligned memory, the local zone, files named in any script, the
+// anonymous temporary file, and a file's state and its replacement whole.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -222,6 +222,78 @@ TEST(PlatformFiles, AnonymousTempFile) {
   EXPECT_TRUE(Back == Data);
   std::fclose(F);
   EXPECT_EQ(Folder.Entries(), 0u);
+}
+
+// The whole text of the file at Path.
+std::string ContentOf(const fs::path& Path) {
+  std::string Text;
+  if (std::FILE* F = std::fopen(Path.string().c_str(), "rb")) {
+    char Buffer[256];
+    for (size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, F)) > 0;) Text.append(Buffer, N);
+    std::fclose(F);
+  }
+  return Text;
+}
+
+// A file's state tells it apart and counts its links; a read at an offset leaves the stream where
+// it was; a replacement dropped before its rename leaves the file and its folder as they were, and
+// one carried through puts the whole new text in its place while the old one was still open.
+TEST(PlatformFiles, StateAndReplacement) {
+  TFreshFolder Folder;
+  const fs::path Path = Folder.Path() / "data.json";
+  const std::u8string U8 = Path.u8string();
+  const std::string Utf8(U8.begin(), U8.end());
+  std::FILE* Out = platform::OpenFile(Utf8, "wb");
+  ASSERT_NE(Out, nullptr);
+  std::fputs("old text", Out);
+  std::fclose(Out);
+
+  std::FILE* In = platform::OpenFile(Utf8, "rb");
+  ASSERT_NE(In, nullptr) << std::strerror(errno);
+  platform::TFileState State;
+  ASSERT_TRUE(platform::StateOf(In, State)) << std::strerror(errno);
+  EXPECT_EQ(State.Kind, platform::fkRegular);
+  EXPECT_EQ(State.Size, 8u);
+  EXPECT_EQ(State.Links, 1u);
+  char Buffer[16] = {};
+  ASSERT_EQ(std::fread(Buffer, 1, 2, In), 2u);
+  EXPECT_EQ(platform::ReadAt(In, Buffer, sizeof Buffer, 4), 4);
+  EXPECT_EQ(std::string(Buffer, 4), "text");
+  EXPECT_EQ(platform::ReadAt(In, Buffer, sizeof Buffer, 8), 0);
+  ASSERT_EQ(std::fread(Buffer, 1, sizeof Buffer, In), 6u);
+  EXPECT_EQ(std::string(Buffer, 6), "d text");
+
+  {
+    platform::TFileReplacer Dropped;
+    ASSERT_TRUE(Dropped.Find(Utf8) && Dropped.OpenFolder() && Dropped.Create()) << std::strerror(errno);
+    ASSERT_TRUE(Dropped.Write("half", 4));
+  }
+  EXPECT_EQ(ContentOf(Path), "old text");
+  EXPECT_EQ(Folder.Entries(), 1u);
+
+  platform::TFileReplacer Replacer;
+  ASSERT_TRUE(Replacer.Find(Utf8) && Replacer.OpenFolder()) << std::strerror(errno);
+  platform::TFileState Named;
+  ASSERT_TRUE(Replacer.NamedState(Named));
+  EXPECT_TRUE(Named.SameAs(State));
+  ASSERT_TRUE(Replacer.Create() && Replacer.Write("new ", 4) && Replacer.Write("text", 4)) << std::strerror(errno);
+  ASSERT_TRUE(Replacer.Flush() && Replacer.KeepOwner(State) && Replacer.KeepMode(State)) << std::strerror(errno);
+  EXPECT_EQ(ContentOf(Path), "old text");
+  std::fclose(In);
+  ASSERT_TRUE(Replacer.Name() && Replacer.Rename() && Replacer.FlushFolder()) << std::strerror(errno);
+  EXPECT_EQ(ContentOf(Path), "new text");
+  EXPECT_EQ(Folder.Entries(), 1u);
+  ASSERT_TRUE(Replacer.NamedState(Named));
+  EXPECT_FALSE(Named.SameAs(State));
+
+  std::error_code Error;
+  fs::create_hard_link(Path, Folder.Path() / "link.json", Error);
+  ASSERT_FALSE(Error) << Error.message();
+  In = platform::OpenFile(Utf8, "rb");
+  ASSERT_NE(In, nullptr);
+  ASSERT_TRUE(platform::StateOf(In, State));
+  EXPECT_EQ(State.Links, 2u);
+  std::fclose(In);
 }
 
 #if !defined(_WIN32)

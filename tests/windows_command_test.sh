@@ -2,7 +2,9 @@
 # Whole-process checks of brakolin-format.exe under wine:
 #   - the same output as the native command, byte for byte, on the classic files and on generated
 #     documents, from a file and from standard input, in a fixed zone and in the system's zone
-#     (CR LF line ends: the native command's default, or its --crlf where it has one);
+#     (CR LF line ends: the .exe's default, the native command's --crlf; --lf alike on both);
+#   - --in-place rewrites a file with that output and leaves a formatted one untouched; --check
+#     tells formatted from not; a file with two hard links is left alone;
 #   - files named in Cyrillic, CJK and emoji open;
 #   - a text that is no JSON writes nothing and exits 1, a missing file exits 2.
 # Usage: windows_command_test.sh EXE WINE [NATIVE]   (without NATIVE, no comparison)
@@ -23,10 +25,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-native_args=()
-if [ -n "$native" ] && "$native" --help | grep -q -- '--crlf'; then
-  native_args=(--crlf)
-fi
+native_args=(--crlf)
 
 inputs=()
 for f in twitter citm_catalog canada; do
@@ -61,6 +60,40 @@ if [ -n "$native" ]; then
   "$wine" "$exe" <"${inputs[0]}" >"$work/wine.out" || fail "exe on standard input exited $?"
   "$native" "${native_args[@]}" <"${inputs[0]}" >"$work/native.out"
   cmp -s "$work/native.out" "$work/wine.out" || fail "output differs from standard input"
+  # --lf on both sides.
+  "$wine" "$exe" --lf <"${inputs[0]}" >"$work/wine.out" || fail "exe with --lf exited $?"
+  "$native" --lf <"${inputs[0]}" >"$work/native.out"
+  cmp -s "$work/native.out" "$work/wine.out" || fail "output with --lf differs"
+
+  # In place and check, on a copy of a generated document: first not formatted, then formatted.
+  cp "$work/gen-records.json" "$work/place.json"
+  "$native" "${native_args[@]}" "$work/place.json" >"$work/native.out"
+  (cd "$work" && "$wine" "$exe" --check place.json) 2>/dev/null
+  status=$?
+  [ $status -eq 1 ] || fail "--check of a file not formatted exited $status"
+  cmp -s "$work/gen-records.json" "$work/place.json" || fail "--check changed the file"
+  (cd "$work" && "$wine" "$exe" --in-place place.json) || fail "--in-place exited $?"
+  if cmp -s "$work/native.out" "$work/place.json"; then
+    echo "rewritten in place: place.json ($(stat -c %s "$work/place.json") bytes)"
+  else
+    fail "--in-place wrote other bytes than the native command: $(cmp "$work/native.out" "$work/place.json" | head -n 1)"
+  fi
+  ls -A "$work" | grep -q '^\.brakolin-format-' && fail "--in-place left a temporary file behind"
+  (cd "$work" && "$wine" "$exe" --check place.json) || fail "--check of a formatted file exited $?"
+  touch -d '2001-02-03 04:05:06' "$work/place.json"
+  before=$(stat -c '%i %Y' "$work/place.json")
+  (cd "$work" && "$wine" "$exe" -i place.json) || fail "--in-place of a formatted file exited $?"
+  [ "$(stat -c '%i %Y' "$work/place.json")" = "$before" ] || fail "--in-place rewrote a formatted file"
+  # With two hard links the file is left as it was, and the others are still done.
+  printf '[1]' >"$work/linked.json"
+  ln "$work/linked.json" "$work/link2.json"
+  printf '[2]' >"$work/single.json"
+  "$native" "${native_args[@]}" "$work/single.json" >"$work/single.expected"
+  (cd "$work" && "$wine" "$exe" -i linked.json single.json) 2>/dev/null
+  status=$?
+  [ $status -eq 2 ] || fail "--in-place of a file with two hard links exited $status"
+  [ "$(cat "$work/linked.json")" = "[1]" ] || fail "--in-place rewrote a file with two hard links"
+  cmp -s "$work/single.expected" "$work/single.json" || fail "--in-place skipped the next file"
 fi
 
 # Names in other scripts than Latin.
