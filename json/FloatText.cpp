@@ -140,6 +140,10 @@ size_t FormatFloat(double Value, char16_t* Out) noexcept {
     for (const char* E = Exp; E < ExpRes.ptr; ++E) Out[At++] = static_cast<char16_t>(*E);
     return At;
   }
+  return WritePositional(Digits, Count, Exponent, Out, At);
+}
+
+size_t WritePositional(const char* Digits, int Count, int Exponent, char16_t* Out, size_t At) noexcept {
   if (Exponent < 0) {
     Out[At++] = u'0';
     Out[At++] = u'.';

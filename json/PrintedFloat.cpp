@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "json/detail/FloatText.h"
+
 namespace brakolin::detail {
 
 namespace {
@@ -85,19 +87,7 @@ size_t PrintedFloatOfText(std::u16string_view Text, char16_t* Out) noexcept {
     ++Digits[I];
   }
   while (Count > 1 && Digits[Count - 1] == '0') --Count;
-  if (Exponent < 0) {
-    Out[At++] = u'0';
-    Out[At++] = u'.';
-    for (int Z = 0; Z < -Exponent - 1; ++Z) Out[At++] = u'0';
-    for (int D = 0; D < Count; ++D) Out[At++] = static_cast<char16_t>(Digits[D]);
-    return At;
-  }
-  for (int D = 0; D <= Exponent; ++D) Out[At++] = static_cast<char16_t>(D < Count ? Digits[D] : '0');
-  if (Count > Exponent + 1) {
-    Out[At++] = u'.';
-    for (int D = Exponent + 1; D < Count; ++D) Out[At++] = static_cast<char16_t>(Digits[D]);
-  }
-  return At;
+  return WritePositional(Digits, Count, Exponent, Out, At);
 }
 
 }  // namespace brakolin::detail
