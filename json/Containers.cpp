@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "json/JSONCore.h"
+#include "json/detail/Ascii.h"
 #include "json/detail/NameIndex.h"
 #include "json/detail/TreePrinter.h"
 
@@ -14,8 +15,6 @@ namespace {
 constexpr size_t IndexThreshold = 8;
 // Indexes an object keeps for readers that may still use them, between two changes.
 constexpr size_t MaxReplacedIndexes = 2;
-
-char16_t FoldAscii(char16_t C) noexcept { return C >= u'a' && C <= u'z' ? C - 32 : C; }
 
 // Sorts List by Comparison; a comparison that throws leaves List as it was.
 template <class T>
@@ -34,8 +33,7 @@ void SortList(std::vector<T>& List, const TJSONComparison<T>& Comparison) {
 }  // namespace
 
 bool SameMemberName(const std::u16string& A, const std::u16string& B) noexcept {
-  return A.size() == B.size() &&
-         std::equal(A.begin(), A.end(), B.begin(), [](char16_t X, char16_t Y) { return FoldAscii(X) == FoldAscii(Y); });
+  return detail::SameTextAscii(A, B);
 }
 
 // ---------------------------------------------------------------------------------------------

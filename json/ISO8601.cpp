@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "detail/Ascii.h"
 #include "detail/Calendar.h"
 #include "detail/ISO8601.h"
 
@@ -57,8 +58,6 @@ std::u16string_view Trim(std::u16string_view S) noexcept {
   while (End > Begin && IsBlank(S[End - 1])) --End;
   return S.substr(Begin, End - Begin);
 }
-
-bool IsDigit(char16_t C) noexcept { return C >= u'0' && C <= u'9'; }
 
 // The pattern tried at one place of a text. Every optional group of the pattern is greedy and
 // nothing after it can fail, so the engine's first match at a place is the one that takes each

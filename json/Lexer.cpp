@@ -9,15 +9,17 @@
 #include <string>
 #include <system_error>
 
+#include "detail/Ascii.h"
 #include "detail/JSONGrammar.h"
 
 namespace brakolin {
 
+using detail::IsDigit;
+using detail::SameTextAscii;
+
 namespace {
 
 constexpr size_t InitialCapacity = 32;
-
-bool IsDigit(char16_t C) noexcept { return C >= u'0' && C <= u'9'; }
 
 // The characters that may stand in a floating-point text.
 constexpr auto NumberChars = [] {
@@ -45,16 +47,6 @@ char16_t EscapedUnit(char16_t C) noexcept {
     case u'v': return 0x0B;
     default: return C;  // quotes, backslash and anything else stand for themselves
   }
-}
-
-char16_t UpperAscii(char16_t C) noexcept { return C >= u'a' && C <= u'z' ? C - 32 : C; }
-
-// Equal with the ASCII letters a-z folded to A-Z.
-bool SameTextAscii(std::u16string_view A, std::u16string_view B) noexcept {
-  if (A.size() != B.size()) return false;
-  for (size_t I = 0; I < A.size(); ++I)
-    if (UpperAscii(A[I]) != UpperAscii(B[I])) return false;
-  return true;
 }
 
 // What AsType gives for a text of the one unit C: punctuation by that unit, anything else is a

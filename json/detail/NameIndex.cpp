@@ -1,6 +1,7 @@
 // Hash index of member names: first match in member order, as a scan would find it.
 #include "json/detail/NameIndex.h"
 
+#include "json/detail/Ascii.h"
 #include "json/detail/HashSlots.h"
 
 #include <algorithm>
@@ -15,11 +16,9 @@ std::atomic<uint64_t> GRenameEpoch{0};
 
 constexpr size_t MinSlots = 32;
 
-char16_t FoldAscii(char16_t C) noexcept { return C >= u'a' && C <= u'z' ? C - 32 : C; }
-
 }  // namespace
 
-uint64_t FoldedNameHash(std::u16string_view Name) noexcept { return HashNameUnits(Name, FoldAscii); }
+uint64_t FoldedNameHash(std::u16string_view Name) noexcept { return HashNameUnits(Name, UpperAscii); }
 
 void BumpRenameEpoch() noexcept { GRenameEpoch.fetch_add(1, std::memory_order_acq_rel); }
 
@@ -83,8 +82,7 @@ TJSONPair* TNameIndex::Find(std::u16string_view Name, TEqual Equal) const noexce
 
 TJSONPair* TNameIndex::FindFolded(std::u16string_view Name) const noexcept {
   return Find(Name, [](const std::u16string& A, std::u16string_view B) {
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
-                                              [](char16_t X, char16_t Y) { return FoldAscii(X) == FoldAscii(Y); });
+    return SameTextAscii(A, B);
   });
 }
 
