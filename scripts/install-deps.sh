@@ -17,6 +17,7 @@ packages=(
   fonts-noto-core fonts-noto-color-emoji  # the scripts and emoji the editor tests draw
   clang libclang-rt-14-dev
   time tzdata
+  xvfb dbus at-spi2-core  # a desktop session for the screen-reader test
   librsvg2-bin dpkg-dev lintian desktop-file-utils appstream file man-db
 )
 for arg in "$@"; do

@@ -63,7 +63,7 @@ for stage in $stages; do
       cmake --build build-sanitize -j"$jobs"
       # The window's fault runs limit the address space, which the sanitizers' shadow memory
       # fills at once: they run in the release stage.
-      run_ctest build-sanitize -LE 'fuzz|large|faults' || status=1
+      run_ctest build-sanitize -LE 'fuzz|large|faults|desktop' || status=1
       ;;
     tsan)
       # The engine's threading tests under ThreadSanitizer: trees dropped on other threads than

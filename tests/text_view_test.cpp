@@ -344,6 +344,32 @@ class TTextViewTest : public QObject {
     if (!bySize) QVERIFY(Through);
   }
 
+  // Screen readers are told the text an edit removed, not blanks in its place: for a deleted
+  // selection, a typed replacement and a whole text replaced (as Format does).
+  void removedTextReachesScreenReaders() {
+    static QStringList Removed;
+    Removed.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* E) {
+      if (E->type() == QAccessible::TextRemoved) Removed << static_cast<QAccessibleTextRemoveEvent*>(E)->textRemoved();
+    });
+    QAccessible::setActive(true);
+    if (!QAccessible::isActive()) {
+      QAccessible::installUpdateHandler(nullptr);
+      // Offscreen there is no bridge; tests/a11y_session.sh runs this where there is one.
+      if (qEnvironmentVariableIsSet("BRAKOLIN_A11Y_REQUIRED")) QFAIL("the accessibility bridge did not become active");
+      QSKIP("no accessibility bridge to make active here");
+    }
+    View->setWholeText(u"alpha beta");
+    Removed.clear();
+    View->setSelection(6, 10);
+    QTest::keyClick(View.get(), Qt::Key_Delete);
+    View->setSelection(0, 2);
+    QTest::keyClicks(View.get(), QStringLiteral("x"));
+    View->setWholeText(u"[1]");
+    QAccessible::installUpdateHandler(nullptr);
+    QCOMPARE(Removed, QStringList({QStringLiteral("beta"), QStringLiteral("al"), QStringLiteral("xpha ")}));
+  }
+
   void cutCopyPaste() {
     View->setWholeText(u"abc");
     View->setSelection(1, 3);
