@@ -353,6 +353,8 @@ class TTextViewTest : public QObject {
       if (E->type() == QAccessible::TextRemoved) Removed << static_cast<QAccessibleTextRemoveEvent*>(E)->textRemoved();
     });
     QAccessible::setActive(true);
+    // The bridge connects to the accessibility bus between events: given a moment where it must.
+    if (qEnvironmentVariableIsSet("BRAKOLIN_A11Y_REQUIRED")) (void)QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000);
     if (!QAccessible::isActive()) {
       QAccessible::installUpdateHandler(nullptr);
       // Offscreen there is no bridge; tests/a11y_session.sh runs this where there is one.
