@@ -329,6 +329,8 @@ class TTextView : public QAbstractScrollArea {
   void findChanged();
   void findTick();
   void textChangedUnderFind();
+  // Selects the next match after the selection, or the one before it.
+  void findOnward(bool Forward);
   // Starts looking for a match from Pos; true when one was found at once.
   bool startSeek(qint64 Pos, bool Forward);
   void selectMatch(qint64 From, qint64 To);

@@ -248,22 +248,17 @@ void TTextView::textChangedUnderFind() {
   if (FFindBar && !FFindBar->isHidden()) FNav->Settle.start();
 }
 
-void TTextView::findNext() {
-  if (!FFindBar || FFindBar->pattern().isEmpty()) return showFindBar(false);
-  if (!FNav->Pattern.valid()) return;
-  // From the end of the match (or selection), so the same match is not found again.
-  const qint64 From = std::max(FCaret, FAnchor);
-  FNav->Origin = From;
-  startSeek(From, true);
-  showFindResult();
-}
+void TTextView::findNext() { findOnward(true); }
 
-void TTextView::findPrevious() {
+void TTextView::findPrevious() { findOnward(false); }
+
+void TTextView::findOnward(bool Forward) {
   if (!FFindBar || FFindBar->pattern().isEmpty()) return showFindBar(false);
   if (!FNav->Pattern.valid()) return;
-  const qint64 From = std::min(FCaret, FAnchor);
+  // From the far side of the match (or selection), so the same match is not found again.
+  const qint64 From = Forward ? std::max(FCaret, FAnchor) : std::min(FCaret, FAnchor);
   FNav->Origin = From;
-  startSeek(From, false);
+  startSeek(From, Forward);
   showFindResult();
 }
 
