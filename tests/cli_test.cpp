@@ -635,17 +635,23 @@ TEST_F(Cli, InPlaceOfAFileThatChangesIsRefused) {
     execl(BRAKOLIN_FORMAT_EXE, BRAKOLIN_FORMAT_EXE, "-i", Path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Waits for the new file to be open, looking at the command's descriptors.
+  // Waits for the new file to be open, looking at the command's descriptors, then holds the
+  // command still while the file changes so that the change always lands before the rename.
+  // A descriptor may close between listing and reading it; only a folder that is gone (the
+  // command ended) ends the wait.
   bool Seen = false;
   for (int Try = 0; Try < 200000 && !Seen; ++Try) {
-    std::error_code Ec;
-    for (const auto& E : std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", Ec)) {
-      const std::string To = std::filesystem::read_symlink(E.path(), Ec).string();
+    std::error_code DirEc;
+    for (const auto& E : std::filesystem::directory_iterator("/proc/" + std::to_string(Pid) + "/fd", DirEc)) {
+      std::error_code LinkEc;
+      const std::string To = std::filesystem::read_symlink(E.path(), LinkEc).string();
       if (To.rfind(FDir + "/#", 0) == 0 || To.find(".brakolin-format-") != std::string::npos) Seen = true;
     }
-    if (Ec) break;
+    if (Seen) kill(Pid, SIGSTOP);
+    if (DirEc) break;
   }
   std::ofstream(Path, std::ios::app | std::ios::binary) << " ";
+  if (Seen) kill(Pid, SIGCONT);
   int WStatus = 0;
   waitpid(Pid, &WStatus, 0);
   ASSERT_TRUE(Seen) << "the command ended before its new file was seen";
