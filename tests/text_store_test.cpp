@@ -119,3 +119,31 @@ TEST(TextStore, TextAppendedPieceByPieceThenEdited) {
         [&] { ExpectSame(Store, Model); });
   }
 }
+
+TEST(TextStore, EraseWithTheGapBeforeInsideOrAfterTheStretch) {
+  // The gap grows over an erased stretch from either end; each place of the gap against each
+  // stretch, with line breaks at, inside and just past its edges.
+  std::u16string Base;
+  for (int I = 0; I < 40; ++I) Base += u"ab\r\n";
+  const struct {
+    TPos At, Count;
+  } Stretches[] = {{0, 160}, {4, 40}, {2, 4}, {1, 3}, {40, 120}, {0, 4}, {100, 0}};
+  for (const auto& S : Stretches) {
+    for (const TPos Gap : {TPos(0), S.At, S.At + S.Count / 2, S.At + S.Count, TPos(Base.size())}) {
+      SCOPED_TRACE(testing::Message() << S.At << "+" << S.Count << " gap " << Gap);
+      TTextStore Store;
+      Store.assign(Base);
+      // An edit at Gap leaves the gap there; the end stands for a text made contiguous.
+      Store.insert(Gap, u"x");
+      Store.erase(Gap, 1);
+      if (Gap == TPos(Base.size())) Store.contiguous();
+      std::u16string Model = Base;
+      Store.erase(S.At, S.Count);
+      Model.erase(std::size_t(S.At), std::size_t(S.Count));
+      ExpectSame(Store, Model);
+      Store.insert(S.At, u"q\r\nr");
+      Model.insert(std::size_t(S.At), u"q\r\nr");
+      ExpectSame(Store, Model);
+    }
+  }
+}

@@ -309,6 +309,8 @@ void TTextView::replaceAll() {
   for (const auto& [From, To] : Matches) Size += qint64(With.size()) - (To - From);
   std::u16string Middle;
   Middle.reserve(std::size_t(Size));
+  // Fresh memory of this size costs more to fault in 4 KiB at a time than to fill.
+  AdviseHugePages(Middle.data(), Middle.capacity() * sizeof(char16_t));
   for (std::size_t I = 0; I < Matches.size(); ++I) {
     if (I > 0) Middle.append(Text + Matches[I - 1].second, std::size_t(Matches[I].first - Matches[I - 1].second));
     Middle += With;

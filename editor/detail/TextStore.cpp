@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -151,9 +152,17 @@ void TLineStarts::inserted(TPos At, std::u16string_view Text) {
 }
 
 void TLineStarts::erased(TPos At, TPos Count, TPos Room) {
-  moveGap(std::size_t(lineOf(At)));
-  // Lines starting inside the erased stretch, or right after it, lost their line feed.
-  while (FGapEnd < FEntries.size() && FTextLength - FEntries[FGapEnd] <= At + Count) ++FGapEnd;
+  // Lines starting inside the erased stretch, or right after it, lost their line feed; the gap
+  // grows over them from whichever end moves fewer entries.
+  const std::size_t Low = std::size_t(lineOf(At));
+  const std::size_t High = std::size_t(lineOf(At + Count));
+  if (FGapStart > Low && FGapStart - Low > (FGapStart > High ? FGapStart - High : High - FGapStart)) {
+    moveGap(High);
+    FGapStart = Low;
+  } else {
+    moveGap(Low);
+    FGapEnd += High - Low;
+  }
   FTextLength -= Count;
   if (FEntries.size() > (1 << 16) && (entries() + std::size_t(Room)) * 4 < FEntries.size()) {
     // Mostly erased: the spare room goes back, unless there is no memory for the smaller copy.
@@ -190,9 +199,11 @@ void CopyUnits(char16_t* To, const char16_t* From, TPos Count) {
 }  // namespace
 
 std::u16string TTextStore::text(TPos From, TPos Count) const {
-  // Appended span by span: a string made at its full length first would be zeroed in vain.
+  // Appended span by span: a string made at its full length first would be zeroed in vain. A
+  // large one (the undo step of a large change) is backed by huge pages, like the buffer.
   std::u16string Out;
   Out.reserve(std::size_t(Count));
+  AdviseHugePages(Out.data(), Out.capacity() * sizeof(char16_t));
   forEachSpan(From, From + Count, [&Out](const char16_t* P, TPos N, TPos) { Out.append(P, std::size_t(N)); });
   return Out;
 }
@@ -254,8 +265,16 @@ void TTextStore::erase(TPos At, TPos Count) {
   forEachSpan(At, At + Count, [this](const char16_t* P, TPos N, TPos) {
     FContent -= ContentUnits(std::u16string_view(P, std::size_t(N)));
   });
-  if (FGapStart != At) moveGap(At);
-  FGapEnd += Count;
+  // The gap grows over the stretch from whichever end moves less text: after a search made
+  // the text contiguous, the gap lies at the end, and a stretch erased near the start would
+  // otherwise move all that follows it.
+  if (std::abs(FGapStart - (At + Count)) < std::abs(FGapStart - At)) {
+    moveGap(At + Count);
+    FGapStart = At;
+  } else {
+    if (FGapStart != At) moveGap(At);
+    FGapEnd += Count;
+  }
   FLines.erased(At, Count, FRoomFeeds + 1);
   // A large text mostly erased gives its memory back, when there is memory for the smaller copy:
   // an erase itself never fails.
