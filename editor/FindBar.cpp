@@ -108,6 +108,7 @@ TFindBar::TFindBar(TTextView* View) : QWidget(View), FView(View) {
   FFind->installEventFilter(this);
   FReplace->installEventFilter(this);
   FView->installEventFilter(this);
+  FView->viewport()->installEventFilter(this);
   hide();
 }
 
@@ -143,12 +144,15 @@ void TFindBar::place() {
   const int Height = sizeHint().height();
   const QRect Area = FView->contentsRect();
   FView->setViewportMargins(FView->viewportMargins().left(), 0, 0, Height);
+  // In the room the margin leaves below the text, which is above the horizontal scroll bar
+  // when that shows: the contents' own bottom would put the bar behind it.
   const int Bar = FView->verticalScrollBar()->isVisible() ? FView->verticalScrollBar()->width() : 0;
-  setGeometry(Area.left(), Area.bottom() + 1 - Height, Area.width() - Bar, Height);
+  setGeometry(Area.left(), FView->viewport()->geometry().bottom() + 1, Area.width() - Bar, Height);
 }
 
 bool TFindBar::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == FView) {
+  if (Watched == FView || Watched == FView->viewport()) {
+    // The viewport also moves when a scroll bar comes or goes.
     if (Event->type() == QEvent::Resize && !isHidden()) place();
     return false;
   }

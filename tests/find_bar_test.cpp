@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <memory>
@@ -190,6 +191,28 @@ class TFindBarTest : public QObject {
     View->findPrevious();
     QTRY_COMPARE(View->currentMatch().first, Big.size() - 3);
     QTRY_COMPARE(Bar->result(), QStringLiteral("1 of 1"));
+  }
+
+  void barStaysClearOfTheScrollBars() {
+    // The bar sits right under the text, above the horizontal scroll bar, also when that bar
+    // comes after the find bar was opened or goes again.
+    View->setWordWrap(false);
+    View->setWholeText(QStringLiteral("short"));
+    TFindBar* Bar = open(QStringLiteral("o"));
+    QVERIFY(Bar);
+    const auto Check = [this, Bar](bool Wide) {
+      QScrollBar* Side = View->horizontalScrollBar();
+      QTRY_COMPARE(Side->isVisible(), Wide);
+      QTRY_COMPARE(Bar->geometry().top(), View->viewport()->geometry().bottom() + 1);
+      const QRect SideRect(Side->mapTo(View.get(), QPoint(0, 0)), Side->size());
+      if (Wide) QVERIFY(!Bar->geometry().intersects(SideRect));
+      QVERIFY(Bar->geometry().bottom() <= View->contentsRect().bottom());
+    };
+    Check(false);
+    View->setWholeText(QString(2000, u'o'));
+    Check(true);
+    View->setWholeText(QStringLiteral("short again"));
+    Check(false);
   }
 
   void accessibleFields() {
