@@ -14,6 +14,13 @@ region), a few milliseconds per look; beside the paste and Format times, the pro
 window spent on them. Resident memory (VmRSS) is read before the paste, after
 Format and after the undo button. With --shots, a PNG of the window is kept after each step.
 
+With --navigation, each multi-line document is pasted and formatted, and then, in the output:
+ctrl+F and a word typed (timed from its last key until the first match is shown and until the
+count "N of M" is final), F3, ctrl+G to a line near the end, fold all, unfold all, one click on
+a fold mark, a caret move until the path in the status bar changes; and in the input, replace
+all (ctrl+H, the fields filled, ctrl+alt+Return) until the screen settles, with the processor
+seconds it took.
+
 Needs Xvfb, xdotool, xclip and ImageMagick's import (scripts/install-deps.sh --desktop).
 """
 import argparse
@@ -120,6 +127,18 @@ class Window:
         self.output_rect = (self.left + 60, top + 249 + 3 + 40 + 2, 790, 665 - 249 - 3 - 40 - 20)
         self.input_point = (self.left + 300, top + 100)
 
+        # The output's parts: its text above the find bar, the find bar's row (right above the
+        # horizontal scroll bar), the gutter's fold marks; the status line with the caret's path.
+        out_x, out_y, out_w, out_h = self.output_rect
+        self.find_rect = (self.left + 2, out_y + out_h - 34, out_w + 50, 34)
+        self.text_rect = (out_x, out_y, out_w, out_h - 34)
+        self.output_point = (self.left + 300, out_y + 40)
+        self.fold_mark = lambda row: (self.left + 52, out_y + 8 + 16 * row)
+        self.status_rect = (self.left + 100, top + 249 - 15, 700, 14)
+
+    def type(self, text):
+        run(["xdotool", "type", "--delay", "20", text], env=self.env)
+
     def click(self, point):
         run(["xdotool", "mousemove", str(point[0]), str(point[1]), "click", "1"], env=self.env)
 
@@ -158,6 +177,89 @@ def timed(screen, rect, action, still_ms, timeout_s):
             return first_change - t0, last_change - t0
 
 
+def timed_two(screen, rects, action, still_ms, timeout_s):
+    """timed() for two regions watched at once from the same event: (first, last) for each."""
+    before = [screen.digest(r) for r in rects]
+    t0 = time.perf_counter()
+    action()
+    last = list(before)
+    first_change = [None, None]
+    last_change = [None, None]
+    while True:
+        now = time.perf_counter()
+        for i, r in enumerate(rects):
+            d = screen.digest(r)
+            if d != last[i]:
+                last[i], last_change[i] = d, now
+                if first_change[i] is None:
+                    first_change[i] = now
+        done = all(c is not None and now - c > still_ms / 1000 for c in last_change)
+        if done or now - t0 > timeout_s:
+            return [((f - t0) if f else float("nan"), (l - t0) if l else float("nan"))
+                    for f, l in zip(first_change, last_change)]
+
+
+def settle(screen, rect, still_ms, timeout_s):
+    """Waits until rect has stayed still for still_ms."""
+    timed(screen, rect, lambda: None, still_ms, timeout_s)
+
+
+def navigation(screen, w, lines, args, slow, tag):
+    """The find, go-to-line, folding, path and replace-all steps on the formatted output; one row
+    of the table."""
+    pid = w.proc.pid
+    timed(screen, w.input_rect, lambda: w.click(w.paste_button), args.still, slow * 3)
+    timed(screen, w.output_rect, lambda: w.click(w.format_button), args.still, slow * 3)
+    settle(screen, w.status_rect, args.still, slow)
+    timed(screen, w.output_rect, lambda: w.click(w.output_point), args.still, slow)
+    # Find: the bar, a word less its last letter, then the last letter timed.
+    open_bar = timed(screen, w.output_rect, lambda: w.key("ctrl+f"), args.still, slow)[1]
+    w.type("kerne")
+    settle(screen, w.find_rect, args.still, slow * 3)
+    cpu0 = cpu_s(pid)
+    shown, result = timed_two(screen, [w.text_rect, w.find_rect], lambda: w.key("l"), args.still, slow * 3)
+    first, counted = shown[0], result[1]
+    cpu_count = cpu_s(pid) - cpu0
+    w.shot(tag + "-find")
+    f3 = timed(screen, w.text_rect, lambda: w.key("F3"), args.still, slow)[0]
+    w.key("Escape")
+    settle(screen, w.output_rect, args.still, slow)
+    # Go to a line near the end: the dialog, the number typed, then Return timed.
+    w.key("ctrl+g")
+    run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Go to Line"], env=w.env)
+    w.type(str(lines * 9 // 10))
+    goto = timed(screen, w.text_rect, lambda: w.key("Return"), args.still, slow)[0]
+    # With no window manager, the focus goes nowhere when the dialog closes.
+    run(["xdotool", "windowfocus", "--sync", w.wid], env=w.env)
+    # A caret move until the status line shows another path: from the end of a member's line
+    # to the end of the next member's.
+    timed(screen, w.status_rect, lambda: w.key("End"), args.still, slow)
+    path = timed(screen, w.status_rect, lambda: w.key("Down"), args.still, slow)[0]
+    w.shot(tag + "-path")
+    fold_all = timed(screen, w.text_rect, lambda: w.key("ctrl+alt+bracketleft"), args.still, slow)[1]
+    w.shot(tag + "-folded")
+    unfold_all = timed(screen, w.text_rect, lambda: w.key("ctrl+alt+bracketright"), args.still, slow)[1]
+    timed(screen, w.text_rect, lambda: w.key("ctrl+Home"), args.still, slow)
+    # The second line opens the first record: its mark folds it.
+    one_fold = timed(screen, w.text_rect, lambda: w.click(w.fold_mark(1)), args.still, slow)[0]
+    w.shot(tag + "-one-fold")
+    # Replace all in the input: every "level" member's name.
+    timed(screen, w.input_rect, lambda: w.click(w.input_point), args.still, slow)
+    w.key("ctrl+h")
+    time.sleep(0.3)
+    w.type('"level"')
+    settle(screen, w.input_rect, args.still, slow * 3)
+    w.key("Tab")
+    w.type('"stage"')
+    time.sleep(0.3)
+    cpu0 = cpu_s(pid)
+    replace = timed(screen, w.input_rect, lambda: w.key("ctrl+alt+Return"), args.still, slow * 3)[1]
+    cpu_replace = cpu_s(pid) - cpu0
+    w.shot(tag + "-replaced")
+    return (f"| {open_bar:.3f} | {first:.3f}, {counted:.2f} ({cpu_count:.2f}) | {f3:.3f} | {goto:.3f} | "
+            f"{path:.3f} | {fold_all:.3f} | {unfold_all:.3f} | {one_fold:.3f} | {replace:.2f} ({cpu_replace:.2f}) |")
+
+
 def documents(build, sizes, shapes, folder):
     fmt = os.path.join(build, "cli", "brakolin-format")
     out = {}
@@ -193,10 +295,12 @@ def main():
     ap.add_argument("--paste-key", action="store_true",
                     help="paste with ctrl+V in the input instead of the paste button")
     ap.add_argument("--display", default=":77")
+    ap.add_argument("--navigation", action="store_true",
+                    help="time find, go to line, folding, the path and replace all instead")
     args = ap.parse_args()
     # A fraction of a megabyte (0.01) measures the method's own floor.
     sizes = [float(s) if "." in s else int(s) for s in args.sizes.split(",")]
-    shapes = args.shapes.split(",")
+    shapes = ["multi-line"] if args.navigation else args.shapes.split(",")
     exe = os.path.join(args.build, "app", "brakolin")
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
@@ -211,9 +315,14 @@ def main():
         screen = Screen(args.display)
         with tempfile.TemporaryDirectory() as folder:
             docs = documents(args.build, sizes, shapes, folder)
-            print("| input | lines | paste s: first shown, settled (CPU s) | Format s: first shown, settled (CPU s) | keystroke after Format s | ctrl+End s | "
-                  "RSS before paste MB | after Format MB | after undo button MB |")
-            print("|---|---|---|---|---|---|---|---|---|")
+            if args.navigation:
+                print("| input | lines | ctrl+F s | last key: first match, count final s (CPU s) | F3 s | ctrl+G s | "
+                      "path after a caret move s | fold all s | unfold all s | one fold mark s | replace all s (CPU s) |")
+                print("|---|---|---|---|---|---|---|---|---|---|---|")
+            else:
+                print("| input | lines | paste s: first shown, settled (CPU s) | Format s: first shown, settled (CPU s) | keystroke after Format s | ctrl+End s | "
+                      "RSS before paste MB | after Format MB | after undo button MB |")
+                print("|---|---|---|---|---|---|---|---|---|")
             for (mb, shape), path in docs.items():
                 with open(path, "rb") as f:
                     lines = f.read().count(b"\n") + 1
@@ -227,6 +336,11 @@ def main():
                     w = Window(env, exe, args.shots)
                     tag = f"{mb}mb-{shape}-{r}"
                     slow = 60 if mb >= 100 else 20
+                    if args.navigation:
+                        row = navigation(screen, w, lines, args, slow, tag)
+                        w.close()
+                        print(f"| {mb} MB formatted | {lines} " + row, flush=True)
+                        continue
                     rss0 = rss_mb(w.proc.pid)
                     cpu0 = cpu_s(w.proc.pid)
                     if args.paste_key:
