@@ -617,6 +617,18 @@ class TTextViewTest : public QObject {
     Text += QStringLiteral("{\"last\": 1}]}");
     View->setWholeText(Text);
     View->setSelection(Text.size() - 4, Text.size() - 4);
+    // The context menu does not read that far to offer "Copy path"; chosen, it copies the path.
+    std::unique_ptr<QMenu> Menu(View->createContextMenu(nullptr));
+    QAction* Copy = nullptr;
+    for (QAction* A : Menu->actions()) {
+      if (A->text() == QStringLiteral("Copy &Path")) Copy = A;
+    }
+    QVERIFY(Copy && Copy->isEnabled());
+    QVERIFY(!View->caretPathSoon().has_value());
+    Copy->trigger();
+    QVERIFY(QApplication::clipboard()->text().endsWith(QStringLiteral("].last")));
+    View->setWholeText(Text);
+    View->setSelection(Text.size() - 4, Text.size() - 4);
     QVERIFY(!View->caretPathSoon().has_value());
     QSignalSpy Told(View.get(), &TTextView::statusChange);
     QVERIFY(Told.wait(20000));

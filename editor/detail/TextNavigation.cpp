@@ -104,7 +104,10 @@ void TTextView::addNavigationActions(QMenu* Menu) {
   Menu->addAction(FNav->Next);
   Menu->addAction(FNav->Previous);
   Menu->addAction(FNav->GoToLine);
-  FNav->CopyPath->setEnabled(!caretPath().isEmpty());
+  // Far ahead of the reading of the nesting (a large text just pasted) the menu does not wait
+  // for it: the entry is offered, and the path is read when it is chosen.
+  std::u16string Path;
+  FNav->CopyPath->setEnabled(!FNav->Paths.pathWithin(FCaret, SearchWindow, Path) || !Path.empty());
   Menu->addAction(FNav->CopyPath);
   Menu->addMenu(FNav->Folding);
 }
