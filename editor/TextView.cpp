@@ -450,8 +450,13 @@ void TTextView::setTextAsPasted(QStringView Text) {
 }
 
 void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_view Text) {
+  applyFilled(At, Removed, qint64(Text.size()), qint64(std::count(Text.begin(), Text.end(), u'\n')),
+              [Text](char16_t* Out, const std::u16string&) { std::copy(Text.begin(), Text.end(), Out); });
+}
+
+void TTextView::applyFilled(qint64 At, const std::u16string& Removed, qint64 Units, qint64 Feeds, const TFill& Fill) {
   // All the memory the text itself needs is had first: a failure there changes nothing.
-  FStore->prepare(qint64(Removed.size()), Text);
+  FStore->prepare(qint64(Removed.size()), Units, Feeds);
   // Line feeds counted from the line index, not by reading the stretches again.
   const qint64 First = FStore->lineOf(At);
   const qint64 RemovedLines = FStore->lineOf(At + qint64(Removed.size())) - First;
@@ -465,8 +470,8 @@ void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_v
       FLayout->erased(At, Removed);
       FColourer->erased(At, Removed);
     }
-    if (!Text.empty()) {
-      FStore->insert(At, Text);
+    if (Units > 0) {
+      const std::u16string_view Text = FStore->insertFilled(At, Units, [&](char16_t* Out) { Fill(Out, Removed); });
       Inserted = true;
       FLayout->inserted(At, Text);
       FColourer->inserted(At, Text);
@@ -474,7 +479,7 @@ void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_v
   } catch (const std::bad_alloc&) {
     // The layout ran out of memory: the text goes back as it was, into room it held a moment
     // ago, and the layout and colours are worked out afresh.
-    if (Inserted) FStore->erase(At, qint64(Text.size()));
+    if (Inserted) FStore->erase(At, Units);
     if (Erased) FStore->insert(At, Removed);
     FColourer->reset();
     FLayout->relayout();
@@ -492,7 +497,7 @@ void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_v
   try {
     TextViewChanged(this, At, qint64(Removed.size()),
                     QString::fromUtf16(Removed.data(), qsizetype(std::min<std::size_t>(Removed.size(), ReaderTextLimit))),
-                    qint64(Text.size()));
+                    Units);
   } catch (const std::bad_alloc&) {
   }
 }
@@ -509,23 +514,28 @@ void TTextView::afterChange(qint64 At, qint64, qint64 Inserted) {
 }
 
 void TTextView::edit(qint64 At, qint64 Count, std::u16string_view Text, int Merge) {
+  editFilled(At, Count, qint64(Text.size()), qint64(std::count(Text.begin(), Text.end(), u'\n')),
+             [Text](char16_t* Out, const std::u16string&) { std::copy(Text.begin(), Text.end(), Out); }, Merge);
+}
+
+void TTextView::editFilled(qint64 At, qint64 Count, qint64 Units, qint64 Feeds, const TFill& Fill, int Merge) {
   // The step is made and has its place in the history before the text changes, so that the
   // change happens with its undo step or not at all.
   TUndoStep Step;
   Step.At = At;
   Step.Removed = FStore->text(At, Count);
-  Step.InsertedLength = qint64(Text.size());
+  Step.InsertedLength = Units;
   Step.CaretBefore = FCaret;
   Step.AnchorBefore = FAnchor;
   Step.Merge = TUndoStep::TMerge(Merge);
   FUndo->prepare();
-  apply(At, Step.Removed, Text);
-  FCaret = FAnchor = At + qint64(Text.size());
+  applyFilled(At, Step.Removed, Units, Feeds, Fill);
+  FCaret = FAnchor = At + Units;
   Step.CaretAfter = FCaret;
   FUndo->push(std::move(Step));
   FPreferredCell = -1;
   Settle([&] {
-    afterChange(At, Count, qint64(Text.size()));
+    afterChange(At, Count, Units);
     ensureCaretVisible();
     caretChanged();
   });

@@ -253,10 +253,15 @@ class TTextView : public QAbstractScrollArea {
   friend class TFindBar;
   friend class TTextViewAccessible;
 
+  // Writes the units of a change in place: Out, and the text the change removes.
+  using TFill = std::function<void(char16_t* Out, const std::u16string& Removed)>;
   // Replaces Count units at At with Text (CR LF already) as one undoable change.
   void edit(qint64 At, qint64 Count, std::u16string_view Text, int Merge);
+  // The same with Units units that Fill writes, at most Feeds of them line feeds.
+  void editFilled(qint64 At, qint64 Count, qint64 Units, qint64 Feeds, const TFill& Fill, int Merge);
   // Changes the text without touching the history.
   void apply(qint64 At, const std::u16string& Removed, std::u16string_view Text);
+  void applyFilled(qint64 At, const std::u16string& Removed, qint64 Units, qint64 Feeds, const TFill& Fill);
   void afterChange(qint64 At, qint64 Removed, qint64 Inserted);
   void replaceSelection(std::u16string_view Text, int Merge);
   void moveCaret(qint64 Pos, bool Extend, bool KeepCell = false);

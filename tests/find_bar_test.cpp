@@ -156,6 +156,44 @@ class TFindBarTest : public QObject {
     QTRY_COMPARE(Bar->result(), QStringLiteral("No results"));
   }
 
+  void replaceAllWritesInPlace_data() {
+    QTest::addColumn<QString>("Text");
+    QTest::addColumn<QString>("Pattern");
+    QTest::addColumn<bool>("Regex");
+    QTest::addColumn<QString>("With");
+    QTest::addColumn<QString>("Expected");
+    QTest::newRow("longer") << "cat dog cat\r\ncat" << "cat" << false << "bird" << "bird dog bird\r\nbird";
+    QTest::newRow("shorter") << "cat dog cat\r\ncat." << "cat" << false << "" << " dog \r\n.";
+    QTest::newRow("same length") << "foo boo" << "o" << false << "0" << "f00 b00";
+    QTest::newRow("line breaks go") << "a\r\nb\r\nc\r\nd" << "\\r\\n[bc]" << true << "+" << "a++\r\nd";
+    QTest::newRow("line breaks come") << "x;y;z" << ";" << false << "\n" << "x\r\ny\r\nz";
+    QTest::newRow("one match far in") << QString(5000, u'a') + "b" << "b" << false << "cc" << QString(5000, u'a') + "cc";
+  }
+  void replaceAllWritesInPlace() {
+    // The new stretch is written from the old one in place: text, lines and one undo step.
+    QFETCH(QString, Text);
+    QFETCH(QString, Pattern);
+    QFETCH(bool, Regex);
+    QFETCH(QString, With);
+    QFETCH(QString, Expected);
+    View->setWholeText(Text);
+    TFindBar* Bar = open(QString(), true);
+    QVERIFY(Bar);
+    Bar->regularExpressionBox()->setChecked(Regex);
+    Bar->findField()->setText(Pattern);
+    Bar->replaceField()->setText(With);
+    View->replaceAll();
+    QCOMPARE(View->wholeText(), Expected);
+    QCOMPARE(View->lineCount(), Expected.count(u'\n') + 1);
+    View->setSelection(View->length(), View->length());
+    QCOMPARE(View->caretLine(), View->lineCount());
+    View->undoStep();
+    QCOMPARE(View->wholeText(), Text);
+    QCOMPARE(View->lineCount(), Text.count(u'\n') + 1);
+    View->redoStep();
+    QCOMPARE(View->wholeText(), Expected);
+  }
+
   void replaceNotOffered() {
     View->setReplaceOffered(false);
     View->setWholeText(QStringLiteral("cat"));

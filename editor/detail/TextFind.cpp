@@ -287,8 +287,8 @@ void TTextView::replaceAll() {
   const std::u16string With = WithCrLf(View(FFindBar->replacement()));
   const qint64 Length = length();
   const char16_t* Text = FStore->contiguous();
-  // The matches first, so that the stretch from the first to the end of the last, which becomes
-  // one edit, is built in memory made once.
+  // The matches first: the stretch from the first to the end of the last becomes one edit, whose
+  // size is known before it is made.
   std::vector<std::pair<qint64, qint64>> Matches;
   qint64 At = 0;
   while (At < Length) {
@@ -307,18 +307,23 @@ void TTextView::replaceAll() {
   const qint64 Last = Matches.back().second;
   qint64 Size = Last - First;
   for (const auto& [From, To] : Matches) Size += qint64(With.size()) - (To - From);
-  std::u16string Middle;
-  Middle.reserve(std::size_t(Size));
-  // Fresh memory of this size costs more to fault in 4 KiB at a time than to fill.
-  AdviseHugePages(Middle.data(), Middle.capacity() * sizeof(char16_t));
-  for (std::size_t I = 0; I < Matches.size(); ++I) {
-    if (I > 0) Middle.append(Text + Matches[I - 1].second, std::size_t(Matches[I].first - Matches[I - 1].second));
-    Middle += With;
-  }
+  // The line feeds of the stretch from the line index; those of the matches may go, so this is
+  // at most what the new stretch holds.
+  const qint64 Feeds = lineOf(Last) - lineOf(First) + Count * qint64(std::count(With.begin(), With.end(), u'\n'));
+  // The new stretch is written straight into the text's room from the old one, which the undo
+  // step holds anyway: one pass, no copy built aside.
+  const auto Fill = [&Matches, &With, First](char16_t* Out, const std::u16string& Old) {
+    qint64 Kept = First;
+    for (const auto& [From, To] : Matches) {
+      Out = std::copy(Old.begin() + (Kept - First), Old.begin() + (From - First), Out);
+      Out = std::copy(With.begin(), With.end(), Out);
+      Kept = To;
+    }
+  };
   const bool Busy = Last - First > (1 << 22);
   if (Busy) QApplication::setOverrideCursor(Qt::WaitCursor);
   FUndo->cut();
-  edit(First, Last - First, Middle, TUndoStep::umNone);
+  editFilled(First, Last - First, Size, Feeds, Fill, TUndoStep::umNone);
   FUndo->cut();
   if (Busy) QApplication::restoreOverrideCursor();
   FNav->Settle.stop();

@@ -242,22 +242,18 @@ void TTextStore::reserveGap(TPos Needed) {
 }
 
 void TTextStore::prepare(TPos Count, std::u16string_view Text) {
-  reserveGap(TPos(Text.size()) - Count);
-  const TPos Feeds = TPos(std::count(Text.begin(), Text.end(), u'\n'));
+  prepare(Count, TPos(Text.size()), TPos(std::count(Text.begin(), Text.end(), u'\n')));
+}
+
+void TTextStore::prepare(TPos Count, TPos Units, TPos Feeds) {
+  reserveGap(Units - Count);
   FLines.prepare(Feeds);
-  FRoomUnits = TPos(Text.size());
+  FRoomUnits = Units;
   FRoomFeeds = Feeds;
 }
 
 void TTextStore::insert(TPos At, std::u16string_view Text) {
-  FRoomUnits = FRoomFeeds = 0;
-  if (Text.empty()) return;
-  if (FGapStart != At) moveGap(At);
-  reserveGap(TPos(Text.size()));
-  CopyUnits(FBuffer.get() + FGapStart, Text.data(), TPos(Text.size()));
-  FGapStart += TPos(Text.size());
-  FLines.inserted(At, Text);
-  FContent += ContentUnits(Text);
+  insertFilled(At, TPos(Text.size()), [Text](char16_t* Out) { CopyUnits(Out, Text.data(), TPos(Text.size())); });
 }
 
 void TTextStore::erase(TPos At, TPos Count) {

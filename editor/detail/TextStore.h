@@ -13,6 +13,9 @@ namespace brakolin::editor {
 // A position or a length in UTF-16 units.
 using TPos = long long;  // the same type as Qt's qint64
 
+// Units of Text above code 32.
+TPos ContentUnits(std::u16string_view Text);
+
 // Text with every lone CR or LF made a CR LF pair; Text itself when it has none.
 std::u16string WithCrLf(std::u16string_view Text);
 // True when Text holds a CR or LF that is not part of a CR LF pair.
@@ -111,7 +114,25 @@ class TTextStore {
   // Makes room for Count units erased and Text inserted in their place, so that the erase and
   // the insert that follow ask for no memory and cannot fail half way.
   void prepare(TPos Count, std::u16string_view Text);
+  // The same for Units units put in place of Count, of which at most Feeds are line feeds.
+  void prepare(TPos Count, TPos Units, TPos Feeds);
   void insert(TPos At, std::u16string_view Text);
+  // Inserts Units units at At that Fill(char16_t* Out) writes straight into the buffer, so that
+  // a large text made for the change is not built aside and copied; gives back the units
+  // inserted, which stay where they are until the next change.
+  template <class F>
+  std::u16string_view insertFilled(TPos At, TPos Units, F&& Fill) {
+    FRoomUnits = FRoomFeeds = 0;
+    if (Units <= 0) return {};
+    if (FGapStart != At) moveGap(At);
+    reserveGap(Units);
+    Fill(FBuffer.get() + FGapStart);
+    const std::u16string_view Text(FBuffer.get() + FGapStart, std::size_t(Units));
+    FGapStart += Units;
+    FLines.inserted(At, Text);
+    FContent += ContentUnits(Text);
+    return Text;
+  }
   // Erases Count units at At; a mostly emptied buffer shrinks, but keeps the room prepared.
   void erase(TPos At, TPos Count);
   // Replaces everything with Text; when that fails, the old text stays.
@@ -148,8 +169,5 @@ class TTextStore {
   TPos FRoomUnits = 0;
   TPos FRoomFeeds = 0;
 };
-
-// Units of Text above code 32.
-TPos ContentUnits(std::u16string_view Text);
 
 }  // namespace brakolin::editor
