@@ -2,6 +2,7 @@
 #include "app/LineChanges.h"
 
 #include <algorithm>
+#include <new>
 #include <numeric>
 
 namespace brakolin {
@@ -18,7 +19,7 @@ void TLineChanges::reset(int LineCount) {
   FLow = 0;
   // Freed rather than cleared: the last text may have been far longer.
   std::vector<int32_t>().swap(FOrigin);
-  std::unordered_map<int32_t, uint64_t>().swap(FHashes);
+  FHashes.reset();
 }
 
 int32_t TLineChanges::origin(int Line) const {
@@ -45,9 +46,13 @@ void TLineChanges::cover(int First, int Last) {
 void TLineChanges::beforeEdit(int First, int Last, const THashOf& Hash) {
   First = std::max(First, 0);
   Last = std::min(Last, FLines - 1);
+  if (!FHashes) {
+    FHashes.reset(static_cast<uint64_t*>(std::calloc(size_t(std::max(FBaseLines, 1)), sizeof(uint64_t))));
+    if (!FHashes) throw std::bad_alloc();
+  }
   for (int Line = First; Line <= Last; ++Line) {
     const int32_t Origin = origin(Line);
-    if (Origin >= 0 && !FHashes.count(Origin)) FHashes.emplace(Origin, Stored(Hash(Line)));
+    if (Origin >= 0 && FHashes[size_t(Origin)] == 0) FHashes[size_t(Origin)] = Stored(Hash(Line));
   }
 }
 
@@ -75,8 +80,8 @@ void TLineChanges::afterEdit(int Line, int LinesAdded, const THashOf& Hash, std:
 
   // Lines at either end of the run that hold their counterpart's content are unmodified again.
   const auto Same = [&](int Current, int Base) {
-    const auto Known = FHashes.find(Base);
-    return Known != FHashes.end() && Stored(Hash(Current)) == Known->second;
+    const uint64_t Known = FHashes ? FHashes[size_t(Base)] : 0;
+    return Known != 0 && Stored(Hash(Current)) == Known;
   };
   while (First <= Last && Low <= High && Same(First, Low)) {
     FOrigin[size_t(First - FLow)] = Low++;

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 namespace brakolin {
@@ -42,9 +43,14 @@ class TLineChanges {
   // text of millions.
   int FLow = 0;
   std::vector<int32_t> FOrigin;
-  // Base lines an edit reached, with their hash (the low bit set); kept sparse, so that the first
-  // edit of a text of millions of lines costs no table of them all.
-  std::unordered_map<int32_t, uint64_t> FHashes;
+  // The hash (the low bit set) of each base line an edit reached, by base line; 0 where none
+  // is kept. Made on the first edit as zeroed memory that the system hands out untouched, so
+  // that a small edit of a text of millions of lines touches a page of it, and an edit of all
+  // its lines (a replace all) fills it in one pass, with no allocation per line.
+  struct TFree {
+    void operator()(uint64_t* P) const { std::free(P); }
+  };
+  std::unique_ptr<uint64_t[], TFree> FHashes;
 };
 
 }  // namespace brakolin
