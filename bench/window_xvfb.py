@@ -54,6 +54,25 @@ class Screen:
             raise SystemExit("cannot open display " + display)
         self.root = self.x.XDefaultRootWindow(self.dpy)
 
+    def dark_columns(self, rect):
+        """The x of each column of rect that holds a dark pixel (text, a mark)."""
+        x, y, w, h = rect
+        img = self.x.XGetImage(self.dpy, self.root, x, y, w, h, 0xFFFFFFFF, 2)
+        if not img:
+            return []
+        data = ctypes.c_void_p.from_address(img + 16).value
+        bytes_per_line = ctypes.c_int.from_address(img + 16 + 8 + 5 * 4).value
+        raw = ctypes.string_at(data, bytes_per_line * h)
+        self.x.XFree(data)
+        self.x.XFree(img)
+        cols = set()
+        for row in range(h):
+            for col in range(w):
+                b, g, r = raw[row * bytes_per_line + col * 4:row * bytes_per_line + col * 4 + 3]
+                if r + g + b < 300:
+                    cols.add(x + col)
+        return sorted(cols)
+
     def digest(self, rect):
         """A hash of the pixels of rect = (x, y, w, h)."""
         x, y, w, h = rect
@@ -133,7 +152,9 @@ class Window:
         self.find_rect = (self.left + 2, out_y + out_h - 34, out_w + 50, 34)
         self.text_rect = (out_x, out_y, out_w, out_h - 34)
         self.output_point = (self.left + 300, out_y + 40)
-        self.fold_mark = lambda row: (self.left + 52, out_y + 8 + 16 * row)
+        # The left part of a row: its number, its fold mark (where the gutter ends, which moves
+        # with the digits of the line count) and the start of its text.
+        self.gutter_row = lambda row: (self.left + 2, out_y + 16 * row, 140, 16)
         self.status_rect = (self.left + 100, top + 249 - 15, 700, 14)
 
     def type(self, text):
@@ -241,7 +262,17 @@ def navigation(screen, w, lines, args, slow, tag):
     unfold_all = timed(screen, w.text_rect, lambda: w.key("ctrl+alt+bracketright"), args.still, slow)[1]
     timed(screen, w.text_rect, lambda: w.key("ctrl+Home"), args.still, slow)
     # The second line opens the first record: its mark folds it.
-    one_fold = timed(screen, w.text_rect, lambda: w.click(w.fold_mark(1)), args.still, slow)[0]
+    # The second line is "{" after its number and mark: the shapes apart by blank columns are
+    # the number's digits, the mark and the brace, so the mark is the one before the last.
+    shapes = []
+    for c in screen.dark_columns(w.gutter_row(1)):
+        if shapes and c - shapes[-1][-1] <= 3:
+            shapes[-1].append(c)
+        else:
+            shapes.append([c])
+    shape = shapes[-2] if len(shapes) >= 2 else [w.left + 52]
+    mark = ((shape[0] + shape[-1]) // 2, w.gutter_row(1)[1] + 8)
+    one_fold = timed(screen, w.text_rect, lambda: w.click(mark), args.still, slow)[0]
     w.shot(tag + "-one-fold")
     # Replace all in the input: every "level" member's name.
     timed(screen, w.input_rect, lambda: w.click(w.input_point), args.still, slow)
