@@ -29,6 +29,7 @@ class TCellWidths;
 class TFoldedLayout;
 class TJsonColourer;
 class TUndoStack;
+class TUnits;
 class TGutter;
 class TShapedRow;
 class TShapedRows;
@@ -255,8 +256,12 @@ class TTextView : public QAbstractScrollArea {
 
   // Replaces Count units at At with Text (CR LF already) as one undoable change.
   void edit(qint64 At, qint64 Count, std::u16string_view Text, int Merge);
-  // Changes the text without touching the history.
-  void apply(qint64 At, const std::u16string& Removed, std::u16string_view Text);
+  // Changes the text without touching the history: Removed (at At) gives way to Text.
+  void apply(qint64 At, std::u16string_view Removed, std::u16string_view Text);
+  // The same, for Count units at At that are taken out of the text into Taken, without a copy
+  // when they are most of it.
+  void apply(qint64 At, qint64 Count, TUnits& Taken, std::u16string_view Text);
+  void replace(qint64 At, qint64 Count, std::u16string_view Removed, TUnits* Taken, std::u16string_view Text);
   void afterChange(qint64 At, qint64 Removed, qint64 Inserted);
   void replaceSelection(std::u16string_view Text, int Merge);
   void moveCaret(qint64 Pos, bool Extend, bool KeepCell = false);

@@ -215,9 +215,10 @@ void TJsonColourer::inserted(TPos At, std::u16string_view Text) {
   lineEdited(Line, At - FStore.lineStart(Line), 0, TPos(std::count(Text.begin(), Text.end(), u'\n')));
 }
 
-void TJsonColourer::erased(TPos At, std::u16string_view Text) {
+void TJsonColourer::erased(TPos At, std::u16string_view Text, TPos Feeds) {
+  if (Feeds < 0) Feeds = TPos(std::count(Text.begin(), Text.end(), u'\n'));
   const TPos Line = FStore.lineOf(At);
-  lineEdited(Line, At - FStore.lineStart(Line), TPos(std::count(Text.begin(), Text.end(), u'\n')), 0);
+  lineEdited(Line, At - FStore.lineStart(Line), Feeds, 0);
 }
 
 }  // namespace brakolin::editor

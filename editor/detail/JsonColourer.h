@@ -51,7 +51,8 @@ class TJsonColourer {
   bool prepare(TPos Pos, TPos Budget);
 
   void inserted(TPos At, std::u16string_view Text);
-  void erased(TPos At, std::u16string_view Text);
+  // Feeds, when not -1, is the count of line feeds in Text, known already to the caller.
+  void erased(TPos At, std::u16string_view Text, TPos Feeds = -1);
   // Forgets all saved states (the text was replaced).
   void reset() { FChecks.clear(); }
 

@@ -151,9 +151,20 @@ void TLineStarts::inserted(TPos At, std::u16string_view Text) {
 }
 
 void TLineStarts::erased(TPos At, TPos Count, TPos Room) {
-  moveGap(std::size_t(lineOf(At)));
-  // Lines starting inside the erased stretch, or right after it, lost their line feed.
-  while (FGapEnd < FEntries.size() && FTextLength - FEntries[FGapEnd] <= At + Count) ++FGapEnd;
+  // Starts after At up to the gap go with the text; when they all lie in the erased stretch,
+  // the gap just widens over them instead of being moved.
+  const std::size_t First = std::size_t(lineOf(At));
+  if (FGapStart > First && FGapStart <= std::size_t(lineOf(At + Count))) {
+    FGapStart = First;
+  } else {
+    moveGap(First);
+  }
+  // Lines starting inside the erased stretch, or right after it, lost their line feed; the
+  // starts after the gap rise with the index, so they are found by halving, not one by one.
+  const TPos Limit = FTextLength;
+  FGapEnd = std::size_t(std::partition_point(FEntries.data() + FGapEnd, FEntries.data() + FEntries.size(),
+                                             [&](TPos E) { return Limit - E <= At + Count; }) -
+                        FEntries.data());
   FTextLength -= Count;
   if (FEntries.size() > (1 << 16) && (entries() + std::size_t(Room)) * 4 < FEntries.size()) {
     // Mostly erased: the spare room goes back, unless there is no memory for the smaller copy.
@@ -249,11 +260,23 @@ void TTextStore::insert(TPos At, std::u16string_view Text) {
   FContent += ContentUnits(Text);
 }
 
+TPos TTextStore::contentOf(TPos From, TPos To) const {
+  TPos N = 0;
+  forEachSpan(From, To, [&N](const char16_t* P, TPos Count, TPos) {
+    N += ContentUnits(std::u16string_view(P, std::size_t(Count)));
+  });
+  return N;
+}
+
+TPos TTextStore::contentAfterErase(TPos At, TPos Count) const {
+  // Whichever is shorter is read: what goes, or what stays.
+  if (Count <= length() - Count) return FContent - contentOf(At, At + Count);
+  return contentOf(0, At) + contentOf(At + Count, length());
+}
+
 void TTextStore::erase(TPos At, TPos Count) {
   if (Count <= 0) return;
-  forEachSpan(At, At + Count, [this](const char16_t* P, TPos N, TPos) {
-    FContent -= ContentUnits(std::u16string_view(P, std::size_t(N)));
-  });
+  FContent = contentAfterErase(At, Count);
   if (FGapStart != At) moveGap(At);
   FGapEnd += Count;
   FLines.erased(At, Count, FRoomFeeds + 1);
@@ -271,6 +294,37 @@ void TTextStore::erase(TPos At, TPos Count) {
     FCapacity = NewCapacity;
     FGapEnd = NewCapacity - After;
   }
+}
+
+void TTextStore::erase(TPos At, TPos Count, TUnits& Taken) {
+  if (Count <= 0) {
+    Taken = TUnits();
+    return;
+  }
+  const TPos Rest = length() - Count;
+  if (Count < 4096 || Rest + FRoomUnits >= Count) {
+    Taken = TUnits(text(At, Count));
+    erase(At, Count);
+    return;
+  }
+  // The rest goes to a buffer of its own, with the gap at At and the room prepared; the old
+  // buffer, with the units taken out lying in one stretch, goes to Taken.
+  const TPos NewCapacity = Rest + FRoomUnits + std::max<TPos>(Rest / 32, 4096);
+  std::unique_ptr<char16_t[]> Smaller = NewUnits(NewCapacity);
+  const TPos Content = contentAfterErase(At, Count);
+  read(0, At, Smaller.get());
+  read(At + Count, Rest - At, Smaller.get() + NewCapacity - (Rest - At));
+  // The taken stretch is whole on one side of the gap once the gap is out of it; moving the gap
+  // to its nearer end copies at most half of it.
+  if (FGapStart > At && FGapStart < At + Count) moveGap(FGapStart - At <= At + Count - FGapStart ? At : At + Count);
+  const TPos From = FGapStart <= At ? At + (FGapEnd - FGapStart) : At;
+  FLines.erased(At, Count, FRoomFeeds + 1);
+  Taken = TUnits(std::move(FBuffer), std::size_t(From), std::size_t(Count));
+  FBuffer = std::move(Smaller);
+  FCapacity = NewCapacity;
+  FGapStart = At;
+  FGapEnd = NewCapacity - (Rest - At);
+  FContent = Content;
 }
 
 void TTextStore::assign(std::u16string_view Text) {
