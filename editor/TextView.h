@@ -321,6 +321,9 @@ class TTextView : public QAbstractScrollArea {
   // Where the caret before Pos stands across the viewport, and the character at Pos drawn.
   qreal caretX(qint64 Pos) const;
   void paintRow(QPainter& P, qint64 Row, int Y, const QRect& Clip);
+  // Styles of units [From, To) for the paint under way, within what is left of its lexing budget;
+  // plain where the colours are not known yet, with idle steps set going to find them.
+  void paintStyles(qint64 From, qint64 To, std::uint8_t* Out);
   void paintShapedRow(QPainter& P, qint64 Row, int Y, const TRowShape& Shape);
   QRect caretRect() const;
   void setPrimarySelection() const;
@@ -368,6 +371,7 @@ class TTextView : public QAbstractScrollArea {
   qint64 FSpotTo = 0;
   QString FPreedit;
   qint64 FColourPending = -1;  // where the idle colouring is heading
+  qint64 FPaintColourLeft = 0;  // lexing the paint under way may still do
 
   QFont FFont;
   qreal FCellWidth = 8;

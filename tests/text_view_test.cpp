@@ -776,7 +776,8 @@ class TTextViewTest : public QObject {
 
   void farStretchOfALongLineGetsItsColours() {
     // The end of a line of millions of units: plain at first, coloured once the lexer has
-    // caught up between paints.
+    // caught up between paints. The first paint shares one lexing budget among all its rows of
+    // the line, not one each, so that it stays within a frame.
     TTextView::TColours C = View->colours();
     C.Styles[1] = QColor(0, 170, 0);  // numbers
     View->setColours(C);
@@ -789,6 +790,8 @@ class TTextViewTest : public QObject {
           if (Shot.pixelColor(X, Y) == QColor(0, 170, 0)) return true;
       return false;
     };
+    QVERIFY(View->visibleRows() >= 4);
+    QVERIFY(!Green());
     QTRY_VERIFY_WITH_TIMEOUT(Green(), 20000);
   }
 

@@ -175,6 +175,7 @@ bool TJsonColourer::prepare(TPos Pos, TPos Budget) {
   const TPos LineEnd = FStore.lineEnd(Line);
   const TLexState End = lex(Start, From, To, LineEnd, State, To, nullptr,
                             [&Checks](TPos, const TLexState& S) { Checks.push_back(S); });
+  FLexed += To - From;
   if (To == Start + TPos(Checks.size() + 1) * CheckEvery) Checks.push_back(End);
   return TPos(Checks.size()) >= Wanted;
 }
