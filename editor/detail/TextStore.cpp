@@ -307,9 +307,11 @@ void TTextStore::erase(TPos At, TPos Count, TUnits& Taken) {
     erase(At, Count);
     return;
   }
-  // The rest goes to a buffer of its own, with the gap at At and the room prepared; the old
-  // buffer, with the units taken out lying in one stretch, goes to Taken.
-  const TPos NewCapacity = Rest + FRoomUnits + std::max<TPos>(Rest / 32, 4096);
+  // The rest goes to a buffer of its own, with the gap at At; the old buffer, with the units
+  // taken out lying in one stretch, goes to Taken. The new buffer keeps room for the units taken
+  // to go back (when what follows the erase fails, or for a redo) without asking for memory:
+  // untouched, that room costs address space only.
+  const TPos NewCapacity = Rest + std::max(FRoomUnits, Count) + std::max<TPos>(Rest / 32, 4096);
   std::unique_ptr<char16_t[]> Smaller = NewUnits(NewCapacity);
   const TPos Content = contentAfterErase(At, Count);
   read(0, At, Smaller.get());
@@ -318,7 +320,7 @@ void TTextStore::erase(TPos At, TPos Count, TUnits& Taken) {
   // to its nearer end copies at most half of it.
   if (FGapStart > At && FGapStart < At + Count) moveGap(FGapStart - At <= At + Count - FGapStart ? At : At + Count);
   const TPos From = FGapStart <= At ? At + (FGapEnd - FGapStart) : At;
-  FLines.erased(At, Count, FRoomFeeds + 1);
+  FLines.erased(At, Count, std::max(FRoomFeeds, lineOf(At + Count) - lineOf(At)) + 1);
   Taken = TUnits(std::move(FBuffer), std::size_t(From), std::size_t(Count));
   FBuffer = std::move(Smaller);
   FCapacity = NewCapacity;

@@ -137,8 +137,8 @@ class TTextStore {
   // Erases Count units at At; a mostly emptied buffer shrinks, but keeps the room prepared.
   void erase(TPos At, TPos Count);
   // Erases Count units at At and hands them to Taken: when they are most of a large text, the
-  // buffer itself goes with them and only the rest is copied. When memory runs out it raises
-  // std::bad_alloc with nothing changed.
+  // buffer itself goes with them and only the rest is copied, into room where they can go back
+  // without asking for memory. When memory runs out it raises std::bad_alloc with nothing changed.
   void erase(TPos At, TPos Count, TUnits& Taken);
   // Replaces everything with Text; when that fails, the old text stays.
   void assign(std::u16string_view Text);
