@@ -50,7 +50,16 @@ void TLineChanges::beforeEdit(int First, int Last, const THashOf& Hash) {
     FHashes.reset(static_cast<uint64_t*>(std::calloc(size_t(std::max(FBaseLines, 1)), sizeof(uint64_t))));
     if (!FHashes) throw std::bad_alloc();
   }
+  const int High = FLow + int(FOrigin.size());
   for (int Line = First; Line <= Last; ++Line) {
+    if (Line >= FLow && Line < High && FOrigin[size_t(Line - FLow)] < 0) {
+      // A run of modified lines has no base lines to keep: passed over at once (a large paste
+      // taken back is millions of them).
+      const auto End = FOrigin.begin() + (std::min(Last + 1, High) - FLow);
+      const auto Next = std::find_if(FOrigin.begin() + (Line - FLow), End, [](int32_t O) { return O >= 0; });
+      Line = FLow + int(Next - FOrigin.begin()) - 1;
+      continue;
+    }
     const int32_t Origin = origin(Line);
     if (Origin >= 0 && FHashes[size_t(Origin)] == 0) FHashes[size_t(Origin)] = Stored(Hash(Line));
   }

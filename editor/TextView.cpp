@@ -449,26 +449,48 @@ void TTextView::setTextAsPasted(QStringView Text) {
   Settle([&] { moveCaret(length(), false); });
 }
 
-void TTextView::apply(qint64 At, const std::u16string& Removed, std::u16string_view Text) {
-  applyFilled(At, Removed, qint64(Text.size()), qint64(std::count(Text.begin(), Text.end(), u'\n')),
-              [Text](char16_t* Out, const std::u16string&) { std::copy(Text.begin(), Text.end(), Out); });
+namespace {
+// A fill that copies Text.
+auto CopyOf(std::u16string_view Text) {
+  return [Text](char16_t* Out, std::u16string_view) { std::copy(Text.begin(), Text.end(), Out); };
+}
+qint64 FeedsIn(std::u16string_view Text) { return qint64(std::count(Text.begin(), Text.end(), u'\n')); }
+}  // namespace
+
+void TTextView::apply(qint64 At, std::u16string_view Removed, std::u16string_view Text) {
+  replace(At, qint64(Removed.size()), Removed, nullptr, qint64(Text.size()), FeedsIn(Text), CopyOf(Text));
 }
 
-void TTextView::applyFilled(qint64 At, const std::u16string& Removed, qint64 Units, qint64 Feeds, const TFill& Fill) {
+void TTextView::apply(qint64 At, qint64 Count, TUnits& Taken, std::u16string_view Text) {
+  replace(At, Count, {}, &Taken, qint64(Text.size()), FeedsIn(Text), CopyOf(Text));
+}
+
+void TTextView::applyFilled(qint64 At, std::u16string_view Removed, qint64 Units, qint64 Feeds, const TFill& Fill) {
+  replace(At, qint64(Removed.size()), Removed, nullptr, Units, Feeds, Fill);
+}
+
+void TTextView::replace(qint64 At, qint64 Count, std::u16string_view Removed, TUnits* Taken, qint64 Units,
+                        qint64 Feeds, const TFill& Fill) {
   // All the memory the text itself needs is had first: a failure there changes nothing.
-  FStore->prepare(qint64(Removed.size()), Units, Feeds);
+  FStore->prepare(Count, Units, Feeds);
   // Line feeds counted from the line index, not by reading the stretches again.
   const qint64 First = FStore->lineOf(At);
-  const qint64 RemovedLines = FStore->lineOf(At + qint64(Removed.size())) - First;
+  const qint64 RemovedLines = FStore->lineOf(At + Count) - First;
   const qint64 LinesBefore = FStore->lineCount();
   linesChanging(First, First + RemovedLines);
   bool Erased = false, Inserted = false;
+  if (Taken) {
+    // Taken out before the layout hears of it: when memory runs out here, nothing has changed.
+    FStore->erase(At, Count, *Taken);
+    Removed = Taken->view();
+    Erased = Count > 0;
+  }
   try {
-    if (!Removed.empty()) {
-      FStore->erase(At, qint64(Removed.size()));
+    if (Count > 0) {
+      if (!Taken) FStore->erase(At, Count);
       Erased = true;
-      FLayout->erased(At, Removed);
-      FColourer->erased(At, Removed);
+      FLayout->erased(At, Removed, RemovedLines);
+      FColourer->erased(At, Removed, RemovedLines);
     }
     if (Units > 0) {
       const std::u16string_view Text = FStore->insertFilled(At, Units, [&](char16_t* Out) { Fill(Out, Removed); });
@@ -514,8 +536,7 @@ void TTextView::afterChange(qint64 At, qint64, qint64 Inserted) {
 }
 
 void TTextView::edit(qint64 At, qint64 Count, std::u16string_view Text, int Merge) {
-  editFilled(At, Count, qint64(Text.size()), qint64(std::count(Text.begin(), Text.end(), u'\n')),
-             [Text](char16_t* Out, const std::u16string&) { std::copy(Text.begin(), Text.end(), Out); }, Merge);
+  editFilled(At, Count, qint64(Text.size()), FeedsIn(Text), CopyOf(Text), Merge);
 }
 
 void TTextView::editFilled(qint64 At, qint64 Count, qint64 Units, qint64 Feeds, const TFill& Fill, int Merge) {
@@ -553,9 +574,11 @@ void TTextView::undoStep() {
   if (!FUndo->canUndo()) return;
   TUndoStep& Step = FUndo->undo();
   try {
-    std::u16string Inserted = FStore->text(Step.At, Step.InsertedLength);
+    // The undone text is kept for redo as it comes out of the store: a large paste taken back
+    // costs the little text around it, not a copy of itself.
+    TUnits Inserted;
     FReplaying = true;
-    apply(Step.At, Inserted, Step.Removed);
+    apply(Step.At, Step.InsertedLength, Inserted, Step.Removed);
     FReplaying = false;
     Step.Inserted = TKeptText(std::move(Inserted));
   } catch (...) {
@@ -577,11 +600,11 @@ void TTextView::undoStep() {
 void TTextView::redoStep() {
   if (!FUndo->canRedo()) return;
   TUndoStep& Step = FUndo->redo();
-  std::u16string Inserted;
+  TUnits Inserted;
   try {
     Inserted = Step.Inserted.take();
     FReplaying = true;
-    apply(Step.At, Step.Removed, Inserted);
+    apply(Step.At, Step.Removed, Inserted.view());
     FReplaying = false;
   } catch (...) {
     // Not made again after all: the text waits for the next redo.

@@ -29,6 +29,7 @@ class TCellWidths;
 class TFoldedLayout;
 class TJsonColourer;
 class TUndoStack;
+class TUnits;
 class TGutter;
 class TShapedRow;
 class TShapedRows;
@@ -254,14 +255,22 @@ class TTextView : public QAbstractScrollArea {
   friend class TTextViewAccessible;
 
   // Writes the units of a change in place: Out, and the text the change removes.
-  using TFill = std::function<void(char16_t* Out, const std::u16string& Removed)>;
+  using TFill = std::function<void(char16_t* Out, std::u16string_view Removed)>;
   // Replaces Count units at At with Text (CR LF already) as one undoable change.
   void edit(qint64 At, qint64 Count, std::u16string_view Text, int Merge);
   // The same with Units units that Fill writes, at most Feeds of them line feeds.
   void editFilled(qint64 At, qint64 Count, qint64 Units, qint64 Feeds, const TFill& Fill, int Merge);
-  // Changes the text without touching the history.
-  void apply(qint64 At, const std::u16string& Removed, std::u16string_view Text);
-  void applyFilled(qint64 At, const std::u16string& Removed, qint64 Units, qint64 Feeds, const TFill& Fill);
+  // Changes the text without touching the history: Removed (at At) gives way to Text.
+  void apply(qint64 At, std::u16string_view Removed, std::u16string_view Text);
+  // The same, for Count units at At that are taken out of the text into Taken, without a copy
+  // when they are most of it.
+  void apply(qint64 At, qint64 Count, TUnits& Taken, std::u16string_view Text);
+  // The same, with Units units that Fill writes in place of Removed.
+  void applyFilled(qint64 At, std::u16string_view Removed, qint64 Units, qint64 Feeds, const TFill& Fill);
+  // Where the three meet: Count units at At (Removed, or taken into Taken) give way to Units
+  // units that Fill writes.
+  void replace(qint64 At, qint64 Count, std::u16string_view Removed, TUnits* Taken, qint64 Units, qint64 Feeds,
+               const TFill& Fill);
   void afterChange(qint64 At, qint64 Removed, qint64 Inserted);
   void replaceSelection(std::u16string_view Text, int Merge);
   void moveCaret(qint64 Pos, bool Extend, bool KeepCell = false);
@@ -321,6 +330,9 @@ class TTextView : public QAbstractScrollArea {
   // Where the caret before Pos stands across the viewport, and the character at Pos drawn.
   qreal caretX(qint64 Pos) const;
   void paintRow(QPainter& P, qint64 Row, int Y, const QRect& Clip);
+  // Styles of units [From, To) for the paint under way, within what is left of its lexing budget;
+  // plain where the colours are not known yet, with idle steps set going to find them.
+  void paintStyles(qint64 From, qint64 To, std::uint8_t* Out);
   void paintShapedRow(QPainter& P, qint64 Row, int Y, const TRowShape& Shape);
   QRect caretRect() const;
   void setPrimarySelection() const;
@@ -368,6 +380,7 @@ class TTextView : public QAbstractScrollArea {
   qint64 FSpotTo = 0;
   QString FPreedit;
   qint64 FColourPending = -1;  // where the idle colouring is heading
+  qint64 FPaintColourLeft = 0;  // lexing the paint under way may still do
 
   QFont FFont;
   qreal FCellWidth = 8;

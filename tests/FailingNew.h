@@ -14,21 +14,29 @@ inline long GFailIn = -1;
 inline std::size_t GFailFrom = 0;
 // Failures so far.
 inline long GFailures = 0;
+// Whether every allocation after the one counted to fails as well.
+inline bool GFailOn = false;
 
 // Fails the allocation N from now (0: the next one).
 inline void FailAfter(long N) { GFailIn = N; }
+// Fails the allocation N from now and every one after it.
+inline void FailAllAfter(long N) {
+  GFailIn = N;
+  GFailOn = true;
+}
 // Fails every allocation of Bytes or more.
 inline void FailFrom(std::size_t Bytes) { GFailFrom = Bytes; }
 // Back to allocations that never fail on purpose.
 inline void StopFailing() {
   GFailIn = -1;
   GFailFrom = 0;
+  GFailOn = false;
 }
 
 inline void* Allocate(std::size_t Size) {
   if ((GFailFrom > 0 && Size >= GFailFrom) || (GFailIn >= 0 && GFailIn-- == 0)) {
     ++GFailures;
-    GFailIn = -1;
+    GFailIn = GFailOn ? 0 : -1;
     return nullptr;
   }
   return std::malloc(Size ? Size : 1);

@@ -147,3 +147,41 @@ TEST(TextStore, EraseWithTheGapBeforeInsideOrAfterTheStretch) {
     }
   }
 }
+
+TEST(TextStore, UnitsTakenOutComeBackWhole) {
+  // Most of the text taken out (the buffer goes with it) or less than half (a copy), with the gap
+  // before, after or inside the stretch, nearer either end: the units taken, the text and its
+  // lines that stay, and edits after it are all as in a plain string.
+  std::u16string Big;
+  for (int I = 0; Big.size() < 30000; ++I) Big += u"{\"k\": " + std::u16string(1, char16_t(u'0' + I % 10)) + u", \"д😀\": \"\t\"},\r\n";
+  const struct {
+    TPos At, Count, Gap;  // the gap is moved to Gap by an insert there first
+  } Cases[] = {
+      {0, 29000, 29000}, {0, 29000, 30000}, {100, 29000, 50}, {100, 29000, 5000}, {100, 29000, 25000},
+      {1000, 5000, 3000}, {0, TPos(Big.size()), 0}, {10, 100, 5000},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.At << " " << C.Count << " " << C.Gap);
+    TTextStore Store;
+    Store.assign(Big);
+    std::u16string Model = Big;
+    Store.insert(C.Gap, u"ab");
+    Model.insert(std::size_t(C.Gap), u"ab");
+    // Whole line breaks only: the ends are moved off a CR LF pair.
+    TPos At = C.At, Count = C.Count;
+    if (At > 0 && Model[std::size_t(At) - 1] == u'\r') --At;
+    if (At + Count < TPos(Model.size()) && Model[std::size_t(At + Count) - 1] == u'\r') ++Count;
+    const std::u16string Gone = Model.substr(std::size_t(At), std::size_t(Count));
+    TUnits Taken;
+    Store.erase(At, Count, Taken);
+    Model.erase(std::size_t(At), std::size_t(Count));
+    EXPECT_TRUE(Taken.view() == Gone);
+    ExpectSame(Store, Model);
+    Store.insert(At, u"x\r\ny");
+    Model.insert(std::size_t(At), u"x\r\ny");
+    Store.insert(0, Gone);
+    Model.insert(0, Gone);
+    ExpectSame(Store, Model);
+  }
+}
+

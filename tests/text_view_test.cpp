@@ -229,23 +229,27 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->wholeText(), Big);
   }
 
-  // Edits under memory faults: each allocation of an edit made to fail in turn (and then every
-  // large one). A try that fails leaves the text and the history as they were; the one that gets
-  // through leaves the whole result, and undo and redo give back the texts before and after.
+  // Edits under memory faults: each allocation of an edit made to fail in turn (then every large
+  // one; for undo and redo, every one from the Nth on, so that putting the text back after a
+  // failure may not ask for memory). A try that fails leaves the text and the history as they
+  // were; the one that gets through leaves the whole result, and undo and redo give back the
+  // texts before and after.
   void editsUnderMemoryFaults_data() {
     QTest::addColumn<int>("op");
-    QTest::addColumn<bool>("bySize");
+    QTest::addColumn<int>("faults");  // 0 the Nth allocation, 1 large ones, 2 all from the Nth
     const char* const Names[] = {"paste over everything", "insert in the middle", "replace the whole text",
                                  "text set as pasted",    "undo of a paste",      "redo of a paste",
                                  "typing joined to a step"};
     for (int Op = 0; Op < 7; ++Op) {
-      QTest::addRow("%s, Nth allocation", Names[Op]) << Op << false;
-      QTest::addRow("%s, large allocations", Names[Op]) << Op << true;
+      QTest::addRow("%s, Nth allocation", Names[Op]) << Op << 0;
+      QTest::addRow("%s, large allocations", Names[Op]) << Op << 1;
+      if (Op == 4 || Op == 5) QTest::addRow("%s, all from the Nth allocation", Names[Op]) << Op << 2;
     }
   }
   void editsUnderMemoryFaults() {
     QFETCH(int, op);
-    QFETCH(bool, bySize);
+    QFETCH(int, faults);
+    const bool bySize = faults == 1;
     QString Before;
     for (int I = 0; I < 3000; ++I) Before += QStringLiteral("{\"k\": %1, \"😀\": \"\t\"},\r\n").arg(I);
     Before += QString(5000, QChar(u'x'));
@@ -307,6 +311,8 @@ class TTextViewTest : public QObject {
       const bool HadUndo = View->isUndoAvailable(), HadRedo = View->isRedoAvailable();
       if (bySize) {
         test::FailFrom(std::size_t(1) << 16);
+      } else if (faults == 2) {
+        test::FailAllAfter(N);
       } else {
         test::FailAfter(N);
       }
@@ -788,7 +794,8 @@ class TTextViewTest : public QObject {
 
   void farStretchOfALongLineGetsItsColours() {
     // The end of a line of millions of units: plain at first, coloured once the lexer has
-    // caught up between paints.
+    // caught up between paints. The first paint shares one lexing budget among all its rows of
+    // the line, not one each, so that it stays within a frame.
     TTextView::TColours C = View->colours();
     C.Styles[1] = QColor(0, 170, 0);  // numbers
     View->setColours(C);
@@ -801,6 +808,8 @@ class TTextViewTest : public QObject {
           if (Shot.pixelColor(X, Y) == QColor(0, 170, 0)) return true;
       return false;
     };
+    QVERIFY(View->visibleRows() >= 4);
+    QVERIFY(!Green());
     QTRY_VERIFY_WITH_TIMEOUT(Green(), 20000);
   }
 

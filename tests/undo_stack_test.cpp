@@ -85,12 +85,12 @@ TEST_F(UndoSpill, LargeTextGoesToAnAnonymousPrivateFileInTmpdirAndComesBack) {
   EXPECT_EQ(St.st_mode & 0777, 0600u);
   EXPECT_EQ(St.st_nlink, 0u);
   EXPECT_EQ(std::size_t(St.st_size), Text.size() * sizeof(char16_t));
-  EXPECT_TRUE(Kept.take() == Text);
+  EXPECT_TRUE(Kept.take().view() == Text);
   EXPECT_TRUE(SpillDescriptors(FDir).empty());
   // Small texts stay in memory.
   TKeptText Small{std::u16string(u"small")};
   EXPECT_FALSE(Small.spilled());
-  EXPECT_TRUE(Small.take() == u"small");
+  EXPECT_TRUE(Small.take().view() == u"small");
 }
 
 TEST_F(UndoSpill, AWriteCutShortKeepsTheTextInMemory) {
@@ -105,7 +105,7 @@ TEST_F(UndoSpill, AWriteCutShortKeepsTheTextInMemory) {
   std::u16string Back;
   {
     TKeptText Kept{std::u16string(Text)};
-    Back = Kept.take();  // waits for the write to end
+    Back = Kept.take().view();  // waits for the write to end
     EXPECT_FALSE(Kept.spilled());
   }
   setrlimit(RLIMIT_FSIZE, &Old);
@@ -117,7 +117,7 @@ TEST_F(UndoSpill, AFolderThatCannotTakeFilesLosesNothing) {
   setenv("TMPDIR", (FDir + "/missing").c_str(), 1);
   const std::u16string Text = Numbered(TKeptText::InMemoryLimit + 1);
   TKeptText Kept{std::u16string(Text)};
-  EXPECT_TRUE(Kept.take() == Text);
+  EXPECT_TRUE(Kept.take().view() == Text);
 }
 
 TEST_F(UndoSpill, AReadCutShortHandsBackNothingWrong) {

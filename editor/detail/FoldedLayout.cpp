@@ -24,18 +24,17 @@ void TFoldedLayout::relayout() {
 
 void TFoldedLayout::inserted(TPos At, std::u16string_view Text) {
   FRows.inserted(At, Text);
-  edited(At, Text, true);
+  if (!FFolds.empty()) edited(At, TPos(std::count(Text.begin(), Text.end(), u'\n')), true);
 }
 
-void TFoldedLayout::erased(TPos At, std::u16string_view Text) {
-  FRows.erased(At, Text);
-  edited(At, Text, false);
+void TFoldedLayout::erased(TPos At, std::u16string_view Text, TPos Feeds) {
+  if (Feeds < 0) Feeds = TPos(std::count(Text.begin(), Text.end(), u'\n'));
+  FRows.erased(At, Text, Feeds);
+  if (!FFolds.empty()) edited(At, Feeds, false);
 }
 
-void TFoldedLayout::edited(TPos At, std::u16string_view Text, bool Inserted) {
-  if (FFolds.empty()) return;
+void TFoldedLayout::edited(TPos At, TPos Breaks, bool Inserted) {
   const TPos Line = FStore.lineOf(At);
-  const TPos Breaks = TPos(std::count(Text.begin(), Text.end(), u'\n'));
   // Lines Line..Line+Breaks of the text before the change are the ones it touched.
   const TPos Touched = Line + (Inserted ? 0 : Breaks);
   const TPos Shift = Inserted ? Breaks : -Breaks;

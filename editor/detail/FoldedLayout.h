@@ -24,7 +24,8 @@ class TFoldedLayout {
   void relayout();
   // The text changed: folds touched by the change open, later ones move with their lines.
   void inserted(TPos At, std::u16string_view Text);
-  void erased(TPos At, std::u16string_view Text);
+  // Feeds, when not -1, is the count of line feeds in Text, known already to the caller.
+  void erased(TPos At, std::u16string_view Text, TPos Feeds = -1);
 
   TPos rowCount() const { return FRows.rowCount() - FHidden; }
   TPos rowsOfLine(TPos Line) const { return hiddenLine(Line) ? 0 : FRows.rowsOfLine(Line); }
@@ -69,7 +70,7 @@ class TFoldedLayout {
   // Laid-out rows that T hides: up to the rows hidden before the next one.
   TPos rowsOf(const TTop& T) const { return (&T + 1 < FTops.data() + FTops.size() ? (&T + 1)->Before : FHidden) - T.Before; }
   void rebuild();
-  void edited(TPos At, std::u16string_view Text, bool Inserted);
+  void edited(TPos At, TPos Breaks, bool Inserted);
   TPos laid(TPos Row) const;
   TPos shown(TPos LaidRow) const;
 

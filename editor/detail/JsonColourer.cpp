@@ -175,6 +175,7 @@ bool TJsonColourer::prepare(TPos Pos, TPos Budget) {
   const TPos LineEnd = FStore.lineEnd(Line);
   const TLexState End = lex(Start, From, To, LineEnd, State, To, nullptr,
                             [&Checks](TPos, const TLexState& S) { Checks.push_back(S); });
+  FLexed += To - From;
   if (To == Start + TPos(Checks.size() + 1) * CheckEvery) Checks.push_back(End);
   return TPos(Checks.size()) >= Wanted;
 }
@@ -215,9 +216,10 @@ void TJsonColourer::inserted(TPos At, std::u16string_view Text) {
   lineEdited(Line, At - FStore.lineStart(Line), 0, TPos(std::count(Text.begin(), Text.end(), u'\n')));
 }
 
-void TJsonColourer::erased(TPos At, std::u16string_view Text) {
+void TJsonColourer::erased(TPos At, std::u16string_view Text, TPos Feeds) {
+  if (Feeds < 0) Feeds = TPos(std::count(Text.begin(), Text.end(), u'\n'));
   const TPos Line = FStore.lineOf(At);
-  lineEdited(Line, At - FStore.lineStart(Line), TPos(std::count(Text.begin(), Text.end(), u'\n')), 0);
+  lineEdited(Line, At - FStore.lineStart(Line), Feeds, 0);
 }
 
 }  // namespace brakolin::editor

@@ -49,9 +49,12 @@ class TJsonColourer {
   bool styles(TPos From, TPos To, std::uint8_t* Out, TPos Budget);
   // Lexes on towards Pos, at most Budget units; true once the states up to Pos are known.
   bool prepare(TPos Pos, TPos Budget);
+  // Units lexed by prepare() so far, so that a caller can share one budget among calls.
+  TPos lexedUnits() const { return FLexed; }
 
   void inserted(TPos At, std::u16string_view Text);
-  void erased(TPos At, std::u16string_view Text);
+  // Feeds, when not -1, is the count of line feeds in Text, known already to the caller.
+  void erased(TPos At, std::u16string_view Text, TPos Feeds = -1);
   // Forgets all saved states (the text was replaced).
   void reset() { FChecks.clear(); }
 
@@ -66,6 +69,7 @@ class TJsonColourer {
 
   const TTextStore& FStore;
   std::map<TPos, std::vector<TLexState>> FChecks;  // line → states at CheckEvery, 2×, …
+  TPos FLexed = 0;
 };
 
 }  // namespace brakolin::editor

@@ -474,9 +474,9 @@ void TRowLayout::inserted(TPos At, std::u16string_view Text) {
   }
 }
 
-void TRowLayout::erased(TPos At, std::u16string_view Text) {
+void TRowLayout::erased(TPos At, std::u16string_view Text, TPos Feeds) {
   const TPos Line = FStore.lineOf(At);
-  const TPos Feeds = TPos(std::count(Text.begin(), Text.end(), u'\n'));
+  if (Feeds < 0) Feeds = TPos(std::count(Text.begin(), Text.end(), u'\n'));
   if (Feeds == 0) {
     lineChanged(Line, At - FStore.lineStart(Line), 0, TPos(Text.size()), false);
   } else if (Feeds > 1 || !splitOrJoin(Line, At, Text, false)) {

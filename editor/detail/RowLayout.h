@@ -77,8 +77,9 @@ class TRowLayout {
   void relayout();
   // Text was inserted at At (the store holds it already).
   void inserted(TPos At, std::u16string_view Text);
-  // Text was erased at At (the store no longer holds it).
-  void erased(TPos At, std::u16string_view Text);
+  // Text was erased at At (the store no longer holds it); Feeds, when not -1, is the count of
+  // line feeds in it, known already to the caller.
+  void erased(TPos At, std::u16string_view Text, TPos Feeds = -1);
 
   // Display rows of the whole text.
   TPos rowCount() const { return FStore.lineCount() + FExtra.back(); }

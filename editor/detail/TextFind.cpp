@@ -312,7 +312,7 @@ void TTextView::replaceAll() {
   const qint64 Feeds = lineOf(Last) - lineOf(First) + Count * qint64(std::count(With.begin(), With.end(), u'\n'));
   // The new stretch is written straight into the text's room from the old one, which the undo
   // step holds anyway: one pass, no copy built aside.
-  const auto Fill = [&Matches, &With, First](char16_t* Out, const std::u16string& Old) {
+  const auto Fill = [&Matches, &With, First](char16_t* Out, std::u16string_view Old) {
     qint64 Kept = First;
     for (const auto& [From, To] : Matches) {
       Out = std::copy(Old.begin() + (Kept - First), Old.begin() + (From - First), Out);

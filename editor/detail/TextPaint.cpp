@@ -97,6 +97,7 @@ void TTextView::paintEvent(QPaintEvent* Event) {
   P.setFont(FFont);
   const qint64 Rows = FLayout->rowCount();
   const int Shown = viewport()->height() / FRowHeight + 1;
+  FPaintColourLeft = PaintColourBudget;
   for (int I = 0; I < Shown && FTopRow + I < Rows; ++I) {
     const int Y = I * FRowHeight;
     if (Y + FRowHeight < Event->rect().top() || Y > Event->rect().bottom()) continue;
@@ -115,6 +116,21 @@ void TTextView::paintEvent(QPaintEvent* Event) {
     // A block caret turns the character under it over, so that it still reads.
     if (Caret.width() > 2) P.setCompositionMode(QPainter::RasterOp_NotDestination);
     P.fillRect(Caret, FColours.Caret);
+  }
+}
+
+void TTextView::paintStyles(qint64 From, qint64 To, std::uint8_t* Out) {
+  // The budget is the whole paint's: every row of a long line asking for its own would lex ten
+  // times as far before the frame is shown.
+  const qint64 Lexed = FColourer->lexedUnits();
+  const bool Known = FColourer->styles(From, To, Out, std::max<qint64>(FPaintColourLeft, 0));
+  FPaintColourLeft -= FColourer->lexedUnits() - Lexed;
+  if (!Known) {
+    FPaintColourLeft = 0;
+    if (!FIdleColour.isActive()) {
+      FColourPending = From;
+      FIdleColour.start(0, this);
+    }
   }
 }
 
@@ -169,10 +185,7 @@ void TTextView::paintRow(QPainter& P, qint64 Row, int Y, const QRect&) {
   const qint64 From = Chars.front().Pos;
   const qint64 To = Chars.back().Pos + Chars.back().Units;
   std::vector<std::uint8_t> Styles(std::size_t(To - From));
-  if (!FColourer->styles(From, To, Styles.data(), PaintColourBudget) && !FIdleColour.isActive()) {
-    FColourPending = From;
-    FIdleColour.start(0, this);
-  }
+  paintStyles(From, To, Styles.data());
   const QString Text = text(From, To);
   // Styles with a background of their own (an unclosed string) have it under their cells.
   for (const TChar& C : Chars) {
@@ -252,10 +265,7 @@ void TTextView::paintShapedRow(QPainter& P, qint64 Row, int Y, const TRowShape& 
   };
 
   std::vector<std::uint8_t> Styles(std::size_t(Units), 0);
-  if (!FColourer->styles(S.From, S.To, Styles.data(), PaintColourBudget) && !FIdleColour.isActive()) {
-    FColourPending = S.From;
-    FIdleColour.start(0, this);
-  }
+  paintStyles(S.From, S.To, Styles.data());
   const QString Text = text(S.From, S.To);
   QList<QTextLayout::FormatRange> Ranges;
   // Runs of a style in its colour; the text's own colour needs no run.

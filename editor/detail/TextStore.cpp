@@ -152,11 +152,15 @@ void TLineStarts::inserted(TPos At, std::u16string_view Text) {
 }
 
 void TLineStarts::erased(TPos At, TPos Count, TPos Room) {
-  // Lines starting inside the erased stretch, or right after it, lost their line feed; the gap
-  // grows over them from whichever end moves fewer entries.
+  // Lines starting inside the erased stretch, or right after it, lost their line feed. When
+  // the gap lies among them it just widens over them; else it is moved to the nearer end of
+  // them, which moves the fewest entries.
   const std::size_t Low = std::size_t(lineOf(At));
   const std::size_t High = std::size_t(lineOf(At + Count));
-  if (FGapStart > Low && FGapStart - Low > (FGapStart > High ? FGapStart - High : High - FGapStart)) {
+  if (FGapStart >= Low && FGapStart <= High) {
+    FGapEnd += High - FGapStart;
+    FGapStart = Low;
+  } else if (FGapStart > High) {
     moveGap(High);
     FGapStart = Low;
   } else {
@@ -256,11 +260,23 @@ void TTextStore::insert(TPos At, std::u16string_view Text) {
   insertFilled(At, TPos(Text.size()), [Text](char16_t* Out) { CopyUnits(Out, Text.data(), TPos(Text.size())); });
 }
 
+TPos TTextStore::contentOf(TPos From, TPos To) const {
+  TPos N = 0;
+  forEachSpan(From, To, [&N](const char16_t* P, TPos Count, TPos) {
+    N += ContentUnits(std::u16string_view(P, std::size_t(Count)));
+  });
+  return N;
+}
+
+TPos TTextStore::contentAfterErase(TPos At, TPos Count) const {
+  // Whichever is shorter is read: what goes, or what stays.
+  if (Count <= length() - Count) return FContent - contentOf(At, At + Count);
+  return contentOf(0, At) + contentOf(At + Count, length());
+}
+
 void TTextStore::erase(TPos At, TPos Count) {
   if (Count <= 0) return;
-  forEachSpan(At, At + Count, [this](const char16_t* P, TPos N, TPos) {
-    FContent -= ContentUnits(std::u16string_view(P, std::size_t(N)));
-  });
+  FContent = contentAfterErase(At, Count);
   // The gap grows over the stretch from whichever end moves less text: after a search made
   // the text contiguous, the gap lies at the end, and a stretch erased near the start would
   // otherwise move all that follows it.
@@ -286,6 +302,39 @@ void TTextStore::erase(TPos At, TPos Count) {
     FCapacity = NewCapacity;
     FGapEnd = NewCapacity - After;
   }
+}
+
+void TTextStore::erase(TPos At, TPos Count, TUnits& Taken) {
+  if (Count <= 0) {
+    Taken = TUnits();
+    return;
+  }
+  const TPos Rest = length() - Count;
+  if (Count < 4096 || Rest + FRoomUnits >= Count) {
+    Taken = TUnits(text(At, Count));
+    erase(At, Count);
+    return;
+  }
+  // The rest goes to a buffer of its own, with the gap at At; the old buffer, with the units
+  // taken out lying in one stretch, goes to Taken. The new buffer keeps room for the units taken
+  // to go back (when what follows the erase fails, or for a redo) without asking for memory:
+  // untouched, that room costs address space only.
+  const TPos NewCapacity = Rest + std::max(FRoomUnits, Count) + std::max<TPos>(Rest / 32, 4096);
+  std::unique_ptr<char16_t[]> Smaller = NewUnits(NewCapacity);
+  const TPos Content = contentAfterErase(At, Count);
+  read(0, At, Smaller.get());
+  read(At + Count, Rest - At, Smaller.get() + NewCapacity - (Rest - At));
+  // The taken stretch is whole on one side of the gap once the gap is out of it; moving the gap
+  // to its nearer end copies at most half of it.
+  if (FGapStart > At && FGapStart < At + Count) moveGap(FGapStart - At <= At + Count - FGapStart ? At : At + Count);
+  const TPos From = FGapStart <= At ? At + (FGapEnd - FGapStart) : At;
+  FLines.erased(At, Count, std::max(FRoomFeeds, lineOf(At + Count) - lineOf(At)) + 1);
+  Taken = TUnits(std::move(FBuffer), std::size_t(From), std::size_t(Count));
+  FBuffer = std::move(Smaller);
+  FCapacity = NewCapacity;
+  FGapStart = At;
+  FGapEnd = NewCapacity - (Rest - At);
+  FContent = Content;
 }
 
 void TTextStore::assign(std::u16string_view Text) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brakolin::editor {
@@ -39,6 +40,27 @@ class TRoom {
  private:
   std::unique_ptr<T[]> FData;
   std::size_t FSize = 0;
+};
+
+// Units taken out of the text: a string of their own, or a stretch of a buffer the store gave up
+// with them, so that taking out most of a large text copies the little that stays instead.
+class TUnits {
+ public:
+  TUnits() = default;
+  explicit TUnits(std::u16string Text) : FText(std::move(Text)) {}
+  TUnits(std::unique_ptr<char16_t[]> Buffer, std::size_t From, std::size_t Count)
+      : FBuffer(std::move(Buffer)), FFrom(From), FCount(Count) {}
+  std::u16string_view view() const {
+    return FBuffer ? std::u16string_view(FBuffer.get() + FFrom, FCount) : std::u16string_view(FText);
+  }
+  std::size_t size() const { return FBuffer ? FCount : FText.size(); }
+  bool empty() const { return size() == 0; }
+
+ private:
+  std::u16string FText;
+  std::unique_ptr<char16_t[]> FBuffer;
+  std::size_t FFrom = 0;
+  std::size_t FCount = 0;
 };
 
 // Starts of lines 1..n-1 (line 0 starts at 0) in a gap vector. Entries after the gap are kept as
@@ -135,6 +157,10 @@ class TTextStore {
   }
   // Erases Count units at At; a mostly emptied buffer shrinks, but keeps the room prepared.
   void erase(TPos At, TPos Count);
+  // Erases Count units at At and hands them to Taken: when they are most of a large text, the
+  // buffer itself goes with them and only the rest is copied, into room where they can go back
+  // without asking for memory. When memory runs out it raises std::bad_alloc with nothing changed.
+  void erase(TPos At, TPos Count, TUnits& Taken);
   // Replaces everything with Text; when that fails, the old text stays.
   void assign(std::u16string_view Text);
   // Adds Text at the end; room grows by half the text at a time, so that a text built up piece
@@ -158,6 +184,10 @@ class TTextStore {
  private:
   void moveGap(TPos To);
   void reserveGap(TPos Needed);
+  // Units above code 32 in [From, To).
+  TPos contentOf(TPos From, TPos To) const;
+  // Units above code 32 once Count units at At are erased, from whichever side is shorter.
+  TPos contentAfterErase(TPos At, TPos Count) const;
 
   std::unique_ptr<char16_t[]> FBuffer;
   TPos FCapacity = 0;

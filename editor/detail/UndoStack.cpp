@@ -32,7 +32,7 @@ struct TKeptText::TSpill {
   std::condition_variable Finished;
   bool Done = false;                // the writing thread is through, one way or the other
   std::atomic<bool> Dropped{false};  // nobody waits for the text any more
-  std::u16string Text;              // the text until the file holds it whole
+  TUnits Text;                      // the text until the file holds it whole
   std::FILE* File = nullptr;        // the file, once it holds the text whole
 
   ~TSpill() {
@@ -44,7 +44,7 @@ struct TKeptText::TSpill {
   // there.
   void write() {
     std::FILE* Into = platform::OpenAnonymousTempFile();
-    const char* Data = reinterpret_cast<const char*>(Text.data());
+    const char* Data = reinterpret_cast<const char*>(Text.view().data());
     std::size_t Count = Text.size() * sizeof(char16_t);
     while (Into && Count > 0 && !Dropped.load(std::memory_order_relaxed)) {
       const std::size_t Piece = std::min<std::size_t>(Count, 1 << 22);
@@ -57,12 +57,13 @@ struct TKeptText::TSpill {
       std::fclose(Into);
       Into = nullptr;
     }
-    std::u16string Gone;
+    // Freed on this thread, once the lock is let go: giving back a hundred megabytes takes time.
+    TUnits Gone;
     {
       const std::lock_guard<std::mutex> Guard(Lock);
       if (Into) {
         File = Into;
-        Gone.swap(Text);
+        Gone = std::move(Text);
       }
       Done = true;
     }
@@ -72,19 +73,19 @@ struct TKeptText::TSpill {
 
 // ---- TKeptText ------------------------------------------------------------------------------
 
-TKeptText::TKeptText(std::u16string Text) : FLength(Text.size()) {
+TKeptText::TKeptText(TUnits Text) : FLength(Text.size()) {
   if (Text.size() > InMemoryLimit) {
     std::shared_ptr<TSpill> Spill;
     try {
       Spill = std::make_shared<TSpill>();
-      Spill->Text.swap(Text);
+      Spill->Text = std::move(Text);
       // The thread holds the spill too: dropped before the write ends, it goes when the thread does.
       std::thread([Spill] { Spill->write(); }).detach();
       FSpill = std::move(Spill);
       return;
     } catch (const std::exception&) {
       // No thread to be had: the text stays in memory.
-      if (Spill) Text.swap(Spill->Text);
+      if (Spill) Text = std::move(Spill->Text);
     }
   }
   FText = std::move(Text);
@@ -100,17 +101,18 @@ bool TKeptText::spilled() const {
   return FSpill->File != nullptr;
 }
 
-std::u16string TKeptText::take() {
-  std::u16string Out;
+TUnits TKeptText::take() {
+  TUnits Out;
   if (FSpill) {
     std::unique_lock<std::mutex> Guard(FSpill->Lock);
     FSpill->Finished.wait(Guard, [this] { return FSpill->Done; });
     if (!FSpill->File) {
       Out = std::move(FSpill->Text);  // the write failed: the text never left memory
     } else {
-      Out.resize(FLength);
-      if (!ReadAll(FSpill->File, reinterpret_cast<char*>(Out.data()), FLength * sizeof(char16_t)))
+      std::u16string Back(FLength, u'\0');
+      if (!ReadAll(FSpill->File, reinterpret_cast<char*>(Back.data()), FLength * sizeof(char16_t)))
         throw std::runtime_error("The text kept for redo could not be read back from its file.");
+      Out = TUnits(std::move(Back));
     }
     Guard.unlock();
     FSpill.reset();

@@ -19,13 +19,14 @@ class TKeptText {
   static constexpr std::size_t InMemoryLimit = 1 << 20;  // units
 
   TKeptText() = default;
-  explicit TKeptText(std::u16string Text);
+  explicit TKeptText(TUnits Text);
+  explicit TKeptText(std::u16string Text) : TKeptText(TUnits(std::move(Text))) {}
   TKeptText(TKeptText&&) noexcept = default;
   TKeptText& operator=(TKeptText&&) noexcept = default;
   ~TKeptText();
   // The text, whole; it is no longer kept afterwards. Raises std::runtime_error when the spill
   // file cannot be read back whole (and keeps it for another try), never handing back less.
-  std::u16string take();
+  TUnits take();
   bool empty() const { return FLength == 0; }
   // True once the text lies in its spill file alone (for tests).
   bool spilled() const;
@@ -33,7 +34,7 @@ class TKeptText {
   struct TSpill;  // the text and its file, shared with the writing thread
 
  private:
-  std::u16string FText;
+  TUnits FText;
   std::shared_ptr<TSpill> FSpill;
   std::size_t FLength = 0;
 };
