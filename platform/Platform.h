@@ -24,6 +24,12 @@ void FreeAligned(void* P) noexcept;
 void AdviseHugePages(void* P, size_t Size) noexcept;
 // Hands pages the heap keeps free back to the system, where the heap does not do it by itself.
 void TrimHeap() noexcept;
+// Has End(Value, LocalsLive) called once when the calling thread ends; a later call on the same
+// thread replaces the earlier. LocalsLive tells whether the thread's thread-local variables may
+// still be used: on Windows the C runtime may have released them first, and touching one then
+// would make it anew and leak it. Not for the process's first thread on Windows, whose end is the
+// process's.
+void AtThreadEnd(void (*End)(void* Value, bool LocalsLive) noexcept, void* Value) noexcept;
 
 // The local zone at one instant: its offset east of UTC in seconds, and whether it is summer time.
 struct TZoneAt {

@@ -53,6 +53,25 @@ void TrimHeap() noexcept {
 #endif
 }
 
+namespace {
+
+// What a thread runs at its end: its thread-local objects are still there meanwhile.
+struct TThreadEnd {
+  void (*End)(void*, bool) noexcept = nullptr;
+  void* Value = nullptr;
+  ~TThreadEnd() {
+    if (End) End(Value, true);
+  }
+};
+thread_local TThreadEnd GThreadEnd;
+
+}  // namespace
+
+void AtThreadEnd(void (*End)(void*, bool) noexcept, void* Value) noexcept {
+  GThreadEnd.End = End;
+  GThreadEnd.Value = Value;
+}
+
 TZoneAt LocalZoneAt(int64_t Seconds) noexcept {
   const time_t T = static_cast<time_t>(Seconds);
   struct tm Tm {};

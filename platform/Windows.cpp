@@ -49,6 +49,50 @@ void TrimHeap() noexcept { _heapmin(); }
 
 namespace {
 
+struct TThreadEnd {
+  void (*End)(void*, bool) noexcept;
+  void* Value;
+};
+
+// Fiber-local storage calls back when its thread ends, after the thread's function and, for a
+// thread of the C++ library, after the emulated thread-local variables were released: those are
+// not to be touched then, but the value given here is.
+void CALLBACK RunThreadEnd(void* Data) {
+  auto* Record = static_cast<TThreadEnd*>(Data);
+  if (!Record) return;
+  Record->End(Record->Value, false);
+  std::free(Record);
+}
+
+DWORD ThreadEndSlot() noexcept {
+  static const DWORD Slot = FlsAlloc(RunThreadEnd);
+  return Slot;
+}
+
+// The process's first thread: the one that runs the static initialisers (0 until then).
+const DWORD GFirstThread = GetCurrentThreadId();
+
+}  // namespace
+
+void AtThreadEnd(void (*End)(void*, bool) noexcept, void* Value) noexcept {
+  // The first thread ends with the process, when other threads may have been stopped anywhere.
+  if (GFirstThread == 0 || GetCurrentThreadId() == GFirstThread) return;
+  const DWORD Slot = ThreadEndSlot();
+  if (Slot == FLS_OUT_OF_INDEXES) return;
+  auto* Record = static_cast<TThreadEnd*>(FlsGetValue(Slot));
+  if (!Record) {
+    Record = static_cast<TThreadEnd*>(std::malloc(sizeof(TThreadEnd)));
+    if (!Record || !FlsSetValue(Slot, Record)) {
+      std::free(Record);
+      return;
+    }
+  }
+  Record->End = End;
+  Record->Value = Value;
+}
+
+namespace {
+
 constexpr int64_t SecsFrom1601To1970 = 11644473600;
 constexpr int64_t TicksPerSec = 10000000;  // FILETIME counts 100 ns
 
