@@ -114,8 +114,8 @@ class TFileReplacer {
   bool OpenFolder() noexcept;
   // The state of the file now at the name found, a link there not followed.
   bool NamedState(TFileState& State) noexcept;
-  // Makes the new file, unnamed where the system allows: a process killed meanwhile then leaves
-  // nothing behind.
+  // Makes the new file, unnamed where the system allows and elsewhere marked to go with its last
+  // handle: a process killed meanwhile then leaves nothing behind.
   bool Create() noexcept;
   // True once Create succeeded.
   bool Created() const noexcept { return FNew != -1; }
@@ -140,7 +140,7 @@ class TFileReplacer {
   std::string FNewName;  // the new file's name in the folder, once it has one
   intptr_t FFolder = -1;
   intptr_t FNew = -1;
-  bool FUnnamed = false;
+  bool FUnnamed = false;  // without a name yet, or (on Windows) marked to go when closed
 };
 
 // Gives each standard stream that was closed at start a stand-in that refuses its use (reading

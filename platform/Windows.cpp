@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
@@ -488,8 +489,21 @@ bool TFileReplacer::NamedState(TFileState& State) noexcept {
   return Done;
 }
 
+namespace {
+
+// Marks the open file H for deletion at its last close, or takes the mark back.
+bool MarkForDeletion(HANDLE H, bool Delete) noexcept {
+  FILE_DISPOSITION_INFO Info{};
+  Info.DeleteFile = Delete;
+  return SetFileInformationByHandle(H, FileDispositionInfo, &Info, sizeof Info);
+}
+
+}  // namespace
+
 bool TFileReplacer::Create() noexcept {
-  // Windows has no unnamed files: a named one, removed by its name on failure.
+  // Windows has no unnamed files: a named one, marked for deletion while it is written, so that
+  // it goes with its handle if the process dies; removed by its name on failure where the file
+  // system refuses the mark.
   static volatile LONG Counter = 0;
   for (int Try = 0; Try < 100; ++Try) {
     std::wstring Wide;
@@ -502,9 +516,13 @@ bool TFileReplacer::Create() noexcept {
       return false;
     }
     if (!WideIn(FFolderPath, FNewName, Wide)) break;
-    const HANDLE H = CreateFileW(Wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for deletion only: nobody else opens it meanwhile, and the rename by handle needs no
+    // other handle to let it.
+    const HANDLE H = CreateFileW(Wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (H != INVALID_HANDLE_VALUE) {
       FNew = reinterpret_cast<intptr_t>(H);
+      FUnnamed = MarkForDeletion(H, true);
       return true;
     }
     const DWORD Error = GetLastError();
@@ -545,18 +563,40 @@ bool TFileReplacer::KeepMode(const TFileState&) noexcept { return true; }
 bool TFileReplacer::Name() noexcept { return true; }
 
 bool TFileReplacer::Rename() noexcept {
-  std::wstring New, Target;
-  if (!WideIn(FFolderPath, FNewName, New) || !WideIn(FFolderPath, FTarget, Target)) return false;
-  // An open file cannot be renamed; closed, it is found by its name if the rename fails.
-  CloseHandle(reinterpret_cast<HANDLE>(FNew));
-  FNew = -1;
-  // Write-through: the rename is on disk when it returns.
-  if (!MoveFileExW(New.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Failed();
+  std::wstring Target;
+  if (!WideIn(FFolderPath, FTarget, Target)) return false;
+  const HANDLE H = reinterpret_cast<HANDLE>(FNew);
+  // Renamed through its handle, the mark taken back just before: a process killed between the
+  // two leaves the new file; killed at any other moment, nothing.
+  const size_t Bytes = Target.size() * sizeof(wchar_t);
+  std::vector<char> Buffer;
+  try {
+    Buffer.resize(offsetof(FILE_RENAME_INFO, FileName) + Bytes + sizeof(wchar_t));
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+  auto* Info = reinterpret_cast<FILE_RENAME_INFO*>(Buffer.data());
+  Info->ReplaceIfExists = TRUE;
+  Info->RootDirectory = nullptr;
+  Info->FileNameLength = static_cast<DWORD>(Bytes);
+  std::memcpy(Info->FileName, Target.c_str(), Bytes + sizeof(wchar_t));
+  if (FUnnamed && !MarkForDeletion(H, false)) return Failed();
+  if (!SetFileInformationByHandle(H, FileRenameInfo, Info, static_cast<DWORD>(Buffer.size()))) {
+    const DWORD Error = GetLastError();
+    // Not renamed: marked again, it goes when the replacer is dropped.
+    if (FUnnamed) MarkForDeletion(H, true);
+    errno = ErrnoOf(Error);
+    return false;
+  }
   FNewName.clear();
+  FUnnamed = false;
+  CloseHandle(H);
+  FNew = -1;
   return true;
 }
 
-// The rename was written through already.
+// The new file's content was flushed before the rename, which the file system journals.
 bool TFileReplacer::FlushFolder() noexcept { return true; }
 
 bool GuardStandardStreams() noexcept {
