@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace brakolin::platform {
 
@@ -153,6 +154,9 @@ void IgnoreBrokenPipes() noexcept;
 // writes.
 bool LfLineEndsByDefault() noexcept;
 
+// Writes the UTF-8 Text to standard error: on a Windows console as characters, which the console
+// shows whatever its code page; to a file or pipe as the bytes they are.
+void WriteError(std::string_view Text) noexcept;
 // Makes standard input and output carry bytes unchanged, without line-end translation.
 void UseBinaryStandardStreams() noexcept;
 // Replaces Argc and Argv by the command line's arguments in UTF-8 (on Windows read from the wide

@@ -353,6 +353,11 @@ bool GuardStandardStreams() noexcept {
   return StdinClosed;
 }
 
+void WriteError(std::string_view Text) noexcept {
+  std::fwrite(Text.data(), 1, Text.size(), stderr);
+  std::fflush(stderr);
+}
+
 void IgnoreBrokenPipes() noexcept { std::signal(SIGPIPE, SIG_IGN); }
 
 bool LfLineEndsByDefault() noexcept { return true; }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <cstdlib>
@@ -612,6 +613,34 @@ bool GuardStandardStreams() noexcept {
     }
   }
   return StdinClosed;
+}
+
+void WriteError(std::string_view Text) noexcept {
+  std::fflush(stderr);
+  const HANDLE H = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD Mode = 0;
+  // A console shows bytes in its own code page, seldom UTF-8: it is given characters instead.
+  if (H != INVALID_HANDLE_VALUE && H != nullptr && GetConsoleMode(H, &Mode) && Text.size() < INT_MAX) {
+    try {
+      // Bytes that are no UTF-8 become U+FFFD rather than failing the whole message.
+      const int N = MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
+      std::wstring Wide(static_cast<size_t>(N), L'\0');
+      if (N > 0 && MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Wide.data(), N) == N) {
+        const wchar_t* At = Wide.data();
+        DWORD Left = static_cast<DWORD>(N);
+        DWORD Done = 0;
+        while (Left > 0 && WriteConsoleW(H, At, std::min<DWORD>(Left, 8192), &Done, nullptr) && Done > 0) {
+          At += Done;
+          Left -= Done;
+        }
+        return;
+      }
+    } catch (const std::bad_alloc&) {
+      // Without memory for the characters, the bytes still say something.
+    }
+  }
+  std::fwrite(Text.data(), 1, Text.size(), stderr);
+  std::fflush(stderr);
 }
 
 // A write to a pipe whose reader has gone fails; there is no signal to ignore.

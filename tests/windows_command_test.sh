@@ -6,7 +6,8 @@
 #   - --in-place rewrites a file with that output and leaves a formatted one untouched; --check
 #     tells formatted from not; a file with two hard links is left alone;
 #   - files named in Cyrillic, CJK and emoji open;
-#   - a text that is no JSON writes nothing and exits 1, a missing file exits 2;
+#   - a text that is no JSON writes nothing and exits 1, a missing file exits 2, its message in
+#     UTF-8 to a file and readable on a console;
 #   - --in-place killed at random moments: the file is the whole old or the whole new text, and
 #     the new file goes with the process (BRAKOLIN_WINE_KILLS runs, default 10; by hand, more).
 # Usage: windows_command_test.sh EXE WINE [NATIVE]   (without NATIVE, no comparison)
@@ -187,9 +188,16 @@ printf '[1,' >"$work/bad.json"
 status=$?
 [ $status -eq 1 ] || fail "a text that is no JSON exited $status"
 [ -s "$work/bad.out" ] && fail "a text that is no JSON wrote to standard output"
-(cd "$work" && "$wine" "$exe" "нет такого.json") >/dev/null 2>&1
+(cd "$work" && "$wine" "$exe" "нет такого.json") >/dev/null 2>"$work/missing.err"
 status=$?
 [ $status -eq 2 ] || fail "a missing file exited $status"
+# Messages name files in UTF-8: to a file as those bytes, and on a console, whose code page is
+# not UTF-8 here, as characters (the console, on a terminal, gives them back in UTF-8).
+grep -q "'нет такого.json'" "$work/missing.err" || fail "the message to a file is not UTF-8: $(cat "$work/missing.err")"
+if command -v script >/dev/null; then
+  (cd "$work" && script -qec "$(printf '%q ' "$wine" "$exe" "нет такого.json")" /dev/null) </dev/null >"$work/console.err" 2>&1
+  grep -q "'нет такого.json'" "$work/console.err" || fail "the message on a console is garbled: $(od -An -c "$work/console.err" | head -n 4)"
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures checks failed" >&2
