@@ -51,33 +51,23 @@ std::FILE* OpenFile(const std::string& Path, const char* Mode) noexcept;
 // made.
 std::FILE* OpenAnonymousTempFile() noexcept;
 
-// What a named file is, as far as reading it goes.
-enum TPathKind { pkRegular, pkDirectory, pkFifo, pkDevice, pkSocket, pkOther };
-// A file's kind and, for a regular one, its size in bytes.
-struct TPathInfo {
-  TPathKind Kind = pkOther;
-  unsigned long long Size = 0;
-};
-// Looks at the file named by the UTF-8 Path without reading it and without waiting (a FIFO with
-// no writer does not hold it up): 0, or the errno of the failure, Opened telling whether the
-// file could be opened at all.
-int LookAtPath(const std::string& Path, TPathInfo& Info, bool& Opened) noexcept;
-// Looks at an open file: 0, or the errno of the failure.
-int LookAtFile(std::FILE* File, TPathInfo& Info) noexcept;
 // Bytes of memory the program may have at most: the machine's memory, or less under a limit.
 unsigned long long MemoryLimit() noexcept;
 
-// What an open file is, as far as reading it goes.
+// What a file is, as far as reading it goes.
 enum TFileKind {
   fkRegular,
   fkFolder,
-  fkDevice,  // a device that is not a terminal: it may never end (/dev/zero, a disk)
-  fkStream,  // a pipe, a FIFO, a socket or a terminal
+  fkFifo,      // a FIFO or a pipe
+  fkSocket,
+  fkTerminal,  // typed into, and ends
+  fkDevice,    // a device that is not a terminal: it may never end (/dev/zero, a disk)
+  fkOther,
 };
-// An open file's kind, identity, size and times: enough to tell that it is still the same file,
+// A file's kind, identity, size and times: enough to tell that it is still the same file,
 // unchanged. Mode, owner and group are kept where the system has them.
 struct TFileState {
-  TFileKind Kind = fkStream;
+  TFileKind Kind = fkOther;
   uint64_t Volume = 0;
   uint64_t Index = 0;  // the file's number on its volume
   uint64_t Size = 0;
@@ -95,6 +85,11 @@ struct TFileState {
 };
 // The state of the open file F; false with errno set when it cannot be had.
 bool StateOf(std::FILE* F, TFileState& State) noexcept;
+// Looks at the file named by the UTF-8 Path without reading it and without waiting (a FIFO with
+// no writer does not hold it up): 0, or the errno of the failure, Opened telling whether the
+// file could be opened at all. On Windows, where the name is looked at without opening it, the
+// file's identity and change time are left unset.
+int LookAtPath(const std::string& Path, TFileState& State, bool& Opened) noexcept;
 // Reads up to Size bytes of the file F at Offset from its start, leaving where F reads next as it
 // was; the bytes read (0 at the end), or -1 with errno set.
 int64_t ReadAt(std::FILE* F, char* Into, size_t Size, uint64_t Offset) noexcept;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -285,19 +284,14 @@ std::FILE* OpenAnonymousTempFile() noexcept {
 
 namespace {
 
-void Describe(unsigned short Mode, long long Size, TPathInfo& Info) noexcept {
-  Info.Size = 0;
-  if ((Mode & _S_IFMT) == _S_IFREG) {
-    Info.Kind = pkRegular;
-    Info.Size = static_cast<unsigned long long>(Size);
-  } else if ((Mode & _S_IFMT) == _S_IFDIR) {
-    Info.Kind = pkDirectory;
-  } else if ((Mode & _S_IFMT) == _S_IFIFO) {
-    Info.Kind = pkFifo;
-  } else if ((Mode & _S_IFMT) == _S_IFCHR) {
-    Info.Kind = pkDevice;  // NUL, CON and the like
-  } else {
-    Info.Kind = pkOther;
+// The kind of a file from the C runtime's mode bits.
+TFileKind KindOf(unsigned short Mode) noexcept {
+  switch (Mode & _S_IFMT) {
+    case _S_IFREG: return fkRegular;
+    case _S_IFDIR: return fkFolder;
+    case _S_IFIFO: return fkFifo;
+    case _S_IFCHR: return fkDevice;  // NUL, CON and the like
+    default: return fkOther;
   }
 }
 
@@ -336,7 +330,7 @@ bool WideIn(const std::string& Folder, const std::string& Name, std::wstring& Ou
 
 }  // namespace
 
-int LookAtPath(const std::string& Path, TPathInfo& Info, bool& Opened) noexcept {
+int LookAtPath(const std::string& Path, TFileState& State, bool& Opened) noexcept {
   Opened = false;
   struct _stat64 St;
   try {
@@ -347,14 +341,11 @@ int LookAtPath(const std::string& Path, TPathInfo& Info, bool& Opened) noexcept 
     return ENOMEM;
   }
   Opened = true;
-  Describe(St.st_mode, St.st_size, Info);
-  return 0;
-}
-
-int LookAtFile(std::FILE* File, TPathInfo& Info) noexcept {
-  struct _stat64 St;
-  if (_fstat64(_fileno(File), &St) != 0) return errno;
-  Describe(St.st_mode, St.st_size, Info);
+  State = {};
+  State.Kind = KindOf(St.st_mode);
+  if (State.Kind == fkRegular) State.Size = static_cast<uint64_t>(St.st_size);
+  State.Modified = static_cast<int64_t>(St.st_mtime) * 1000000000;
+  State.Links = St.st_nlink;
   return 0;
 }
 
@@ -364,7 +355,6 @@ unsigned long long MemoryLimit() noexcept {
   if (!GlobalMemoryStatusEx(&Status)) return ~0ULL;
   return Status.ullTotalPhys < Status.ullTotalVirtual ? Status.ullTotalPhys : Status.ullTotalVirtual;
 }
-
 
 bool StateOf(std::FILE* F, TFileState& State) noexcept {
   const HANDLE H = HandleOf(F);
@@ -389,11 +379,15 @@ bool StateOf(std::FILE* F, TFileState& State) noexcept {
     case FILE_TYPE_CHAR:
       // A console is typed into and ends; another device (NUL, a port) may not.
       State = {};
-      State.Kind = _isatty(_fileno(F)) ? fkStream : fkDevice;
+      State.Kind = _isatty(_fileno(F)) ? fkTerminal : fkDevice;
+      return true;
+    case FILE_TYPE_PIPE:
+      State = {};
+      State.Kind = fkFifo;
       return true;
     default:
       State = {};
-      State.Kind = fkStream;
+      State.Kind = fkOther;
       return true;
   }
 }
