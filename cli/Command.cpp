@@ -11,6 +11,7 @@
 #include "cli/Compare.h"
 #include "cli/Output.h"
 #include "cli/Replace.h"
+#include "platform/Platform.h"
 #include "cli/Source.h"
 #include "facade/JSONDoc.h"
 #include "text/Text.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr const char* kCannotRead = "Не разобрать ничего";
 
 // Says Message on standard error, as the command's own.
-void Report(const std::string& Message) { std::fprintf(stderr, "brakolin-format: %s\n", Message.c_str()); }
+void Report(const std::string& Message) { platform::WriteError("brakolin-format: " + Message + "\n"); }
 
 // Standard output cannot be written: nothing more is tried.
 struct EOutputLost {
@@ -89,11 +90,8 @@ TExitStatus TRun::One(const std::string& Path) {
   }
   if (Failure) {
     const std::string Reason = Utf16ToUtf8(*Failure);
-    if (FNameFailures)
-      std::fprintf(stderr, "brakolin-format: %s cannot be formatted:\n%s\n%s\n", Name.c_str(), kCannotRead,
-                   Reason.c_str());
-    else
-      std::fprintf(stderr, "%s\n%s\n", kCannotRead, Reason.c_str());
+    const std::string Said = std::string(kCannotRead) + "\n" + Reason + "\n";
+    platform::WriteError(FNameFailures ? "brakolin-format: " + Name + " cannot be formatted:\n" + Said : Said);
     return esNotFormatted;
   }
   if (!In.Rewind()) {

@@ -12,7 +12,7 @@
 namespace {
 
 int UsageError(const std::string& Problem) {
-  std::fprintf(stderr, "brakolin-format: %s\n%s", Problem.c_str(), brakolin::cli::kHelpText);
+  brakolin::platform::WriteError("brakolin-format: " + Problem + "\n" + brakolin::cli::kHelpText);
   return brakolin::cli::esFailed;
 }
 
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     tzset();
     return RunCommand(Options);
   } catch (const std::bad_alloc&) {
-    std::fputs("brakolin-format: not enough memory\n", stderr);
+    brakolin::platform::WriteError("brakolin-format: not enough memory\n");
     return esFailed;
   }
 }

@@ -122,8 +122,10 @@ TGlobal& Global() {
 // Some abandoned heap has pages in its queue.
 constinit std::atomic<bool> GOrphanWork{false};
 
-// This thread gave a segment back to the system since it last trimmed the heap.
-constinit thread_local bool GGaveBack = false;
+// A segment went back to the system since the heap was last trimmed. Not the thread's own: the
+// heap is the process's, and a thread handing its pool on at its end may no longer use its own
+// variables.
+constinit std::atomic<bool> GGaveBack{false};
 
 TSegment* SegmentOf(const void* Block) {
   return reinterpret_cast<TSegment*>(reinterpret_cast<uintptr_t>(Block) & ~(SegmentSize - 1));
@@ -209,7 +211,7 @@ void ReleaseSegment(THeap* H, TSegment* S) {
     }
   }
   UnmapSegment(S);
-  GGaveBack = true;
+  GGaveBack.store(true, std::memory_order_relaxed);
 }
 
 // ---- Pages -----------------------------------------------------------------------------------
@@ -387,41 +389,37 @@ void* AllocateFrom(THeap* H, size_t K, bool MayServe) {
   return Refill(H, K, MayServe);
 }
 
-// Hands this thread's heap on when the thread ends.
-struct TReaper {
-  bool Live = false;
-  ~TReaper() {
-    THeap* H = GHeap;
+// Hands the heap of a thread that is ending on. Where the thread's own variables are gone
+// already, nothing of the thread runs the pool any more.
+void HandOn(void* Heap, bool LocalsLive) noexcept {
+  auto* const H = static_cast<THeap*>(Heap);
+  if (LocalsLive) {
     GEnded = true;
-    if (!H) return;
     GHeap = nullptr;
-    ProcessQueue(H);
-    // No page stays current, so that each goes back once empty, whoever takes back its blocks;
-    // the empty ones go now, the others went as they emptied.
-    for (size_t K = 1; K < Classes; ++K) {
-      TPage* P = H->Current[K];
-      if (P == &GNoPage) continue;
-      H->Current[K] = &GNoPage;
-      if (P->Used == 0 && !(P->Remote.load(std::memory_order_relaxed) & 1)) ReleasePage(H, P);
-      else if (P->Free || P->Bump != P->End) LinkAvail(H, P, K);
-      else P->Full = true;
-    }
-    TGlobal& G = Global();
-    const std::lock_guard<std::mutex> Guard(G.HeapsLock);
-    H->NextAbandoned = G.Abandoned;
-    G.Abandoned = H;
-    // Paired with the check in RemoteFree: a block freed into this heap from now on, or queued
-    // before, is seen by one side or the other.
-    H->Abandoned.store(true);
-    if (H->Queued.load()) GOrphanWork.store(true);
   }
-};
-
-thread_local TReaper GReaper;
+  ProcessQueue(H);
+  // No page stays current, so that each goes back once empty, whoever takes back its blocks;
+  // the empty ones go now, the others went as they emptied.
+  for (size_t K = 1; K < Classes; ++K) {
+    TPage* P = H->Current[K];
+    if (P == &GNoPage) continue;
+    H->Current[K] = &GNoPage;
+    if (P->Used == 0 && !(P->Remote.load(std::memory_order_relaxed) & 1)) ReleasePage(H, P);
+    else if (P->Free || P->Bump != P->End) LinkAvail(H, P, K);
+    else P->Full = true;
+  }
+  TGlobal& G = Global();
+  const std::lock_guard<std::mutex> Guard(G.HeapsLock);
+  H->NextAbandoned = G.Abandoned;
+  G.Abandoned = H;
+  // Paired with the check in RemoteFree: a block freed into this heap from now on, or queued
+  // before, is seen by one side or the other.
+  H->Abandoned.store(true);
+  if (H->Queued.load()) GOrphanWork.store(true);
+}
 
 // The heap of a thread that has none yet: an abandoned one taken over, or a new one.
 THeap* AcquireHeap() {
-  GReaper.Live = true;  // the first use registers the reaper for this thread
   TGlobal& G = Global();
   THeap* H = nullptr;
   {
@@ -434,6 +432,7 @@ THeap* AcquireHeap() {
     }
   }
   GHeap = H;
+  platform::AtThreadEnd(&HandOn, H);
   ProcessQueue(H);
   return H;
 }
@@ -481,8 +480,7 @@ size_t detail::PoolMappedBytes() noexcept {
 
 void detail::TrimAfterRelease() noexcept {
 #if !defined(BRAKOLIN_POOL_BYPASS)
-  if (!GGaveBack) return;
-  GGaveBack = false;
+  if (!GGaveBack.load(std::memory_order_relaxed) || !GGaveBack.exchange(false, std::memory_order_relaxed)) return;
   platform::TrimHeap();
 #endif
 }

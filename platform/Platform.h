@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace brakolin::platform {
 
@@ -24,6 +25,12 @@ void FreeAligned(void* P) noexcept;
 void AdviseHugePages(void* P, size_t Size) noexcept;
 // Hands pages the heap keeps free back to the system, where the heap does not do it by itself.
 void TrimHeap() noexcept;
+// Has End(Value, LocalsLive) called once when the calling thread ends; a later call on the same
+// thread replaces the earlier. LocalsLive tells whether the thread's thread-local variables may
+// still be used: on Windows the C runtime may have released them first, and touching one then
+// would make it anew and leak it. Not for the process's first thread on Windows, whose end is the
+// process's.
+void AtThreadEnd(void (*End)(void* Value, bool LocalsLive) noexcept, void* Value) noexcept;
 
 // The local zone at one instant: its offset east of UTC in seconds, and whether it is summer time.
 struct TZoneAt {
@@ -44,33 +51,23 @@ std::FILE* OpenFile(const std::string& Path, const char* Mode) noexcept;
 // made.
 std::FILE* OpenAnonymousTempFile() noexcept;
 
-// What a named file is, as far as reading it goes.
-enum TPathKind { pkRegular, pkDirectory, pkFifo, pkDevice, pkSocket, pkOther };
-// A file's kind and, for a regular one, its size in bytes.
-struct TPathInfo {
-  TPathKind Kind = pkOther;
-  unsigned long long Size = 0;
-};
-// Looks at the file named by the UTF-8 Path without reading it and without waiting (a FIFO with
-// no writer does not hold it up): 0, or the errno of the failure, Opened telling whether the
-// file could be opened at all.
-int LookAtPath(const std::string& Path, TPathInfo& Info, bool& Opened) noexcept;
-// Looks at an open file: 0, or the errno of the failure.
-int LookAtFile(std::FILE* File, TPathInfo& Info) noexcept;
 // Bytes of memory the program may have at most: the machine's memory, or less under a limit.
 unsigned long long MemoryLimit() noexcept;
 
-// What an open file is, as far as reading it goes.
+// What a file is, as far as reading it goes.
 enum TFileKind {
   fkRegular,
   fkFolder,
-  fkDevice,  // a device that is not a terminal: it may never end (/dev/zero, a disk)
-  fkStream,  // a pipe, a FIFO, a socket or a terminal
+  fkFifo,      // a FIFO or a pipe
+  fkSocket,
+  fkTerminal,  // typed into, and ends
+  fkDevice,    // a device that is not a terminal: it may never end (/dev/zero, a disk)
+  fkOther,
 };
-// An open file's kind, identity, size and times: enough to tell that it is still the same file,
+// A file's kind, identity, size and times: enough to tell that it is still the same file,
 // unchanged. Mode, owner and group are kept where the system has them.
 struct TFileState {
-  TFileKind Kind = fkStream;
+  TFileKind Kind = fkOther;
   uint64_t Volume = 0;
   uint64_t Index = 0;  // the file's number on its volume
   uint64_t Size = 0;
@@ -88,6 +85,11 @@ struct TFileState {
 };
 // The state of the open file F; false with errno set when it cannot be had.
 bool StateOf(std::FILE* F, TFileState& State) noexcept;
+// Looks at the file named by the UTF-8 Path without reading it and without waiting (a FIFO with
+// no writer does not hold it up): 0, or the errno of the failure, Opened telling whether the
+// file could be opened at all. On Windows, where the name is looked at without opening it, the
+// file's identity and change time are left unset.
+int LookAtPath(const std::string& Path, TFileState& State, bool& Opened) noexcept;
 // Reads up to Size bytes of the file F at Offset from its start, leaving where F reads next as it
 // was; the bytes read (0 at the end), or -1 with errno set.
 int64_t ReadAt(std::FILE* F, char* Into, size_t Size, uint64_t Offset) noexcept;
@@ -108,8 +110,8 @@ class TFileReplacer {
   bool OpenFolder() noexcept;
   // The state of the file now at the name found, a link there not followed.
   bool NamedState(TFileState& State) noexcept;
-  // Makes the new file, unnamed where the system allows: a process killed meanwhile then leaves
-  // nothing behind.
+  // Makes the new file, unnamed where the system allows and elsewhere marked to go with its last
+  // handle: a process killed meanwhile then leaves nothing behind.
   bool Create() noexcept;
   // True once Create succeeded.
   bool Created() const noexcept { return FNew != -1; }
@@ -134,7 +136,7 @@ class TFileReplacer {
   std::string FNewName;  // the new file's name in the folder, once it has one
   intptr_t FFolder = -1;
   intptr_t FNew = -1;
-  bool FUnnamed = false;
+  bool FUnnamed = false;  // without a name yet, or (on Windows) marked to go when closed
 };
 
 // Gives each standard stream that was closed at start a stand-in that refuses its use (reading
@@ -147,6 +149,9 @@ void IgnoreBrokenPipes() noexcept;
 // writes.
 bool LfLineEndsByDefault() noexcept;
 
+// Writes the UTF-8 Text to standard error: on a Windows console as characters, which the console
+// shows whatever its code page; to a file or pipe as the bytes they are.
+void WriteError(std::string_view Text) noexcept;
 // Makes standard input and output carry bytes unchanged, without line-end translation.
 void UseBinaryStandardStreams() noexcept;
 // Replaces Argc and Argv by the command line's arguments in UTF-8 (on Windows read from the wide

@@ -53,6 +53,25 @@ void TrimHeap() noexcept {
 #endif
 }
 
+namespace {
+
+// What a thread runs at its end: its thread-local objects are still there meanwhile.
+struct TThreadEnd {
+  void (*End)(void*, bool) noexcept = nullptr;
+  void* Value = nullptr;
+  ~TThreadEnd() {
+    if (End) End(Value, true);
+  }
+};
+thread_local TThreadEnd GThreadEnd;
+
+}  // namespace
+
+void AtThreadEnd(void (*End)(void*, bool) noexcept, void* Value) noexcept {
+  GThreadEnd.End = End;
+  GThreadEnd.Value = Value;
+}
+
 TZoneAt LocalZoneAt(int64_t Seconds) noexcept {
   const time_t T = static_cast<time_t>(Seconds);
   struct tm Tm {};
@@ -107,31 +126,16 @@ std::FILE* OpenAnonymousTempFile() noexcept {
 
 namespace {
 
-void Describe(const struct stat& St, TPathInfo& Info) noexcept {
-  Info.Size = 0;
-  if (S_ISREG(St.st_mode)) {
-    Info.Kind = pkRegular;
-    Info.Size = static_cast<unsigned long long>(St.st_size);
-  } else if (S_ISDIR(St.st_mode)) {
-    Info.Kind = pkDirectory;
-  } else if (S_ISFIFO(St.st_mode)) {
-    Info.Kind = pkFifo;
-  } else if (S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode)) {
-    Info.Kind = pkDevice;
-  } else if (S_ISSOCK(St.st_mode)) {
-    Info.Kind = pkSocket;
-  } else {
-    Info.Kind = pkOther;
-  }
-}
-
 int64_t Nanoseconds(const struct timespec& T) noexcept { return int64_t{T.tv_sec} * 1000000000 + T.tv_nsec; }
 
 TFileState FromStat(const struct stat& St, bool Terminal) noexcept {
   TFileState State;
   if (S_ISREG(St.st_mode)) State.Kind = fkRegular;
   else if (S_ISDIR(St.st_mode)) State.Kind = fkFolder;
-  else if ((S_ISCHR(St.st_mode) && !Terminal) || S_ISBLK(St.st_mode)) State.Kind = fkDevice;
+  else if (S_ISFIFO(St.st_mode)) State.Kind = fkFifo;
+  else if (S_ISSOCK(St.st_mode)) State.Kind = fkSocket;
+  else if (S_ISCHR(St.st_mode) && Terminal) State.Kind = fkTerminal;
+  else if (S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode)) State.Kind = fkDevice;
   State.Volume = St.st_dev;
   State.Index = St.st_ino;
   State.Size = static_cast<uint64_t>(St.st_size);
@@ -152,23 +156,16 @@ std::string NewFileName() {
 
 }  // namespace
 
-int LookAtPath(const std::string& Path, TPathInfo& Info, bool& Opened) noexcept {
+int LookAtPath(const std::string& Path, TFileState& State, bool& Opened) noexcept {
   // Opened without waiting: a FIFO with no writer would block a plain open.
   const int Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   Opened = Fd >= 0;
   if (Fd < 0) return errno;
   struct stat St;
   const int Err = fstat(Fd, &St) == 0 ? 0 : errno;
+  if (Err == 0) State = FromStat(St, S_ISCHR(St.st_mode) && isatty(Fd));
   close(Fd);
-  if (Err == 0) Describe(St, Info);
   return Err;
-}
-
-int LookAtFile(std::FILE* File, TPathInfo& Info) noexcept {
-  struct stat St;
-  if (fstat(fileno(File), &St) != 0) return errno;
-  Describe(St, Info);
-  return 0;
 }
 
 unsigned long long MemoryLimit() noexcept {
@@ -181,7 +178,6 @@ unsigned long long MemoryLimit() noexcept {
   }
   return Limit;
 }
-
 
 bool StateOf(std::FILE* F, TFileState& State) noexcept {
   struct stat St;
@@ -332,6 +328,11 @@ bool GuardStandardStreams() noexcept {
     }
   }
   return StdinClosed;
+}
+
+void WriteError(std::string_view Text) noexcept {
+  std::fwrite(Text.data(), 1, Text.size(), stderr);
+  std::fflush(stderr);
 }
 
 void IgnoreBrokenPipes() noexcept { std::signal(SIGPIPE, SIG_IGN); }

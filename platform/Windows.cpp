@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -46,6 +47,50 @@ void FreeAligned(void* P) noexcept { _aligned_free(P); }
 void AdviseHugePages(void*, size_t) noexcept {}
 
 void TrimHeap() noexcept { _heapmin(); }
+
+namespace {
+
+struct TThreadEnd {
+  void (*End)(void*, bool) noexcept;
+  void* Value;
+};
+
+// Fiber-local storage calls back when its thread ends, after the thread's function and, for a
+// thread of the C++ library, after the emulated thread-local variables were released: those are
+// not to be touched then, but the value given here is.
+void CALLBACK RunThreadEnd(void* Data) {
+  auto* Record = static_cast<TThreadEnd*>(Data);
+  if (!Record) return;
+  Record->End(Record->Value, false);
+  std::free(Record);
+}
+
+DWORD ThreadEndSlot() noexcept {
+  static const DWORD Slot = FlsAlloc(RunThreadEnd);
+  return Slot;
+}
+
+// The process's first thread: the one that runs the static initialisers (0 until then).
+const DWORD GFirstThread = GetCurrentThreadId();
+
+}  // namespace
+
+void AtThreadEnd(void (*End)(void*, bool) noexcept, void* Value) noexcept {
+  // The first thread ends with the process, when other threads may have been stopped anywhere.
+  if (GFirstThread == 0 || GetCurrentThreadId() == GFirstThread) return;
+  const DWORD Slot = ThreadEndSlot();
+  if (Slot == FLS_OUT_OF_INDEXES) return;
+  auto* Record = static_cast<TThreadEnd*>(FlsGetValue(Slot));
+  if (!Record) {
+    Record = static_cast<TThreadEnd*>(std::malloc(sizeof(TThreadEnd)));
+    if (!Record || !FlsSetValue(Slot, Record)) {
+      std::free(Record);
+      return;
+    }
+  }
+  Record->End = End;
+  Record->Value = Value;
+}
 
 namespace {
 
@@ -239,19 +284,14 @@ std::FILE* OpenAnonymousTempFile() noexcept {
 
 namespace {
 
-void Describe(unsigned short Mode, long long Size, TPathInfo& Info) noexcept {
-  Info.Size = 0;
-  if ((Mode & _S_IFMT) == _S_IFREG) {
-    Info.Kind = pkRegular;
-    Info.Size = static_cast<unsigned long long>(Size);
-  } else if ((Mode & _S_IFMT) == _S_IFDIR) {
-    Info.Kind = pkDirectory;
-  } else if ((Mode & _S_IFMT) == _S_IFIFO) {
-    Info.Kind = pkFifo;
-  } else if ((Mode & _S_IFMT) == _S_IFCHR) {
-    Info.Kind = pkDevice;  // NUL, CON and the like
-  } else {
-    Info.Kind = pkOther;
+// The kind of a file from the C runtime's mode bits.
+TFileKind KindOf(unsigned short Mode) noexcept {
+  switch (Mode & _S_IFMT) {
+    case _S_IFREG: return fkRegular;
+    case _S_IFDIR: return fkFolder;
+    case _S_IFIFO: return fkFifo;
+    case _S_IFCHR: return fkDevice;  // NUL, CON and the like
+    default: return fkOther;
   }
 }
 
@@ -290,7 +330,7 @@ bool WideIn(const std::string& Folder, const std::string& Name, std::wstring& Ou
 
 }  // namespace
 
-int LookAtPath(const std::string& Path, TPathInfo& Info, bool& Opened) noexcept {
+int LookAtPath(const std::string& Path, TFileState& State, bool& Opened) noexcept {
   Opened = false;
   struct _stat64 St;
   try {
@@ -301,14 +341,11 @@ int LookAtPath(const std::string& Path, TPathInfo& Info, bool& Opened) noexcept 
     return ENOMEM;
   }
   Opened = true;
-  Describe(St.st_mode, St.st_size, Info);
-  return 0;
-}
-
-int LookAtFile(std::FILE* File, TPathInfo& Info) noexcept {
-  struct _stat64 St;
-  if (_fstat64(_fileno(File), &St) != 0) return errno;
-  Describe(St.st_mode, St.st_size, Info);
+  State = {};
+  State.Kind = KindOf(St.st_mode);
+  if (State.Kind == fkRegular) State.Size = static_cast<uint64_t>(St.st_size);
+  State.Modified = static_cast<int64_t>(St.st_mtime) * 1000000000;
+  State.Links = St.st_nlink;
   return 0;
 }
 
@@ -318,7 +355,6 @@ unsigned long long MemoryLimit() noexcept {
   if (!GlobalMemoryStatusEx(&Status)) return ~0ULL;
   return Status.ullTotalPhys < Status.ullTotalVirtual ? Status.ullTotalPhys : Status.ullTotalVirtual;
 }
-
 
 bool StateOf(std::FILE* F, TFileState& State) noexcept {
   const HANDLE H = HandleOf(F);
@@ -343,11 +379,15 @@ bool StateOf(std::FILE* F, TFileState& State) noexcept {
     case FILE_TYPE_CHAR:
       // A console is typed into and ends; another device (NUL, a port) may not.
       State = {};
-      State.Kind = _isatty(_fileno(F)) ? fkStream : fkDevice;
+      State.Kind = _isatty(_fileno(F)) ? fkTerminal : fkDevice;
+      return true;
+    case FILE_TYPE_PIPE:
+      State = {};
+      State.Kind = fkFifo;
       return true;
     default:
       State = {};
-      State.Kind = fkStream;
+      State.Kind = fkOther;
       return true;
   }
 }
@@ -444,8 +484,21 @@ bool TFileReplacer::NamedState(TFileState& State) noexcept {
   return Done;
 }
 
+namespace {
+
+// Marks the open file H for deletion at its last close, or takes the mark back.
+bool MarkForDeletion(HANDLE H, bool Delete) noexcept {
+  FILE_DISPOSITION_INFO Info{};
+  Info.DeleteFile = Delete;
+  return SetFileInformationByHandle(H, FileDispositionInfo, &Info, sizeof Info);
+}
+
+}  // namespace
+
 bool TFileReplacer::Create() noexcept {
-  // Windows has no unnamed files: a named one, removed by its name on failure.
+  // Windows has no unnamed files: a named one, marked for deletion while it is written, so that
+  // it goes with its handle if the process dies; removed by its name on failure where the file
+  // system refuses the mark.
   static volatile LONG Counter = 0;
   for (int Try = 0; Try < 100; ++Try) {
     std::wstring Wide;
@@ -458,9 +511,13 @@ bool TFileReplacer::Create() noexcept {
       return false;
     }
     if (!WideIn(FFolderPath, FNewName, Wide)) break;
-    const HANDLE H = CreateFileW(Wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for deletion only: nobody else opens it meanwhile, and the rename by handle needs no
+    // other handle to let it.
+    const HANDLE H = CreateFileW(Wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (H != INVALID_HANDLE_VALUE) {
       FNew = reinterpret_cast<intptr_t>(H);
+      FUnnamed = MarkForDeletion(H, true);
       return true;
     }
     const DWORD Error = GetLastError();
@@ -501,18 +558,40 @@ bool TFileReplacer::KeepMode(const TFileState&) noexcept { return true; }
 bool TFileReplacer::Name() noexcept { return true; }
 
 bool TFileReplacer::Rename() noexcept {
-  std::wstring New, Target;
-  if (!WideIn(FFolderPath, FNewName, New) || !WideIn(FFolderPath, FTarget, Target)) return false;
-  // An open file cannot be renamed; closed, it is found by its name if the rename fails.
-  CloseHandle(reinterpret_cast<HANDLE>(FNew));
-  FNew = -1;
-  // Write-through: the rename is on disk when it returns.
-  if (!MoveFileExW(New.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Failed();
+  std::wstring Target;
+  if (!WideIn(FFolderPath, FTarget, Target)) return false;
+  const HANDLE H = reinterpret_cast<HANDLE>(FNew);
+  // Renamed through its handle, the mark taken back just before: a process killed between the
+  // two leaves the new file; killed at any other moment, nothing.
+  const size_t Bytes = Target.size() * sizeof(wchar_t);
+  std::vector<char> Buffer;
+  try {
+    Buffer.resize(offsetof(FILE_RENAME_INFO, FileName) + Bytes + sizeof(wchar_t));
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+  auto* Info = reinterpret_cast<FILE_RENAME_INFO*>(Buffer.data());
+  Info->ReplaceIfExists = TRUE;
+  Info->RootDirectory = nullptr;
+  Info->FileNameLength = static_cast<DWORD>(Bytes);
+  std::memcpy(Info->FileName, Target.c_str(), Bytes + sizeof(wchar_t));
+  if (FUnnamed && !MarkForDeletion(H, false)) return Failed();
+  if (!SetFileInformationByHandle(H, FileRenameInfo, Info, static_cast<DWORD>(Buffer.size()))) {
+    const DWORD Error = GetLastError();
+    // Not renamed: marked again, it goes when the replacer is dropped.
+    if (FUnnamed) MarkForDeletion(H, true);
+    errno = ErrnoOf(Error);
+    return false;
+  }
   FNewName.clear();
+  FUnnamed = false;
+  CloseHandle(H);
+  FNew = -1;
   return true;
 }
 
-// The rename was written through already.
+// The new file's content was flushed before the rename, which the file system journals.
 bool TFileReplacer::FlushFolder() noexcept { return true; }
 
 bool GuardStandardStreams() noexcept {
@@ -528,6 +607,34 @@ bool GuardStandardStreams() noexcept {
     }
   }
   return StdinClosed;
+}
+
+void WriteError(std::string_view Text) noexcept {
+  std::fflush(stderr);
+  const HANDLE H = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD Mode = 0;
+  // A console shows bytes in its own code page, seldom UTF-8: it is given characters instead.
+  if (H != INVALID_HANDLE_VALUE && H != nullptr && GetConsoleMode(H, &Mode) && Text.size() < INT_MAX) {
+    try {
+      // Bytes that are no UTF-8 become U+FFFD rather than failing the whole message.
+      const int N = MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
+      std::wstring Wide(static_cast<size_t>(N), L'\0');
+      if (N > 0 && MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Wide.data(), N) == N) {
+        const wchar_t* At = Wide.data();
+        DWORD Left = static_cast<DWORD>(N);
+        DWORD Done = 0;
+        while (Left > 0 && WriteConsoleW(H, At, std::min<DWORD>(Left, 8192), &Done, nullptr) && Done > 0) {
+          At += Done;
+          Left -= Done;
+        }
+        return;
+      }
+    } catch (const std::bad_alloc&) {
+      // Without memory for the characters, the bytes still say something.
+    }
+  }
+  std::fwrite(Text.data(), 1, Text.size(), stderr);
+  std::fflush(stderr);
 }
 
 // A write to a pipe whose reader has gone fails; there is no signal to ignore.

@@ -168,11 +168,6 @@ TEST(Pool, ALargeTreeGivesItsMemoryBack) {
   }
 
   // Made on a thread that has ended, released here.
-#if defined(_WIN32)
-  // mingw-w64 emulates thread-local variables, and frees GHeap's before the reaper of the heap
-  // runs: the heap of an ended thread is never handed on, its memory stays.
-  GTEST_SKIP() << "heaps of ended threads are not handed on in mingw-w64 builds";
-#endif
   const size_t Before = PoolMappedBytes();
   IJSONArray Tree;
   std::thread([&Tree] { Tree = Integers(Count); }).join();

@@ -6,7 +6,10 @@
 #   - --in-place rewrites a file with that output and leaves a formatted one untouched; --check
 #     tells formatted from not; a file with two hard links is left alone;
 #   - files named in Cyrillic, CJK and emoji open;
-#   - a text that is no JSON writes nothing and exits 1, a missing file exits 2.
+#   - a text that is no JSON writes nothing and exits 1, a missing file exits 2, its message in
+#     UTF-8 to a file and readable on a console;
+#   - --in-place killed at random moments: the file is the whole old or the whole new text, and
+#     the new file goes with the process (BRAKOLIN_WINE_KILLS runs, default 10; by hand, more).
 # Usage: windows_command_test.sh EXE WINE [NATIVE]   (without NATIVE, no comparison)
 set -uo pipefail
 exe=$1
@@ -94,6 +97,77 @@ if [ -n "$native" ]; then
   [ $status -eq 2 ] || fail "--in-place of a file with two hard links exited $status"
   [ "$(cat "$work/linked.json")" = "[1]" ] || fail "--in-place rewrote a file with two hard links"
   cmp -s "$work/single.expected" "$work/single.json" || fail "--in-place skipped the next file"
+
+  # Killed at random moments while rewriting in place. A kill can leave the new file only between
+  # taking its deletion mark back and renaming it, two calls apart.
+  kills=${BRAKOLIN_WINE_KILLS:-10}
+  mkdir "$work/kill"
+  python3 "$here/bench/gen_doc.py" 2 >"$work/old.json"
+  "$native" "${native_args[@]}" "$work/old.json" >"$work/new.json"
+  cp "$work/old.json" "$work/kill/doc.json"
+  # One whole run gives the span the kills are spread over.
+  start=$(date +%s%N)
+  (cd "$work/kill" && "$wine" "$exe" -i doc.json) || fail "--in-place of the document exited $?"
+  span_ns=$(($(date +%s%N) - start))
+  cmp -s "$work/kill/doc.json" "$work/new.json" || fail "--in-place wrote another text than the native command"
+  # Killed once the new file is seen, while it is being written: it goes, the old text stays. A
+  # larger document, so that the writing lasts; tried again should the poll miss it.
+  python3 "$here/bench/gen_doc.py" 8 >"$work/large.json"
+  seen=""
+  for ((try = 0; try < 3 && ${#seen} == 0; try++)); do
+    cp "$work/large.json" "$work/kill/large.json"
+    (cd "$work/kill" && exec "$wine" "$exe" -i large.json) 2>/dev/null &
+    pid=$!
+    while kill -0 $pid 2>/dev/null; do
+      seen=$(find "$work/kill" -mindepth 1 -name '.brakolin-format-*' -print -quit)
+      [ -n "$seen" ] && break
+      sleep 0.02
+    done
+    kill -KILL $pid 2>/dev/null
+    wait $pid 2>/dev/null
+  done
+  if [ -z "$seen" ]; then
+    fail "the new file of --in-place was never seen"
+  else
+    for ((tick = 0; tick < 100; tick++)); do
+      [ -e "$seen" ] || break
+      sleep 0.1
+    done
+    [ -e "$seen" ] && fail "killed while writing, --in-place left $(basename "$seen")"
+    cmp -s "$work/kill/large.json" "$work/large.json" || fail "killed while writing, the document changed"
+  fi
+  rm -f "$work/kill/large.json" "$work/kill"/.brakolin-format-*
+
+  old=0 new=0 broken=0 left=0
+  for ((run = 0; run < kills; run++)); do
+    cmp -s "$work/kill/doc.json" "$work/old.json" || cp "$work/old.json" "$work/kill/doc.json"
+    at_ns=$(((RANDOM << 30 | RANDOM << 15 | RANDOM) % (span_ns + span_ns / 10 + 1)))
+    (cd "$work/kill" && exec "$wine" "$exe" -i doc.json) 2>/dev/null &
+    pid=$!
+    sleep "$(printf '%d.%09d' $((at_ns / 1000000000)) $((at_ns % 1000000000)))"
+    kill -KILL $pid 2>/dev/null
+    wait $pid 2>/dev/null
+    # The server closes a killed process's handles, and with the last one a marked file goes:
+    # waited for, a little while at most, since a kill between unmarking and renaming leaves it.
+    for ((tick = 0; tick < 50; tick++)); do
+      [ -z "$(find "$work/kill" -mindepth 1 -name '.brakolin-format-*' -print -quit)" ] && break
+      sleep 0.1
+    done
+    if cmp -s "$work/kill/doc.json" "$work/old.json"; then
+      old=$((old + 1))
+    elif cmp -s "$work/kill/doc.json" "$work/new.json"; then
+      new=$((new + 1))
+    else
+      broken=$((broken + 1))
+    fi
+    if [ -n "$(find "$work/kill" -mindepth 1 -not -name doc.json -print -quit)" ]; then
+      left=$((left + 1))
+      rm -f "$work/kill"/.brakolin-format-*
+    fi
+  done
+  echo "killed while rewriting in place: $kills runs, $old old text, $new new text, $broken broken, $left left a file beside it"
+  [ $broken -eq 0 ] || fail "$broken killed runs left a file that is neither the old nor the new text"
+  [ $left -le $((kills / 50)) ] || fail "$left killed runs left a new file beside the document"
 fi
 
 # Names in other scripts than Latin.
@@ -114,9 +188,16 @@ printf '[1,' >"$work/bad.json"
 status=$?
 [ $status -eq 1 ] || fail "a text that is no JSON exited $status"
 [ -s "$work/bad.out" ] && fail "a text that is no JSON wrote to standard output"
-(cd "$work" && "$wine" "$exe" "нет такого.json") >/dev/null 2>&1
+(cd "$work" && "$wine" "$exe" "нет такого.json") >/dev/null 2>"$work/missing.err"
 status=$?
 [ $status -eq 2 ] || fail "a missing file exited $status"
+# Messages name files in UTF-8: to a file as those bytes, and on a console, whose code page is
+# not UTF-8 here, as characters (the console, on a terminal, gives them back in UTF-8).
+grep -q "'нет такого.json'" "$work/missing.err" || fail "the message to a file is not UTF-8: $(cat "$work/missing.err")"
+if command -v script >/dev/null; then
+  (cd "$work" && script -qec "$(printf '%q ' "$wine" "$exe" "нет такого.json")" /dev/null) </dev/null >"$work/console.err" 2>&1
+  grep -q "'нет такого.json'" "$work/console.err" || fail "the message on a console is garbled: $(od -An -c "$work/console.err" | head -n 4)"
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures checks failed" >&2

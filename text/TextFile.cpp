@@ -16,8 +16,8 @@ namespace {
 bool ReadAll(std::FILE* F, std::string& Bytes) {
   constexpr size_t kBlock = 1 << 20;
   // A regular file's size is known: one allocation instead of repeated growth.
-  platform::TPathInfo Info;
-  if (platform::LookAtFile(F, Info) == 0 && Info.Kind == platform::pkRegular && Info.Size > 0)
+  platform::TFileState Info;
+  if (platform::StateOf(F, Info) && Info.Kind == platform::fkRegular && Info.Size > 0)
     Bytes.reserve(static_cast<size_t>(Info.Size) + kBlock);
   size_t Used = 0;
   for (;;) {
@@ -31,11 +31,12 @@ bool ReadAll(std::FILE* F, std::string& Bytes) {
 }
 
 // What a file that is not a regular one is, for its message.
-const char* KindOf(platform::TPathKind Kind) {
+const char* KindOf(platform::TFileKind Kind) {
   switch (Kind) {
-    case platform::pkFifo: return "a FIFO";
-    case platform::pkDevice: return "a device";
-    case platform::pkSocket: return "a socket";
+    case platform::fkFifo: return "a FIFO";
+    case platform::fkTerminal:
+    case platform::fkDevice: return "a device";
+    case platform::fkSocket: return "a socket";
     default: return "a special file";
   }
 }
@@ -44,12 +45,12 @@ const char* KindOf(platform::TPathKind Kind) {
 // and without waiting: a device such as /dev/zero never ends, a FIFO may never answer, and a file
 // larger than the memory can hold on its way into an editor would end the program part way.
 std::string Refusal(const std::string& Path) {
-  platform::TPathInfo Info;
+  platform::TFileState Info;
   bool Opened = false;
   if (const int Err = platform::LookAtPath(Path, Info, Opened))
     return Opened ? CannotReadMessage(Path, Err) : CannotOpenMessage(Path, Err);
-  if (Info.Kind == platform::pkDirectory) return CannotReadMessage(Path, EISDIR);
-  if (Info.Kind != platform::pkRegular) return "cannot read " + InputName(Path) + ": " + KindOf(Info.Kind) + ", not a regular file";
+  if (Info.Kind == platform::fkFolder) return CannotReadMessage(Path, EISDIR);
+  if (Info.Kind != platform::fkRegular) return "cannot read " + InputName(Path) + ": " + KindOf(Info.Kind) + ", not a regular file";
   if (Info.Size > platform::MemoryLimit() / TextFileMemoryPerByte)
     return "cannot read " + InputName(Path) + ": " + std::to_string(Info.Size) + " bytes, more than the memory can hold";
   return {};
@@ -97,8 +98,8 @@ TTextFile ReadTextFile(const std::string& Path) {
       return Result;
     }
     // Swapped for something else since it was looked at: refused all the same.
-    platform::TPathInfo Info;
-    if (!FromStdin && (platform::LookAtFile(F, Info) != 0 || Info.Kind != platform::pkRegular)) {
+    platform::TFileState Info;
+    if (!FromStdin && (!platform::StateOf(F, Info) || Info.Kind != platform::fkRegular)) {
       std::fclose(F);
       Result.Message = Refusal(Path);
       if (Result.Message.empty()) Result.Message = CannotReadMessage(Path, EIO);

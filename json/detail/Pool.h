@@ -12,7 +12,7 @@ inline constexpr size_t PoolKeptBytes = size_t{32} << 20;
 // heap instead (under AddressSanitizer).
 size_t PoolMappedBytes() noexcept;
 
-// Once the pool has given memory back to the system on this thread, gives back what the heap
+// Once the pool has given memory back to the system, on any thread, gives back what the heap
 // holds free as well: a large tree's strings and lists leave much of it, which the heap would
 // otherwise keep. Called where a release is complete.
 void TrimAfterRelease() noexcept;
