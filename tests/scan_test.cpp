@@ -1,9 +1,11 @@
-// The wide scanning primitives, each against a plain loop asking the same question.
+// The wide scanning primitives, each against a plain loop asking the same question: the baseline's
+// and, where the processor has AVX2, the wider ones, each on its own.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -13,49 +15,73 @@ namespace {
 
 using TScan = const char* (*)(const char*, const char*) noexcept;
 
+namespace detail = brakolin::detail;
+
+// The sets of scans to hold to the plain loops: the baseline's, and the widest this processor has.
+enum TWidth { wdBaseline, wdAvx2 };
+
+bool Have(TWidth Width) {
+#if BRAKOLIN_SCAN_AVX2
+  return Width == wdBaseline || detail::HaveAvx2;
+#else
+  return Width == wdBaseline;
+#endif
+}
+
+// Calls the scan Name of the set Width (the baseline's where the build has no other).
+#if BRAKOLIN_SCAN_AVX2
+#define SCAN_OF(Width, Name) ((Width) == wdAvx2 ? detail::avx2::Name : detail::baseline::Name)
+#else
+#define SCAN_OF(Width, Name) (detail::baseline::Name)
+#endif
+
 struct TScanCase {
   const char* Name;
-  TScan Wide;
+  TScan Wide[2];  // by TWidth; none where the baseline's is the only one
   std::function<bool(unsigned char)> GoesOn;  // the question, asked of one byte
   std::string Alphabet;                        // bytes the texts are made of, stops among them
 };
 
 const std::vector<TScanCase>& Cases() {
   static const std::vector<TScanCase> List = {
-      {"AsciiEnd", brakolin::detail::AsciiEnd, [](unsigned char C) { return C < 0x80; },
+      {"AsciiEnd", {SCAN_OF(wdBaseline, AsciiEnd), SCAN_OF(wdAvx2, AsciiEnd)}, [](unsigned char C) { return C < 0x80; },
        std::string("ab\"\\ \x7f\x80\xff\xc3\x01", 10)},
-      {"StringStop", brakolin::detail::StringStop,
+      {"StringStop", {SCAN_OF(wdBaseline, StringStop), SCAN_OF(wdAvx2, StringStop)},
        [](unsigned char C) { return C != '"' && C != '\\' && C >= 0x20; },
        std::string("ab \"\\\x1f\x20\x7f\x80\xff\n\r\t\x00", 14)},
-      {"BlankEnd", brakolin::detail::BlankEnd,
+      {"BlankEnd", {SCAN_OF(wdBaseline, BlankEnd), SCAN_OF(wdAvx2, BlankEnd)},
        [](unsigned char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; },
        std::string(" \t\n\r\x0b\x0c" "a\x00\x80", 9)},
-      {"DigitEnd", brakolin::detail::DigitEnd, [](unsigned char C) { return C >= '0' && C <= '9'; },
+      {"DigitEnd", {detail::DigitEnd, nullptr}, [](unsigned char C) { return C >= '0' && C <= '9'; },
        std::string("0123456789/:a\x80", 14)},
   };
   return List;
 }
 
-class ScanTest : public testing::TestWithParam<size_t> {};
+class ScanTest : public testing::TestWithParam<std::tuple<size_t, TWidth>> {};
 
 // Runs of the bytes that go on, one stop at every place, and random texts, each scanned from every
 // start to every end: the vector blocks, their tails and the stops at each lane must all agree.
 TEST_P(ScanTest, AgreesWithAPlainLoop) {
-  const TScanCase& C = Cases()[GetParam()];
+  const TScanCase& C = Cases()[std::get<0>(GetParam())];
+  const TWidth Width = std::get<1>(GetParam());
+  if (!Have(Width)) GTEST_SKIP() << "the processor lacks these instructions";
+  if (!C.Wide[Width]) GTEST_SKIP() << "no wider form of " << C.Name;
   std::vector<std::string> Texts;
   std::string GoOn, Stop;
   for (const char B : C.Alphabet) (C.GoesOn(static_cast<unsigned char>(B)) ? GoOn : Stop) += B;
   ASSERT_FALSE(GoOn.empty());
   ASSERT_FALSE(Stop.empty());
-  for (size_t At = 0; At <= 40; ++At)
+  // Long enough for two of the widest blocks and a tail.
+  for (size_t At = 0; At <= 72; ++At)
     for (const char S : Stop) {
-      std::string T(41, GoOn[At % GoOn.size()]);
-      T[At < 41 ? At : 40] = S;
+      std::string T(73, GoOn[At % GoOn.size()]);
+      T[At] = S;
       Texts.push_back(T);
     }
   std::mt19937 Rng(7);
   for (int I = 0; I < 200; ++I) {
-    std::string T(Rng() % 70, ' ');
+    std::string T(Rng() % 110, ' ');
     // Mostly bytes that go on, so that runs reach across blocks.
     for (char& B : T) B = Rng() % 8 ? GoOn[Rng() % GoOn.size()] : Stop[Rng() % Stop.size()];
     Texts.push_back(T);
@@ -67,12 +93,27 @@ TEST_P(ScanTest, AgreesWithAPlainLoop) {
         const char* const End = T.data() + To;
         const char* Plain = Begin;
         while (Plain < End && C.GoesOn(static_cast<unsigned char>(*Plain))) ++Plain;
-        ASSERT_EQ(C.Wide(Begin, End) - T.data(), Plain - T.data()) << C.Name << " from " << From << " to " << To;
+        ASSERT_EQ(C.Wide[Width](Begin, End) - T.data(), Plain - T.data()) << C.Name << " from " << From << " to " << To;
       }
 }
 
-INSTANTIATE_TEST_SUITE_P(Primitives, ScanTest, testing::Range<size_t>(0, 4),
-                         [](const testing::TestParamInfo<size_t>& I) { return Cases()[I.param].Name; });
+INSTANTIATE_TEST_SUITE_P(Primitives, ScanTest, testing::Combine(testing::Range<size_t>(0, 4), testing::Values(wdBaseline, wdAvx2)),
+                         [](const testing::TestParamInfo<std::tuple<size_t, TWidth>>& I) {
+                           return std::string(Cases()[std::get<0>(I.param)].Name) +
+                                  (std::get<1>(I.param) == wdAvx2 ? "Avx2" : "Baseline");
+                         });
+
+// The scans that the code calls take the widest set the processor has, and agree with it.
+TEST(ScanChoice, TheWidestSetIsTaken) {
+  const std::string Text = std::string(40, ' ') + "\"" + std::string(50, 'a') + "\\";
+  const char* const B = Text.data();
+  const char* const E = B + Text.size();
+  const TWidth Widest = Have(wdAvx2) ? wdAvx2 : wdBaseline;
+  EXPECT_EQ(detail::BlankEnd(B, E), SCAN_OF(Widest, BlankEnd)(B, E));
+  EXPECT_EQ(detail::BlankEnd(B, E) - B, 40);
+  EXPECT_EQ(detail::StringStop(B + 41, E) - B, 91);
+  EXPECT_EQ(detail::AsciiEnd(B, E), E);
+}
 
 // ---------------------------------------------------------------------------------------------
 // UTF-16 units
@@ -91,7 +132,7 @@ template <class TWide, class TPlain>
 void ExpectSameEnds(const std::u16string& Alphabet, TWide&& Wide, TPlain&& Plain) {
   std::mt19937 Rng(11);
   for (int I = 0; I < 300; ++I) {
-    std::u16string T(Rng() % 60, u' ');
+    std::u16string T(Rng() % 90, u' ');
     // Long runs of the alphabet's first half, so that scans cross whole blocks.
     for (char16_t& U : T) U = Alphabet[Rng() % 6 ? Rng() % (Alphabet.size() / 2) : Rng() % Alphabet.size()];
     for (size_t From = 0; From <= T.size(); ++From)
@@ -103,7 +144,14 @@ void ExpectSameEnds(const std::u16string& Alphabet, TWide&& Wide, TPlain&& Plain
   }
 }
 
-TEST(ScanUnits, FirstStopOfOneToEightStops) {
+class ScanUnits : public testing::TestWithParam<TWidth> {
+ protected:
+  void SetUp() override {
+    if (!Have(GetParam())) GTEST_SKIP() << "the processor lacks these instructions";
+  }
+};
+
+TEST_P(ScanUnits, FirstStopOfOneToEightStops) {
   const std::u16string AllStops = u"\"\\\n\r\0'\x01\x1f";
   for (const bool High : {false, true}) {
     const auto Check = [&]<unsigned N>(std::integral_constant<unsigned, N>) {
@@ -111,7 +159,7 @@ TEST(ScanUnits, FirstStopOfOneToEightStops) {
       Fill(Lanes, AllStops.substr(0, N));
       const std::u16string Alphabet = std::u16string(u"ab \x7e\x7f\u00e9\u4e2d\xd83d") + AllStops;
       ExpectSameEnds(
-          Alphabet, [&](const char16_t* B, const char16_t* E) { return brakolin::detail::FirstStop<N>(B, E, Lanes, High); },
+          Alphabet, [&](const char16_t* B, const char16_t* E) { return SCAN_OF(GetParam(), FirstStop<N>)(B, E, Lanes, High); },
           [&](const char16_t* B, const char16_t* E) {
             for (; B < E; ++B)
               if ((*B >= 127 && !High) || (*B < 127 && AllStops.substr(0, N).find(*B) != std::u16string::npos)) break;
@@ -125,16 +173,16 @@ TEST(ScanUnits, FirstStopOfOneToEightStops) {
   }
 }
 
-TEST(ScanUnits, FirstOutsideARange) {
-  ExpectSameEnds(u"0123456789/:a\u0660\xffff\x30", [](const char16_t* B, const char16_t* E) {
-    return brakolin::detail::FirstOutside(B, E, u'0', u'9');
+TEST_P(ScanUnits, FirstOutsideARange) {
+  ExpectSameEnds(u"0123456789/:a\u0660\xffff\x30", [&](const char16_t* B, const char16_t* E) {
+    return SCAN_OF(GetParam(), FirstOutside)(B, E, u'0', u'9');
   }, [](const char16_t* B, const char16_t* E) {
     while (B < E && *B >= u'0' && *B <= u'9') ++B;
     return B;
   });
 }
 
-TEST(ScanUnits, FirstNonMemberCountingLineFeeds) {
+TEST_P(ScanUnits, FirstNonMemberCountingLineFeeds) {
   for (const std::u16string& Members : {std::u16string(u" \t\n\r"), std::u16string(u" \t"), std::u16string(u" \t\n\rabcd")}) {
     TUnitLanes Lanes;
     Fill(Lanes, Members);
@@ -143,8 +191,8 @@ TEST(ScanUnits, FirstNonMemberCountingLineFeeds) {
       int64_t Feeds = 0, PlainFeeds = 0;
       const char16_t* Last = nullptr;
       const char16_t* PlainLast = nullptr;
-      const char16_t* const Q = brakolin::detail::FirstNonMember<true>(B, E, Lanes, Count, &Feeds, &Last);
-      EXPECT_EQ(brakolin::detail::FirstNonMember<false>(B, E, Lanes, Count, nullptr, nullptr), Q);
+      const char16_t* const Q = SCAN_OF(GetParam(), FirstNonMember<true>)(B, E, Lanes, Count, &Feeds, &Last);
+      EXPECT_EQ(SCAN_OF(GetParam(), FirstNonMember<false>)(B, E, Lanes, Count, nullptr, nullptr), Q);
       for (const char16_t* P = B; P < Q; ++P)
         if (*P == u'\n') {
           ++PlainFeeds;
@@ -159,5 +207,8 @@ TEST(ScanUnits, FirstNonMemberCountingLineFeeds) {
     });
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, ScanUnits, testing::Values(wdBaseline, wdAvx2),
+                         [](const testing::TestParamInfo<TWidth>& I) { return I.param == wdAvx2 ? "Avx2" : "Baseline"; });
 
 }  // namespace
