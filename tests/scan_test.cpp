@@ -1,11 +1,10 @@
 // The wide scanning primitives, each against a plain loop asking the same question: the baseline's
-// and, where the processor has AVX2, the wider ones, each on its own.
+// and, where the processor has AVX2, the wider forms of the unit scans, each on its own.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
 #include <string>
-#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -37,51 +36,47 @@ bool Have(TWidth Width) {
 
 struct TScanCase {
   const char* Name;
-  TScan Wide[2];  // by TWidth; none where the baseline's is the only one
+  TScan Wide;
   std::function<bool(unsigned char)> GoesOn;  // the question, asked of one byte
   std::string Alphabet;                        // bytes the texts are made of, stops among them
 };
 
 const std::vector<TScanCase>& Cases() {
   static const std::vector<TScanCase> List = {
-      {"AsciiEnd", {SCAN_OF(wdBaseline, AsciiEnd), SCAN_OF(wdAvx2, AsciiEnd)}, [](unsigned char C) { return C < 0x80; },
+      {"AsciiEnd", detail::AsciiEnd, [](unsigned char C) { return C < 0x80; },
        std::string("ab\"\\ \x7f\x80\xff\xc3\x01", 10)},
-      {"StringStop", {SCAN_OF(wdBaseline, StringStop), SCAN_OF(wdAvx2, StringStop)},
+      {"StringStop", detail::StringStop,
        [](unsigned char C) { return C != '"' && C != '\\' && C >= 0x20; },
        std::string("ab \"\\\x1f\x20\x7f\x80\xff\n\r\t\x00", 14)},
-      {"BlankEnd", {SCAN_OF(wdBaseline, BlankEnd), SCAN_OF(wdAvx2, BlankEnd)},
+      {"BlankEnd", detail::BlankEnd,
        [](unsigned char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; },
        std::string(" \t\n\r\x0b\x0c" "a\x00\x80", 9)},
-      {"DigitEnd", {detail::DigitEnd, nullptr}, [](unsigned char C) { return C >= '0' && C <= '9'; },
+      {"DigitEnd", detail::DigitEnd, [](unsigned char C) { return C >= '0' && C <= '9'; },
        std::string("0123456789/:a\x80", 14)},
   };
   return List;
 }
 
-class ScanTest : public testing::TestWithParam<std::tuple<size_t, TWidth>> {};
+class ScanTest : public testing::TestWithParam<size_t> {};
 
 // Runs of the bytes that go on, one stop at every place, and random texts, each scanned from every
 // start to every end: the vector blocks, their tails and the stops at each lane must all agree.
 TEST_P(ScanTest, AgreesWithAPlainLoop) {
-  const TScanCase& C = Cases()[std::get<0>(GetParam())];
-  const TWidth Width = std::get<1>(GetParam());
-  if (!Have(Width)) GTEST_SKIP() << "the processor lacks these instructions";
-  if (!C.Wide[Width]) GTEST_SKIP() << "no wider form of " << C.Name;
+  const TScanCase& C = Cases()[GetParam()];
   std::vector<std::string> Texts;
   std::string GoOn, Stop;
   for (const char B : C.Alphabet) (C.GoesOn(static_cast<unsigned char>(B)) ? GoOn : Stop) += B;
   ASSERT_FALSE(GoOn.empty());
   ASSERT_FALSE(Stop.empty());
-  // Long enough for two of the widest blocks and a tail.
-  for (size_t At = 0; At <= 72; ++At)
+  for (size_t At = 0; At <= 40; ++At)
     for (const char S : Stop) {
-      std::string T(73, GoOn[At % GoOn.size()]);
-      T[At] = S;
+      std::string T(41, GoOn[At % GoOn.size()]);
+      T[At < 41 ? At : 40] = S;
       Texts.push_back(T);
     }
   std::mt19937 Rng(7);
   for (int I = 0; I < 200; ++I) {
-    std::string T(Rng() % 110, ' ');
+    std::string T(Rng() % 70, ' ');
     // Mostly bytes that go on, so that runs reach across blocks.
     for (char& B : T) B = Rng() % 8 ? GoOn[Rng() % GoOn.size()] : Stop[Rng() % Stop.size()];
     Texts.push_back(T);
@@ -93,27 +88,12 @@ TEST_P(ScanTest, AgreesWithAPlainLoop) {
         const char* const End = T.data() + To;
         const char* Plain = Begin;
         while (Plain < End && C.GoesOn(static_cast<unsigned char>(*Plain))) ++Plain;
-        ASSERT_EQ(C.Wide[Width](Begin, End) - T.data(), Plain - T.data()) << C.Name << " from " << From << " to " << To;
+        ASSERT_EQ(C.Wide(Begin, End) - T.data(), Plain - T.data()) << C.Name << " from " << From << " to " << To;
       }
 }
 
-INSTANTIATE_TEST_SUITE_P(Primitives, ScanTest, testing::Combine(testing::Range<size_t>(0, 4), testing::Values(wdBaseline, wdAvx2)),
-                         [](const testing::TestParamInfo<std::tuple<size_t, TWidth>>& I) {
-                           return std::string(Cases()[std::get<0>(I.param)].Name) +
-                                  (std::get<1>(I.param) == wdAvx2 ? "Avx2" : "Baseline");
-                         });
-
-// The scans that the code calls take the widest set the processor has, and agree with it.
-TEST(ScanChoice, TheWidestSetIsTaken) {
-  const std::string Text = std::string(40, ' ') + "\"" + std::string(50, 'a') + "\\";
-  const char* const B = Text.data();
-  const char* const E = B + Text.size();
-  const TWidth Widest = Have(wdAvx2) ? wdAvx2 : wdBaseline;
-  EXPECT_EQ(detail::BlankEnd(B, E), SCAN_OF(Widest, BlankEnd)(B, E));
-  EXPECT_EQ(detail::BlankEnd(B, E) - B, 40);
-  EXPECT_EQ(detail::StringStop(B + 41, E) - B, 91);
-  EXPECT_EQ(detail::AsciiEnd(B, E), E);
-}
+INSTANTIATE_TEST_SUITE_P(Primitives, ScanTest, testing::Range<size_t>(0, 4),
+                         [](const testing::TestParamInfo<size_t>& I) { return Cases()[I.param].Name; });
 
 // ---------------------------------------------------------------------------------------------
 // UTF-16 units

@@ -1,8 +1,8 @@
 // Wide scanning: each function answers one question about a run of UTF-8 bytes or UTF-16 units,
 // sixteen bytes at a time with the vector instructions of the build's baseline (namespace
-// baseline), thirty-two with AVX2 where the processor running the program has it (namespace avx2,
-// detail/ScanAvx2.h), and gives the answer a plain loop over the run would give. The functions of
-// brakolin::detail choose between the two.
+// baseline), and gives the answer a plain loop over the run would give. The scans of units have
+// forms for AVX2 too (namespace avx2, detail/ScanAvx2.h), taken where the processor running the
+// program has it; the functions of brakolin::detail choose.
 #pragma once
 
 #include <bit>
@@ -221,19 +221,12 @@ namespace brakolin::detail {
 #define BRAKOLIN_SCAN_WIDEST(Call) (baseline::Call)
 #endif
 
-// The first byte in [P, End) that is not ASCII (its high bit set), or End.
-inline const char* AsciiEnd(const char* P, const char* End) noexcept { return BRAKOLIN_SCAN_WIDEST(AsciiEnd(P, End)); }
-
-// The first byte in [P, End) that a quoted string cannot simply go on with: a double quote, a
-// backslash or a control character (below U+0020); or End.
-inline const char* StringStop(const char* P, const char* End) noexcept {
-  return BRAKOLIN_SCAN_WIDEST(StringStop(P, End));
-}
-
-// The first byte in [P, End) that is not a blank of JSON, or End.
-inline const char* BlankEnd(const char* P, const char* End) noexcept { return BRAKOLIN_SCAN_WIDEST(BlankEnd(P, End)); }
-
+// The byte scans are the baseline's: the quick check calls them for short runs, where they are
+// inlined, and a call to a wider form costs more than it saves.
+using baseline::AsciiEnd;
+using baseline::BlankEnd;
 using baseline::DigitEnd;
+using baseline::StringStop;
 using baseline::UnitsInMask;
 
 // The first unit in [Q, End) that is one of the first N units of Stops, or, unless High, any unit

@@ -1,5 +1,5 @@
-// The wide scans of detail/Scan.h thirty-two bytes at a time, for a processor with AVX2: each gives
-// the answer of its baseline namesake, which takes the tail shorter than a vector.
+// The wide scans of UTF-16 units of detail/Scan.h sixteen units at a time, for a processor with
+// AVX2: each gives the answer of its baseline namesake, which takes the tail shorter than a vector.
 #pragma once
 
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE2__)
@@ -33,42 +33,6 @@ BRAKOLIN_AVX2 inline __m256i Load(const void* P) noexcept {
   return _mm256_loadu_si256(static_cast<const __m256i*>(P));
 }
 BRAKOLIN_AVX2 inline unsigned Mask(__m256i V) noexcept { return static_cast<unsigned>(_mm256_movemask_epi8(V)); }
-
-BRAKOLIN_AVX2 inline const char* AsciiEnd(const char* P, const char* End) noexcept {
-  for (; End - P >= 32; P += 32)
-    if (const unsigned M = Mask(Load(P))) return P + std::countr_zero(M);
-  return baseline::AsciiEnd(P, End);
-}
-
-BRAKOLIN_AVX2 inline const char* StringStop(const char* P, const char* End) noexcept {
-  const __m256i Quote = _mm256_set1_epi8('"');
-  const __m256i Backslash = _mm256_set1_epi8('\\');
-  const __m256i Space = _mm256_set1_epi8(0x20);
-  const __m256i Zero = _mm256_setzero_si256();
-  for (; End - P >= 32; P += 32) {
-    const __m256i V = Load(P);
-    // Below 0x20 as signed bytes, the bytes from 0x80 up (negative) left out.
-    const __m256i Control = _mm256_andnot_si256(_mm256_cmpgt_epi8(Zero, V), _mm256_cmpgt_epi8(Space, V));
-    const __m256i Stop =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(V, Quote), _mm256_cmpeq_epi8(V, Backslash)), Control);
-    if (const unsigned M = Mask(Stop)) return P + std::countr_zero(M);
-  }
-  return baseline::StringStop(P, End);
-}
-
-BRAKOLIN_AVX2 inline const char* BlankEnd(const char* P, const char* End) noexcept {
-  // Most runs are one blank or none: those are told without the vector set-up.
-  if (End - P < 32 || (*P != ' ' && *P != '\n' && *P != '\r' && *P != '\t')) return baseline::BlankEnd(P, End);
-  for (; End - P >= 32; P += 32) {
-    const __m256i V = Load(P);
-    const __m256i Blank = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(V, _mm256_set1_epi8(' ')), _mm256_cmpeq_epi8(V, _mm256_set1_epi8('\n'))),
-        _mm256_or_si256(_mm256_cmpeq_epi8(V, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(V, _mm256_set1_epi8('\t'))));
-    const unsigned M = Mask(Blank);
-    if (M != 0xFFFFFFFFu) return P + std::countr_one(M);
-  }
-  return baseline::BlankEnd(P, End);
-}
 
 // Row I of Lanes in all sixteen places.
 BRAKOLIN_AVX2 inline __m256i Row(const TUnitLanes& Lanes, unsigned I) noexcept {
