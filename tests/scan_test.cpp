@@ -20,7 +20,7 @@ namespace detail = brakolin::detail;
 enum TWidth { wdBaseline, wdAvx2 };
 
 bool Have(TWidth Width) {
-#if BRAKOLIN_SCAN_AVX2
+#if BRAKOLIN_AVX2_FORMS
   return Width == wdBaseline || detail::HaveAvx2;
 #else
   return Width == wdBaseline;
@@ -28,7 +28,7 @@ bool Have(TWidth Width) {
 }
 
 // Calls the scan Name of the set Width (the baseline's where the build has no other).
-#if BRAKOLIN_SCAN_AVX2
+#if BRAKOLIN_AVX2_FORMS
 #define SCAN_OF(Width, Name) ((Width) == wdAvx2 ? detail::avx2::Name : detail::baseline::Name)
 #else
 #define SCAN_OF(Width, Name) (detail::baseline::Name)

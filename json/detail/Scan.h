@@ -215,7 +215,7 @@ const char16_t* FirstNonMember(const char16_t* Q, const char16_t* End, const TUn
 namespace brakolin::detail {
 
 // The scans as the processor running the program does them best.
-#if BRAKOLIN_SCAN_AVX2
+#if BRAKOLIN_AVX2_FORMS
 #define BRAKOLIN_SCAN_WIDEST(Call) (HaveAvx2 ? avx2::Call : baseline::Call)
 #else
 #define BRAKOLIN_SCAN_WIDEST(Call) (baseline::Call)

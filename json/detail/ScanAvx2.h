@@ -2,30 +2,14 @@
 // AVX2: each gives the answer of its baseline namesake, which takes the tail shorter than a vector.
 #pragma once
 
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE2__)
-#define BRAKOLIN_SCAN_AVX2 1
-#else
-#define BRAKOLIN_SCAN_AVX2 0
-#endif
+#include "Cpu.h"
 
-#if BRAKOLIN_SCAN_AVX2
+#if BRAKOLIN_AVX2_FORMS
 #include <immintrin.h>
 
 // Code for the processors that have AVX2 (and POPCNT, which all of them have), in a build whose
 // baseline may lack them: called only where HaveAvx2 holds.
 #define BRAKOLIN_AVX2 __attribute__((target("avx2,popcnt")))
-
-namespace brakolin::detail {
-
-// True when the processor running the program has AVX2, asked once at start. A scan made before
-// that (by a static initialiser that runs earlier) sees false and takes the baseline road, which
-// gives the same answer.
-inline const bool HaveAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-}();
-
-}  // namespace brakolin::detail
 
 namespace brakolin::detail::avx2 {
 
