@@ -13,9 +13,11 @@
 
 namespace brakolin::detail::avx2 {
 
+// The thirty-two bytes at P, aligned or not.
 BRAKOLIN_AVX2 inline __m256i Load(const void* P) noexcept {
   return _mm256_loadu_si256(static_cast<const __m256i*>(P));
 }
+// The high bit of each byte of V.
 BRAKOLIN_AVX2 inline unsigned Mask(__m256i V) noexcept { return static_cast<unsigned>(_mm256_movemask_epi8(V)); }
 
 // Row I of Lanes in all sixteen places.
