@@ -5,7 +5,6 @@
 
 #include "facade/JSONDoc.h"
 #include "facade/detail/Relay.h"
-#include "facade/detail/Trim.h"
 #include "text/Text.h"
 
 namespace brakolin {
@@ -17,7 +16,7 @@ constexpr char16_t EmptyObject[] = u"{}";
 // An input that is "{}" once trimmed formats as an empty object, whatever stands around it: the
 // trimmed text is read, since the reader stops at a control character or a NUL before it. (The
 // array handle would make it an array.)
-bool IsEmptyObject(const std::u16string& Input) { return detail::TrimControls(Input) == EmptyObject; }
+bool IsEmptyObject(const std::u16string& Input) { return TrimControls(Input) == EmptyObject; }
 
 IBase ParseForFormat(const std::u16string& Input) {
   if (IsEmptyObject(Input)) return ParseDocObject(EmptyObject);

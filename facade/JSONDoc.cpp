@@ -5,7 +5,6 @@
 #include <ostream>
 #include <variant>
 
-#include "facade/detail/Trim.h"
 #include "text/Text.h"
 
 namespace brakolin {
@@ -311,7 +310,7 @@ namespace {
 
 // An array handle reads an empty object as an empty array.
 std::u16string EmptyObjectAsArray(const std::u16string& JSON) {
-  return detail::TrimControls(JSON) == u"{}" ? std::u16string(u"[]") : JSON;
+  return TrimControls(JSON) == u"{}" ? std::u16string(u"[]") : JSON;
 }
 
 }  // namespace

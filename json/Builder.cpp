@@ -9,6 +9,7 @@
 
 #include "detail/ISO8601.h"
 #include "detail/JSONGrammar.h"
+#include "text/Text.h"
 
 namespace brakolin {
 
@@ -40,10 +41,9 @@ bool OnlyISO8601() {
 // the characters a match can hold, starts with a digit (every match does) and holds a "-" or a ":"
 // (every match that is not empty does).
 bool MayBeDate(std::u16string_view S) {
-  const char16_t* P = S.data();
-  const char16_t* End = P + S.size();
-  while (P < End && *P <= 0x20) ++P;
-  while (End > P && End[-1] <= 0x20) --End;
+  const std::u16string_view Trimmed = TrimControls(S);
+  const char16_t* P = Trimmed.data();
+  const char16_t* const End = P + Trimmed.size();
   if (P == End || *P < u'0' || *P > u'9') return false;
   bool Separator = false;
   for (; P < End; ++P) {

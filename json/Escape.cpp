@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if BRAKOLIN_AVX2_FORMS
+#include <immintrin.h>
+#endif
 
 namespace brakolin {
 
@@ -50,6 +53,12 @@ void Walk(std::u16string& Out, std::u16string_view Value, TNeeds NeedsEscape, TE
 inline bool NeedsEscape(char16_t C) noexcept { return C < 0x20 || C >= 0x7F || C == u'"' || C == u'\\'; }
 
 // Writes the escape of a unit that NeedsEscape; returns the end of what was written.
+// True for the units a string body keeps only escaped whatever else it keeps: the quotation mark,
+// the backslash and the five controls with a short form.
+inline bool ChangesInString(char16_t C) noexcept {
+  return C == u'"' || C == u'\\' || C == u'\b' || C == u'\t' || C == u'\n' || C == u'\f' || C == u'\r';
+}
+
 char16_t* WriteEscapeOf(char16_t C, char16_t* Out) noexcept {
   char16_t Short = 0;
   switch (C) {
@@ -111,11 +120,10 @@ char16_t* WriteEscaped(std::u16string_view Value, char16_t* Out) noexcept {
   return Out;
 }
 
-char16_t* WriteEscapedKeepingUnicode(std::u16string_view Value, char16_t* Out) noexcept {
-  // Only the quotation mark, the backslash and the five controls with a short form change.
-  const auto Changes = [](char16_t C) {
-    return C == u'"' || C == u'\\' || C == u'\b' || C == u'\t' || C == u'\n' || C == u'\f' || C == u'\r';
-  };
+namespace {
+
+// The baseline's copy, eight units a step; written out in each of its callers.
+[[gnu::always_inline]] inline char16_t* KeepUnicodeEightAtATime(std::u16string_view Value, char16_t* Out) noexcept {
   const char16_t* P = Value.data();
   const char16_t* const End = P + Value.size();
 #if defined(__SSE2__)
@@ -138,17 +146,69 @@ char16_t* WriteEscapedKeepingUnicode(std::u16string_view Value, char16_t* Out) n
     const unsigned Kept = static_cast<unsigned>(std::countr_zero(Mask)) / 2;
     P += Kept;
     Out += Kept;
-    if (Changes(*P)) Out = WriteEscapeOf(*P, Out);
+    if (ChangesInString(*P)) Out = WriteEscapeOf(*P, Out);
     else *Out++ = *P;
     ++P;
   }
 #endif
   for (; P < End; ++P) {
-    if (Changes(*P)) Out = WriteEscapeOf(*P, Out);
+    if (ChangesInString(*P)) Out = WriteEscapeOf(*P, Out);
     else *Out++ = *P;
   }
   return Out;
 }
+
+}  // namespace
+
+char16_t* WriteEscapedKeepingUnicode(std::u16string_view Value, char16_t* Out) noexcept {
+#if BRAKOLIN_AVX2_FORMS
+  // Sixteen units a step pays where the body is long enough for a step; most names are not.
+  if (Value.size() >= 16 && HaveAvx2) return avx2::WriteEscapedKeepingUnicode(Value, Out);
+#endif
+  return KeepUnicodeEightAtATime(Value, Out);
+}
+
+char16_t* baseline::WriteEscapedKeepingUnicode(std::u16string_view Value, char16_t* Out) noexcept {
+  return KeepUnicodeEightAtATime(Value, Out);
+}
+
+#if BRAKOLIN_AVX2_FORMS
+namespace avx2 {
+
+__attribute__((target("avx2"))) char16_t* WriteEscapedKeepingUnicode(std::u16string_view Value,
+                                                                      char16_t* Out) noexcept {
+  const char16_t* P = Value.data();
+  const char16_t* const End = P + Value.size();
+  const __m256i Quote = _mm256_set1_epi16(u'"');
+  const __m256i Backslash = _mm256_set1_epi16(u'\\');
+  const __m256i Low = _mm256_set1_epi16(u'\b');
+  const __m256i Span = _mm256_set1_epi16(u'\r' - u'\b');
+  while (End - P >= 16) {
+    const __m256i V = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out), V);
+    // U+0008 to U+000D holds the five short forms and U+000B, which is checked one by one.
+    const __m256i Controls =
+        _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(V, Low), Span), _mm256_setzero_si256());
+    const __m256i Special =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(V, Quote), _mm256_cmpeq_epi16(V, Backslash)), Controls);
+    const unsigned Mask = static_cast<unsigned>(_mm256_movemask_epi8(Special));
+    if (Mask == 0) {
+      P += 16;
+      Out += 16;
+      continue;
+    }
+    const unsigned Kept = static_cast<unsigned>(std::countr_zero(Mask)) / 2;
+    P += Kept;
+    Out += Kept;
+    if (ChangesInString(*P)) Out = WriteEscapeOf(*P, Out);
+    else *Out++ = *P;
+    ++P;
+  }
+  return KeepUnicodeEightAtATime(std::u16string_view(P, static_cast<size_t>(End - P)), Out);
+}
+
+}  // namespace avx2
+#endif
 
 void AppendEscaped(std::u16string& Out, std::u16string_view Value) {
   const size_t Start = Out.size();

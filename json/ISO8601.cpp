@@ -10,6 +10,7 @@
 #include "detail/Ascii.h"
 #include "detail/Calendar.h"
 #include "detail/ISO8601.h"
+#include "text/Text.h"
 
 namespace brakolin::detail {
 
@@ -47,16 +48,6 @@ pcre2_match_data_16* MatchData(const pcre2_code_16* Code) {
   thread_local const std::unique_ptr<pcre2_match_data_16, TMatchDataDeleter> Data(
       pcre2_match_data_create_from_pattern_16(Code, nullptr));
   return Data.get();
-}
-
-bool IsBlank(char16_t C) noexcept { return C <= u' '; }
-
-std::u16string_view Trim(std::u16string_view S) noexcept {
-  size_t Begin = 0;
-  size_t End = S.size();
-  while (Begin < End && IsBlank(S[Begin])) ++Begin;
-  while (End > Begin && IsBlank(S[End - 1])) --End;
-  return S.substr(Begin, End - Begin);
 }
 
 // The pattern tried at one place of a text. Every optional group of the pattern is greedy and
@@ -223,7 +214,7 @@ TISO8601::TISO8601(std::u16string_view Value) {
   // match decides alone; and since a match begins with a digit, it can equal the trimmed text only
   // when it begins where that text does, with none before it there, so that place is the only
   // one to look at.
-  const std::u16string_view Trimmed = Trim(Value);
+  const std::u16string_view Trimmed = TrimControls(Value);
   if (Trimmed.empty() || !MatchDateAt(Value, static_cast<size_t>(Trimmed.data() - Value.data()), FData)) return;
   FSuccess = FData.Value() == Trimmed;
   if (FSuccess) Decode();

@@ -1,4 +1,5 @@
-// The wide scanning primitives, each against a plain loop asking the same question.
+// The wide scanning primitives, each against a plain loop asking the same question: the baseline's
+// and, where the processor has AVX2, the wider forms of the unit scans, each on its own.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +14,26 @@ namespace {
 
 using TScan = const char* (*)(const char*, const char*) noexcept;
 
+namespace detail = brakolin::detail;
+
+// The sets of scans to hold to the plain loops: the baseline's, and the widest this processor has.
+enum TWidth { wdBaseline, wdAvx2 };
+
+bool Have(TWidth Width) {
+#if BRAKOLIN_AVX2_FORMS
+  return Width == wdBaseline || detail::HaveAvx2;
+#else
+  return Width == wdBaseline;
+#endif
+}
+
+// Calls the scan Name of the set Width (the baseline's where the build has no other).
+#if BRAKOLIN_AVX2_FORMS
+#define SCAN_OF(Width, Name) ((Width) == wdAvx2 ? detail::avx2::Name : detail::baseline::Name)
+#else
+#define SCAN_OF(Width, Name) (detail::baseline::Name)
+#endif
+
 struct TScanCase {
   const char* Name;
   TScan Wide;
@@ -22,15 +43,15 @@ struct TScanCase {
 
 const std::vector<TScanCase>& Cases() {
   static const std::vector<TScanCase> List = {
-      {"AsciiEnd", brakolin::detail::AsciiEnd, [](unsigned char C) { return C < 0x80; },
+      {"AsciiEnd", detail::AsciiEnd, [](unsigned char C) { return C < 0x80; },
        std::string("ab\"\\ \x7f\x80\xff\xc3\x01", 10)},
-      {"StringStop", brakolin::detail::StringStop,
+      {"StringStop", detail::StringStop,
        [](unsigned char C) { return C != '"' && C != '\\' && C >= 0x20; },
        std::string("ab \"\\\x1f\x20\x7f\x80\xff\n\r\t\x00", 14)},
-      {"BlankEnd", brakolin::detail::BlankEnd,
+      {"BlankEnd", detail::BlankEnd,
        [](unsigned char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; },
        std::string(" \t\n\r\x0b\x0c" "a\x00\x80", 9)},
-      {"DigitEnd", brakolin::detail::DigitEnd, [](unsigned char C) { return C >= '0' && C <= '9'; },
+      {"DigitEnd", detail::DigitEnd, [](unsigned char C) { return C >= '0' && C <= '9'; },
        std::string("0123456789/:a\x80", 14)},
   };
   return List;
@@ -91,7 +112,7 @@ template <class TWide, class TPlain>
 void ExpectSameEnds(const std::u16string& Alphabet, TWide&& Wide, TPlain&& Plain) {
   std::mt19937 Rng(11);
   for (int I = 0; I < 300; ++I) {
-    std::u16string T(Rng() % 60, u' ');
+    std::u16string T(Rng() % 90, u' ');
     // Long runs of the alphabet's first half, so that scans cross whole blocks.
     for (char16_t& U : T) U = Alphabet[Rng() % 6 ? Rng() % (Alphabet.size() / 2) : Rng() % Alphabet.size()];
     for (size_t From = 0; From <= T.size(); ++From)
@@ -103,7 +124,14 @@ void ExpectSameEnds(const std::u16string& Alphabet, TWide&& Wide, TPlain&& Plain
   }
 }
 
-TEST(ScanUnits, FirstStopOfOneToEightStops) {
+class ScanUnits : public testing::TestWithParam<TWidth> {
+ protected:
+  void SetUp() override {
+    if (!Have(GetParam())) GTEST_SKIP() << "the processor lacks these instructions";
+  }
+};
+
+TEST_P(ScanUnits, FirstStopOfOneToEightStops) {
   const std::u16string AllStops = u"\"\\\n\r\0'\x01\x1f";
   for (const bool High : {false, true}) {
     const auto Check = [&]<unsigned N>(std::integral_constant<unsigned, N>) {
@@ -111,7 +139,7 @@ TEST(ScanUnits, FirstStopOfOneToEightStops) {
       Fill(Lanes, AllStops.substr(0, N));
       const std::u16string Alphabet = std::u16string(u"ab \x7e\x7f\u00e9\u4e2d\xd83d") + AllStops;
       ExpectSameEnds(
-          Alphabet, [&](const char16_t* B, const char16_t* E) { return brakolin::detail::FirstStop<N>(B, E, Lanes, High); },
+          Alphabet, [&](const char16_t* B, const char16_t* E) { return SCAN_OF(GetParam(), FirstStop<N>)(B, E, Lanes, High); },
           [&](const char16_t* B, const char16_t* E) {
             for (; B < E; ++B)
               if ((*B >= 127 && !High) || (*B < 127 && AllStops.substr(0, N).find(*B) != std::u16string::npos)) break;
@@ -125,16 +153,16 @@ TEST(ScanUnits, FirstStopOfOneToEightStops) {
   }
 }
 
-TEST(ScanUnits, FirstOutsideARange) {
-  ExpectSameEnds(u"0123456789/:a\u0660\xffff\x30", [](const char16_t* B, const char16_t* E) {
-    return brakolin::detail::FirstOutside(B, E, u'0', u'9');
+TEST_P(ScanUnits, FirstOutsideARange) {
+  ExpectSameEnds(u"0123456789/:a\u0660\xffff\x30", [&](const char16_t* B, const char16_t* E) {
+    return SCAN_OF(GetParam(), FirstOutside)(B, E, u'0', u'9');
   }, [](const char16_t* B, const char16_t* E) {
     while (B < E && *B >= u'0' && *B <= u'9') ++B;
     return B;
   });
 }
 
-TEST(ScanUnits, FirstNonMemberCountingLineFeeds) {
+TEST_P(ScanUnits, FirstNonMemberCountingLineFeeds) {
   for (const std::u16string& Members : {std::u16string(u" \t\n\r"), std::u16string(u" \t"), std::u16string(u" \t\n\rabcd")}) {
     TUnitLanes Lanes;
     Fill(Lanes, Members);
@@ -143,8 +171,8 @@ TEST(ScanUnits, FirstNonMemberCountingLineFeeds) {
       int64_t Feeds = 0, PlainFeeds = 0;
       const char16_t* Last = nullptr;
       const char16_t* PlainLast = nullptr;
-      const char16_t* const Q = brakolin::detail::FirstNonMember<true>(B, E, Lanes, Count, &Feeds, &Last);
-      EXPECT_EQ(brakolin::detail::FirstNonMember<false>(B, E, Lanes, Count, nullptr, nullptr), Q);
+      const char16_t* const Q = SCAN_OF(GetParam(), FirstNonMember<true>)(B, E, Lanes, Count, &Feeds, &Last);
+      EXPECT_EQ(SCAN_OF(GetParam(), FirstNonMember<false>)(B, E, Lanes, Count, nullptr, nullptr), Q);
       for (const char16_t* P = B; P < Q; ++P)
         if (*P == u'\n') {
           ++PlainFeeds;
@@ -159,5 +187,8 @@ TEST(ScanUnits, FirstNonMemberCountingLineFeeds) {
     });
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, ScanUnits, testing::Values(wdBaseline, wdAvx2),
+                         [](const testing::TestParamInfo<TWidth>& I) { return I.param == wdAvx2 ? "Avx2" : "Baseline"; });
 
 }  // namespace

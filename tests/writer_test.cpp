@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "json/JSONCore.h"
+#include "json/detail/Escape.h"
 
 namespace brakolin {
 namespace {
@@ -86,6 +87,60 @@ TEST(Escaping, StringBodiesAndControlCharacters) {
     EXPECT_EQ(EscapeControlChars(C.Input), C.Controls);
     // A string value prints the same body between quotation marks.
     EXPECT_EQ(Print(Str(C.Input), false), u"\"" + C.String + u"\"");
+  }
+}
+
+// The copy that keeps every unit but the seven with a short form, a unit at a time.
+std::u16string KeptPlainly(std::u16string_view Value) {
+  std::u16string Out;
+  for (const char16_t C : Value) {
+    const char* Short = nullptr;
+    switch (C) {
+      case u'"': Short = "\\\""; break;
+      case u'\\': Short = "\\\\"; break;
+      case u'\b': Short = "\\b"; break;
+      case u'\t': Short = "\\t"; break;
+      case u'\n': Short = "\\n"; break;
+      case u'\f': Short = "\\f"; break;
+      case u'\r': Short = "\\r"; break;
+      default: Out += C; continue;
+    }
+    for (; *Short; ++Short) Out += static_cast<char16_t>(*Short);
+  }
+  return Out;
+}
+
+// The forms of the kept-Unicode copy (the baseline's and, where the processor has it, AVX2's) on
+// bodies of every length up to a few of the widest steps, a special unit at every place and at
+// random: each step, its tail, and the unit after a special must all agree with the plain copy.
+TEST(Escaping, KeptUnicodeFormsAgreeWithAPlainCopy) {
+  using TWrite = char16_t* (*)(std::u16string_view, char16_t*) noexcept;
+  std::vector<TWrite> Forms = {detail::WriteEscapedKeepingUnicode, detail::baseline::WriteEscapedKeepingUnicode};
+#if BRAKOLIN_AVX2_FORMS
+  if (detail::HaveAvx2) Forms.push_back(detail::avx2::WriteEscapedKeepingUnicode);
+#endif
+  const std::u16string Specials = u"\"\\\b\t\n\f\r";
+  const std::u16string Others = std::u16string(u"a \x0b\x01\x1f\x7f\u00e9\u4e2d\xd83d/", 10);
+  std::vector<std::u16string> Bodies;
+  for (size_t Length = 0; Length <= 50; ++Length)
+    for (size_t At = 0; At <= Length; ++At) {
+      std::u16string B(Length, u'x');
+      if (At < Length) B[At] = Specials[(Length + At) % Specials.size()];
+      Bodies.push_back(B);
+    }
+  std::mt19937 Rng(5);
+  for (int I = 0; I < 500; ++I) {
+    std::u16string B(Rng() % 80, u' ');
+    for (char16_t& U : B) U = Rng() % 6 ? Others[Rng() % Others.size()] : Specials[Rng() % Specials.size()];
+    Bodies.push_back(B);
+  }
+  for (const std::u16string& B : Bodies) {
+    const std::u16string Expected = KeptPlainly(B);
+    for (const TWrite Write : Forms) {
+      std::u16string Out(B.size() * detail::MaxEscapeGrowth + 1, u'?');
+      Out.resize(static_cast<size_t>(Write(B, Out.data()) - Out.data()));
+      ASSERT_EQ(Out, Expected) << "a body of " << B.size() << " units";
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-// Text tools around the formatter: escape decoding and removal, line breaks, UTF-8 transcoding.
+// Text tools around the formatter: escape decoding and removal, line breaks, trimming, UTF-8 transcoding.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +28,15 @@ class TUnicodeEscapeDecoder {
 // Strips one level of backslash escaping from JSON copied out of a string literal, and the
 // double quotes that enclosed it when it is an array or an object.
 std::u16string RemoveEscapes(std::u16string_view S);
+
+// S without its leading and trailing code units of value 32 or below (blanks and controls), as the
+// documents, the formatter and the date check trim a text.
+inline std::u16string_view TrimControls(std::u16string_view S) noexcept {
+  size_t B = 0, E = S.size();
+  while (B < E && S[B] <= u' ') ++B;
+  while (E > B && S[E - 1] <= u' ') --E;
+  return S.substr(B, E - B);
+}
 
 // Brings CR LF, lone LF and lone CR line breaks to CR LF.
 std::u16string NormalizeLineBreaks(std::u16string_view S);

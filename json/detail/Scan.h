@@ -1,6 +1,8 @@
 // Wide scanning: each function answers one question about a run of UTF-8 bytes or UTF-16 units,
-// sixteen bytes at a time where the processor has the vector instructions of the build's
-// baseline, and gives the answer a plain loop over the run would give.
+// sixteen bytes at a time with the vector instructions of the build's baseline (namespace
+// baseline), and gives the answer a plain loop over the run would give. The scans of units have
+// forms for AVX2 too (namespace avx2, detail/ScanAvx2.h), taken where the processor running the
+// program has it; the functions of brakolin::detail choose.
 #pragma once
 
 #include <bit>
@@ -12,6 +14,14 @@
 #endif
 
 namespace brakolin::detail {
+
+// A set of up to eight UTF-16 units is handed over as TUnitLanes: row I holds the I-th unit in all
+// eight places, as the vector compares want it; rows past the set's size repeat its first unit.
+using TUnitLanes = char16_t[8][8];
+
+}  // namespace brakolin::detail
+
+namespace brakolin::detail::baseline {
 
 // The first byte in [P, End) that is not ASCII (its high bit set), or End.
 inline const char* AsciiEnd(const char* P, const char* End) noexcept {
@@ -76,11 +86,7 @@ inline const char* DigitEnd(const char* P, const char* End) noexcept {
 }
 
 // ---------------------------------------------------------------------------------------------
-// UTF-16 units. A set of up to eight units is handed over as TUnitLanes: row I holds the I-th unit
-// in all eight places, as the vector compares want it; rows past the set's size repeat its first
-// unit.
-
-using TUnitLanes = char16_t[8][8];
+// UTF-16 units
 
 // The units a byte mask of eight 16-bit compares marks (two bits a unit): counted here, since a
 // build for the baseline processor turns std::popcount into a library call.
@@ -201,5 +207,48 @@ const char16_t* FirstNonMember(const char16_t* Q, const char16_t* End, const TUn
   }
   return Q;
 }
+
+}  // namespace brakolin::detail::baseline
+
+#include "ScanAvx2.h"
+
+namespace brakolin::detail {
+
+// The scans as the processor running the program does them best.
+#if BRAKOLIN_AVX2_FORMS
+#define BRAKOLIN_SCAN_WIDEST(Call) (HaveAvx2 ? avx2::Call : baseline::Call)
+#else
+#define BRAKOLIN_SCAN_WIDEST(Call) (baseline::Call)
+#endif
+
+// The byte scans are the baseline's: the quick check calls them for short runs, where they are
+// inlined, and a call to a wider form costs more than it saves.
+using baseline::AsciiEnd;
+using baseline::BlankEnd;
+using baseline::DigitEnd;
+using baseline::StringStop;
+using baseline::UnitsInMask;
+
+// The first unit in [Q, End) that is one of the first N units of Stops, or, unless High, any unit
+// from U+007F up; End when there is none.
+template <unsigned N>
+const char16_t* FirstStop(const char16_t* Q, const char16_t* End, const TUnitLanes& Stops, bool High) noexcept {
+  return BRAKOLIN_SCAN_WIDEST(FirstStop<N>(Q, End, Stops, High));
+}
+
+// The first unit in [Q, End) outside Lo..Hi, or End.
+inline const char16_t* FirstOutside(const char16_t* Q, const char16_t* End, char16_t Lo, char16_t Hi) noexcept {
+  return BRAKOLIN_SCAN_WIDEST(FirstOutside(Q, End, Lo, Hi));
+}
+
+// The first unit in [Q, End) that is none of the Count units of Members, or End; with CountFeeds,
+// the line feeds before it counted into *Feeds, the last left in *LastFeed.
+template <bool CountFeeds>
+const char16_t* FirstNonMember(const char16_t* Q, const char16_t* End, const TUnitLanes& Members, unsigned Count,
+                               int64_t* Feeds, const char16_t** LastFeed) noexcept {
+  return BRAKOLIN_SCAN_WIDEST(FirstNonMember<CountFeeds>(Q, End, Members, Count, Feeds, LastFeed));
+}
+
+#undef BRAKOLIN_SCAN_WIDEST
 
 }  // namespace brakolin::detail
