@@ -601,7 +601,10 @@ class TAppTest : public QObject {
     QTest::qWait(50);  // the window draws the paste, as it does before the user's next key
     const int CaretLine = input()->caretLine(), CaretIndex = input()->caretCharIndex();
     part<QAction>("aFormat")->trigger();
+    // A long input is formatted on a thread: its result comes between events.
+    QTRY_VERIFY_WITH_TIMEOUT(!Form->formatRunning(), 120000);
     QVERIFY(output()->wholeText().startsWith(QStringLiteral("Не разобрать ничего")));
+    QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(input()->spotLine(), line);
     const QRect Spot = input()->spotRect();
     QVERIFY2(input()->viewport()->rect().contains(Spot),
