@@ -20,14 +20,15 @@ struct TCancelled {};
 // that the reader wants; a cancelled run stops at the next piece.
 class TInPlaceSource : public TJSONTextSource {
  public:
-  TInPlaceSource(std::u16string_view Text, const std::atomic<bool>& Cancelled)
-      : FText(Text), FCancelled(Cancelled) {}
+  TInPlaceSource(TFormatRun::TInput& Input, const std::atomic<bool>& Cancelled)
+      : FInput(Input), FCancelled(Cancelled) {}
   std::u16string_view NextPiece() override {
     if (FCancelled.load(std::memory_order_relaxed)) throw TCancelled();
     // Pieces small enough to stay in the cache on their way to the reader.
     constexpr size_t PieceSize = 1 << 15;
-    const size_t Count = std::min(PieceSize, FText.size() - FPos);
-    FPiece.assign(FText.substr(FPos, Count));  // data() ends in a NUL
+    const std::lock_guard Lock(FInput.Lock);
+    const size_t Count = std::min(PieceSize, FInput.Text.size() - FPos);
+    FPiece.assign(FInput.Text.substr(FPos, Count));  // data() ends in a NUL
     FPos += Count;
     return FPiece;
   }
@@ -37,7 +38,7 @@ class TInPlaceSource : public TJSONTextSource {
   }
 
  private:
-  std::u16string_view FText;
+  TFormatRun::TInput& FInput;
   const std::atomic<bool>& FCancelled;
   size_t FPos = 0;
   std::u16string FPiece;
@@ -47,11 +48,11 @@ class TInPlaceSource : public TJSONTextSource {
 
 TFormatRun::TFormatRun(std::u16string_view Input, qint64 SizeHint, qint64 FirstUnits, TFirstScreen OnFirst,
                        TDone OnDone)
-    : FInput(Input),
-      FFirstUnits(FirstUnits),
+    : FFirstUnits(FirstUnits),
       FOnFirst(std::move(OnFirst)),
       FOnDone(std::move(OnDone)),
       FOutput(SizeHint) {
+  FInput.Text = Input;
   FThread = std::thread([this] { work(); });
 }
 
@@ -61,6 +62,13 @@ void TFormatRun::cancel() {
   FCancelled = true;
   if (FThread.joinable()) FThread.join();
   FFirstGiven = FDoneGiven = true;
+}
+
+void TFormatRun::keepInput() {
+  const std::lock_guard Lock(FInput.Lock);
+  if (!FInput.Copy.empty() || FInput.Text.empty()) return;
+  FInput.Copy.assign(FInput.Text);
+  FInput.Text = FInput.Copy;
 }
 
 void TFormatRun::finish() {

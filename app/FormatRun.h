@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -27,8 +28,15 @@ class TFormatRun : public QObject {
   // holds nothing to use).
   using TDone = std::function<void(TOutput& Output, std::exception_ptr Error)>;
 
-  // Formats Input, which must stay as it is, in place, until the run is finished or cancelled;
-  // SizeHint is room made for the output at once.
+  // The text being formatted: read in place, or from a copy once the place may change.
+  struct TInput {
+    std::mutex Lock;  // held while a piece is read, and while the text is copied
+    std::u16string_view Text;
+    std::u16string Copy;
+  };
+
+  // Formats Input, which must stay as it is, in place, until the run is finished or cancelled or
+  // keepInput() is called; SizeHint is room made for the output at once.
   TFormatRun(std::u16string_view Input, qint64 SizeHint, qint64 FirstUnits, TFirstScreen OnFirst, TDone OnDone);
   // Cancels the run when it is still going.
   ~TFormatRun() override;
@@ -37,6 +45,9 @@ class TFormatRun : public QObject {
 
   // Stops the thread at its next piece and waits for it; nothing more is handed over.
   void cancel();
+  // Copies the input for the run's own use, so that the text in place may change; may raise
+  // std::bad_alloc, the run then reading in place still.
+  void keepInput();
   // Waits for the thread to end and hands over at once what is still to come; the run may be
   // destroyed by OnDone.
   void finish();
@@ -48,7 +59,7 @@ class TFormatRun : public QObject {
   // Hands over what the thread has made so far and not yet handed over.
   void deliver();
 
-  std::u16string_view FInput;
+  TInput FInput;
   qint64 FFirstUnits;
   TFirstScreen FOnFirst;
   TDone FOnDone;

@@ -336,8 +336,8 @@ void TfrmMain::startFormat() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   auto FirstShown = std::make_shared<bool>(false);
   try {
-    // The input is read in place: it does not change until the run ends, as every event that
-    // might change it waits for that first.
+    // The input is read in place until something is about to change it: the run then takes a
+    // copy of it first (releaseInput).
     FFormat = std::make_unique<TFormatRun>(
         SynMemo2->wholeTextInPlace(), 2 * SynMemo2->length() + 64, FirstScreenUnits,
         [this, FirstShown](const QString& Text) {
@@ -390,10 +390,23 @@ void TfrmMain::finishFormat() {
   if (FFormat) FFormat->finish();
 }
 
+void TfrmMain::releaseInput() {
+  if (!FFormat) return;
+  try {
+    FFormat->keepInput();
+  } catch (const std::bad_alloc&) {
+    // No room for a copy: the change waits for the run instead.
+    finishFormat();
+  }
+}
+
 bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
   if (FFormat && Watched->isWidgetType() && MayEdit(Event)) {
     auto* Widget = static_cast<QWidget*>(Watched);
-    if (SynMemo1->isAncestorOf(Widget) || SynMemo2->isAncestorOf(Widget)) finishFormat();
+    // The output is complete before it is edited; the input may change while the run goes on
+    // from a copy of it.
+    if (SynMemo1->isAncestorOf(Widget)) finishFormat();
+    else if (SynMemo2->isAncestorOf(Widget)) releaseInput();
   }
   return QMainWindow::eventFilter(Watched, Event);
 }
@@ -427,14 +440,14 @@ void TfrmMain::showFailure(const QString& Message, QStringView Title) {
 }
 
 void TfrmMain::ToolButton1Click() {
-  finishFormat();
+  releaseInput();
   const TBusyCursor Busy;
   // The clipboard's text replaces the input whole, or the input stays as it was.
   SynMemo2->pasteClipboard(/*Fresh=*/true);
 }
 
 void TfrmMain::openFile(const QString& Path) {
-  finishFormat();
+  releaseInput();
   const TBusyCursor Busy;
   const std::string Name = QFile::encodeName(Path).toStdString();
   TTextFile File;
@@ -454,7 +467,7 @@ void TfrmMain::openFile(const QString& Path) {
 }
 
 void TfrmMain::ToolButton3Click() {
-  finishFormat();
+  releaseInput();
   // One change of the input, so that undo brings the escaped text back.
   SynMemo2->replaceWholeText(FromU16(RemoveEscapes(SynMemo2->wholeText16())));
 }

@@ -591,7 +591,7 @@ class TAppTest : public QObject {
     const QString Records = QStringLiteral("[") +
                             QStringLiteral("{\"name\":\"\\u00e9t\\u00e9 \\u05e9\",\"n\":12.5e1,\"n\":true,\"at\":null},").repeated(26000) +
                             QStringLiteral("{\"last\":[]}]");
-    for (const char* Doing : {"nothing", "key in output", "key in input", "scroll output", "format again", "undo button"})
+    for (const char* Doing : {"nothing", "key in output", "key in input", "paste button", "scroll output", "format again", "undo button"})
       QTest::newRow(Doing) << QString::fromLatin1(Doing) << Records;
     // Its output is shorter than a screen: it comes whole at the end.
     QTest::newRow("short output of a long input") << QStringLiteral("nothing") << QString(1 << 20, u' ') + QStringLiteral("[1,{}]");
@@ -605,6 +605,7 @@ class TAppTest : public QObject {
     QVERIFY(Form->formatRunning());
     if (doing == QLatin1String("key in output")) QTest::keyClick(output(), Qt::Key_X);
     if (doing == QLatin1String("key in input")) QTest::keyClick(input(), Qt::Key_X);
+    if (doing == QLatin1String("paste button")) pasteIntoInput(QStringLiteral("[7]"));
     if (doing == QLatin1String("format again")) part<QAction>("aFormat")->trigger();
     if (doing == QLatin1String("undo button")) click("ToolButton5");
     qint64 Top = 0;
@@ -628,10 +629,13 @@ class TAppTest : public QObject {
       QCOMPARE(output()->wholeText(), Expected);
       QCOMPARE(output()->modifiedLines(), QList<int>());
     }
-    QCOMPARE(input()->wholeText(), doing == QLatin1String("key in input") ? text + u'x' : text);
+    const QString Input = doing == QLatin1String("key in input")   ? text + u'x'
+                          : doing == QLatin1String("paste button") ? QStringLiteral("[7]")
+                                                                   : text;
+    QCOMPARE(input()->wholeText(), Input);
     QCOMPARE(output()->topRow(), Top);
     QCOMPARE(output()->rowCount(), output()->lineCount());
-    if (doing != QLatin1String("key in input")) QCOMPARE(Form->focusWidget(), output());
+    if (!doing.endsWith(QLatin1String("input")) && doing != QLatin1String("paste button")) QCOMPARE(Form->focusWidget(), output());
   }
 
   // Closing the window while a Format runs stops it and gives the cursor back.
