@@ -83,7 +83,8 @@ void AppendWithCrLf(TTextStore& Store, std::u16string_view Piece, bool& PendingC
 
 }  // namespace
 
-TTextView::TTextBuilder::TTextBuilder(qint64 SizeHint) : FStore(std::make_unique<TTextStore>()) {
+TTextView::TTextBuilder::TTextBuilder(qint64 SizeHint)
+    : FStore(std::make_unique<TTextStore>()), FPaths(std::make_unique<TJsonPaths>(*FStore)) {
   FStore->reserve(SizeHint);
 }
 
@@ -91,6 +92,7 @@ TTextView::TTextBuilder::~TTextBuilder() = default;
 
 void TTextView::TTextBuilder::append(std::u16string_view Piece) {
   AppendWithCrLf(*FStore, Piece, FPendingCr, FMended);
+  FPaths->follow();
 }
 
 qint64 TTextView::TTextBuilder::length() const { return FStore->length() + (FPendingCr ? 2 : 0); }
@@ -380,6 +382,7 @@ void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Pr
 void TTextView::setWholeTextBuilt(TTextBuilder& Built, bool KeepView) {
   if (Built.FPendingCr) {
     Built.FStore->append(u"\r\n");
+    Built.FPaths->follow();
     Built.FPendingCr = false;
   }
   const qint64 Old = length();
@@ -393,7 +396,8 @@ void TTextView::setWholeTextBuilt(TTextBuilder& Built, bool KeepView) {
     throw;
   }
   Built.FStore->clear();
-  Settle([&] { afterReset(Old, Removed, false, true); });
+  FNav->Paths.take(*Built.FPaths);
+  Settle([&] { afterReset(Old, Removed, true, true); });
   if (!KeepView) return;
   FAnchor = std::min(Anchor, length());
   FCaret = std::min(Caret, length());

@@ -25,6 +25,7 @@ class QMenu;
 namespace brakolin::editor {
 
 class TTextStore;
+class TJsonPaths;
 class TCellWidths;
 class TFoldedLayout;
 class TJsonColourer;
@@ -65,7 +66,8 @@ class TTextView : public QAbstractScrollArea {
     ~TTextBuilder();
     TTextBuilder(const TTextBuilder&) = delete;
     TTextBuilder& operator=(const TTextBuilder&) = delete;
-    // Adds Piece at the end; its line breaks become CR LF, also a CR and LF in two pieces.
+    // Adds Piece at the end; its line breaks become CR LF, also a CR and LF in two pieces. The
+    // nesting is read as the text arrives, so that paths in it come at once when it is shown.
     void append(std::u16string_view Piece);
     // Units built so far.
     qint64 length() const;
@@ -75,6 +77,7 @@ class TTextView : public QAbstractScrollArea {
    private:
     friend class TTextView;
     std::unique_ptr<TTextStore> FStore;
+    std::unique_ptr<TJsonPaths> FPaths;
     bool FPendingCr = false;
     std::u16string FMended;  // scratch for a piece whose breaks need mending
   };

@@ -677,6 +677,14 @@ class TTextViewTest : public QObject {
     }, Text.size());
     View->setSelection(Text.size() - 4, Text.size() - 4);
     QCOMPARE(View->caretPathSoon(), Soon);
+    // And so has a text built apart, whose nesting was read as it was built.
+    TTextView::TTextBuilder Built(Text.size());
+    for (qsizetype At = 0; At < Text.size(); At += 10000) {
+      Built.append(std::u16string_view(reinterpret_cast<const char16_t*>(Text.utf16()) + At, size_t(std::min<qsizetype>(10000, Text.size() - At))));
+    }
+    View->setWholeTextBuilt(Built, false);
+    View->setSelection(Text.size() - 4, Text.size() - 4);
+    QCOMPARE(View->caretPathSoon(), Soon);
   }
 
   void inputMethod() {
