@@ -27,13 +27,16 @@ class TInPlaceSource : public TJSONTextSource {
     // Pieces small enough to stay in the cache on their way to the reader.
     constexpr size_t PieceSize = 1 << 15;
     const std::lock_guard Lock(FInput.Lock);
-    const size_t Count = std::min(PieceSize, FInput.Text.size() - FPos);
-    FPiece.assign(FInput.Text.substr(FPos, Count));  // data() ends in a NUL
+    // The second reading never goes back: what lies before it need not be kept.
+    if (FSecond) FInput.Needed = FPos;
+    const size_t Count = std::min(PieceSize, FInput.Base + FInput.Text.size() - FPos);
+    FPiece.assign(FInput.Text.substr(FPos - FInput.Base, Count));  // data() ends in a NUL
     FPos += Count;
     return FPiece;
   }
   bool Rewind() override {
     FPos = 0;
+    FSecond = true;
     return true;
   }
 
@@ -41,6 +44,7 @@ class TInPlaceSource : public TJSONTextSource {
   TFormatRun::TInput& FInput;
   const std::atomic<bool>& FCancelled;
   size_t FPos = 0;
+  bool FSecond = false;
   std::u16string FPiece;
 };
 
@@ -66,9 +70,11 @@ void TFormatRun::cancel() {
 
 void TFormatRun::keepInput() {
   const std::lock_guard Lock(FInput.Lock);
-  if (!FInput.Copy.empty() || FInput.Text.empty()) return;
-  FInput.Copy.assign(FInput.Text);
+  if (FInput.Kept) return;
+  FInput.Copy.assign(FInput.Text.substr(FInput.Needed - FInput.Base));
+  FInput.Base = FInput.Needed;
   FInput.Text = FInput.Copy;
+  FInput.Kept = true;
 }
 
 void TFormatRun::finish() {

@@ -28,11 +28,15 @@ class TFormatRun : public QObject {
   // holds nothing to use).
   using TDone = std::function<void(TOutput& Output, std::exception_ptr Error)>;
 
-  // The text being formatted: read in place, or from a copy once the place may change.
+  // The text being formatted: read in place, or from a copy of what is still to be read once the
+  // place may change.
   struct TInput {
     std::mutex Lock;  // held while a piece is read, and while the text is copied
     std::u16string_view Text;
+    size_t Base = 0;    // units of the whole text before Text (left out of a copy)
+    size_t Needed = 0;  // units of the whole text that will not be read again
     std::u16string Copy;
+    bool Kept = false;  // Text is the copy
   };
 
   // Formats Input, which must stay as it is, in place, until the run is finished or cancelled or
@@ -45,8 +49,8 @@ class TFormatRun : public QObject {
 
   // Stops the thread at its next piece and waits for it; nothing more is handed over.
   void cancel();
-  // Copies the input for the run's own use, so that the text in place may change; may raise
-  // std::bad_alloc, the run then reading in place still.
+  // Copies what the run has still to read of the input, so that the text in place may change;
+  // may raise std::bad_alloc, the run then reading in place still.
   void keepInput();
   // Waits for the thread to end and hands over at once what is still to come; the run may be
   // destroyed by OnDone.

@@ -591,7 +591,7 @@ class TAppTest : public QObject {
     const QString Records = QStringLiteral("[") +
                             QStringLiteral("{\"name\":\"\\u00e9t\\u00e9 \\u05e9\",\"n\":12.5e1,\"n\":true,\"at\":null},").repeated(26000) +
                             QStringLiteral("{\"last\":[]}]");
-    for (const char* Doing : {"nothing", "key in output", "key in input", "paste button", "scroll output", "format again", "undo button"})
+    for (const char* Doing : {"nothing", "key in output", "key in input", "key in input once shown", "paste button", "scroll output", "format again", "undo button"})
       QTest::newRow(Doing) << QString::fromLatin1(Doing) << Records;
     // Its output is shorter than a screen: it comes whole at the end.
     QTest::newRow("short output of a long input") << QStringLiteral("nothing") << QString(1 << 20, u' ') + QStringLiteral("[1,{}]");
@@ -605,6 +605,11 @@ class TAppTest : public QObject {
     QVERIFY(Form->formatRunning());
     if (doing == QLatin1String("key in output")) QTest::keyClick(output(), Qt::Key_X);
     if (doing == QLatin1String("key in input")) QTest::keyClick(input(), Qt::Key_X);
+    if (doing == QLatin1String("key in input once shown")) {
+      // The run then reads the input a second time, and keeps only what it has still to read.
+      QTRY_VERIFY_WITH_TIMEOUT(output()->length() > 0, 120000);
+      QTest::keyClick(input(), Qt::Key_X);
+    }
     if (doing == QLatin1String("paste button")) pasteIntoInput(QStringLiteral("[7]"));
     if (doing == QLatin1String("format again")) part<QAction>("aFormat")->trigger();
     if (doing == QLatin1String("undo button")) click("ToolButton5");
@@ -629,13 +634,13 @@ class TAppTest : public QObject {
       QCOMPARE(output()->wholeText(), Expected);
       QCOMPARE(output()->modifiedLines(), QList<int>());
     }
-    const QString Input = doing == QLatin1String("key in input")   ? text + u'x'
+    const QString Input = doing.startsWith(QLatin1String("key in input")) ? text + u'x'
                           : doing == QLatin1String("paste button") ? QStringLiteral("[7]")
                                                                    : text;
     QCOMPARE(input()->wholeText(), Input);
     QCOMPARE(output()->topRow(), Top);
     QCOMPARE(output()->rowCount(), output()->lineCount());
-    if (!doing.endsWith(QLatin1String("input")) && doing != QLatin1String("paste button")) QCOMPARE(Form->focusWidget(), output());
+    if (!doing.startsWith(QLatin1String("key in input")) && doing != QLatin1String("paste button")) QCOMPARE(Form->focusWidget(), output());
   }
 
   // Closing the window while a Format runs stops it and gives the cursor back.
