@@ -1,6 +1,7 @@
 // The main window of the tool.
 #include "app/MainForm.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -65,8 +66,8 @@ constexpr qint64 BackgroundFrom = 1 << 20;
 // Units of output enough for the first screen of any window.
 constexpr qint64 FirstScreenUnits = 1 << 16;
 
-// Whether Event may change the text of the editor it goes to.
-bool MayEdit(const QEvent* Event) {
+// Whether Event, going to Widget in an editor, may change the editor's text.
+bool MayEdit(const QObject* Widget, const QEvent* Event) {
   switch (Event->type()) {
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
@@ -75,8 +76,9 @@ bool MayEdit(const QEvent* Event) {
     case QEvent::ContextMenu:
       return true;
     case QEvent::MouseButtonPress:
-      // The middle button pastes the primary selection.
-      return static_cast<const QMouseEvent*>(Event)->button() == Qt::MiddleButton;
+      // The middle button pastes the primary selection; the find bar's buttons replace.
+      return static_cast<const QMouseEvent*>(Event)->button() == Qt::MiddleButton ||
+             qobject_cast<const QAbstractButton*>(Widget);
     default:
       return false;
   }
@@ -401,7 +403,7 @@ void TfrmMain::releaseInput() {
 }
 
 bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
-  if (FFormat && Watched->isWidgetType() && MayEdit(Event)) {
+  if (FFormat && Watched->isWidgetType() && MayEdit(Watched, Event)) {
     auto* Widget = static_cast<QWidget*>(Watched);
     // The output is complete before it is edited; the input may change while the run goes on
     // from a copy of it.

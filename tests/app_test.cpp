@@ -591,7 +591,7 @@ class TAppTest : public QObject {
     const QString Records = QStringLiteral("[") +
                             QStringLiteral("{\"name\":\"\\u00e9t\\u00e9 \\u05e9\",\"n\":12.5e1,\"n\":true,\"at\":null},").repeated(26000) +
                             QStringLiteral("{\"last\":[]}]");
-    for (const char* Doing : {"nothing", "key in output", "key in input", "key in input once shown", "paste button", "scroll output", "format again", "undo button"})
+    for (const char* Doing : {"nothing", "key in output", "key in input", "key in input once shown", "replace all in input", "paste button", "scroll output", "format again", "undo button"})
       QTest::newRow(Doing) << QString::fromLatin1(Doing) << Records;
     // Its output is shorter than a screen: it comes whole at the end.
     QTest::newRow("short output of a long input") << QStringLiteral("nothing") << QString(1 << 20, u' ') + QStringLiteral("[1,{}]");
@@ -601,8 +601,18 @@ class TAppTest : public QObject {
     QFETCH(QString, text);
     const QString Expected = QString::fromStdU16String(FormatText(text.toStdU16String()));
     pasteIntoInput(text);
+    QPushButton* ReplaceAll = nullptr;
+    if (doing == QLatin1String("replace all in input")) {
+      input()->showFindBar(true);
+      input()->findBar()->findChild<QLineEdit*>(QStringLiteral("FindField"))->setText(QStringLiteral("\"n\""));
+      input()->findBar()->findChild<QLineEdit*>(QStringLiteral("ReplaceField"))->setText(QStringLiteral("\"m\""));
+      for (QPushButton* B : input()->findBar()->findChildren<QPushButton*>())
+        if (B->accessibleName() == QLatin1String("Replace all")) ReplaceAll = B;
+      QVERIFY(ReplaceAll);
+    }
     part<QAction>("aFormat")->trigger();
     QVERIFY(Form->formatRunning());
+    if (ReplaceAll) QTest::mouseClick(ReplaceAll, Qt::LeftButton);
     if (doing == QLatin1String("key in output")) QTest::keyClick(output(), Qt::Key_X);
     if (doing == QLatin1String("key in input")) QTest::keyClick(input(), Qt::Key_X);
     if (doing == QLatin1String("key in input once shown")) {
@@ -636,11 +646,12 @@ class TAppTest : public QObject {
     }
     const QString Input = doing.startsWith(QLatin1String("key in input")) ? text + u'x'
                           : doing == QLatin1String("paste button") ? QStringLiteral("[7]")
+                          : ReplaceAll ? QString(text).replace(QStringLiteral("\"n\""), QStringLiteral("\"m\""))
                                                                    : text;
     QCOMPARE(input()->wholeText(), Input);
     QCOMPARE(output()->topRow(), Top);
     QCOMPARE(output()->rowCount(), output()->lineCount());
-    if (!doing.startsWith(QLatin1String("key in input")) && doing != QLatin1String("paste button")) QCOMPARE(Form->focusWidget(), output());
+    if (doing == QLatin1String("nothing") || doing == QLatin1String("scroll output")) QCOMPARE(Form->focusWidget(), output());
   }
 
   // Closing the window while a Format runs stops it and gives the cursor back.
