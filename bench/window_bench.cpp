@@ -37,7 +37,10 @@ void BM_WindowFormat10MB(benchmark::State& State) {
   const std::string Document = brakolin::bench::Records(10 << 20);
   brakolin::TfrmMain Form;
   Form.SynMemo2->setWholeText(QString::fromUtf8(Document.data(), static_cast<qsizetype>(Document.size())));
-  for (auto _ : State) Form.aFormat->trigger();
+  for (auto _ : State) {
+    Form.aFormat->trigger();
+    Form.finishFormat();
+  }
   // The output must be the formatted text, not the two failure lines.
   if (Form.SynMemo1->length() < static_cast<int>(Document.size())) State.SkipWithError("the document did not format");
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Document.size()));
