@@ -1,6 +1,7 @@
 // The main window of the tool.
 #include "app/MainForm.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShowEvent>
@@ -27,6 +29,7 @@
 #include <malloc.h>
 #endif
 
+#include "app/FormatRun.h"
 #include "app/Pictures.h"
 #include "app/SynMemo.h"
 #include "facade/JSONDoc.h"
@@ -56,6 +59,30 @@ void GiveBackMemory() {
 }
 
 QString FromU16(const std::u16string& S) { return QString::fromStdU16String(S); }
+
+// Inputs from this many units on are formatted on a thread; smaller ones take less than a
+// frame, and their output shows at once.
+constexpr qint64 BackgroundFrom = 1 << 20;
+// Units of output enough for the first screen of any window.
+constexpr qint64 FirstScreenUnits = 1 << 16;
+
+// Whether Event, going to Widget in an editor, may change the editor's text.
+bool MayEdit(const QObject* Widget, const QEvent* Event) {
+  switch (Event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+    case QEvent::ContextMenu:
+      return true;
+    case QEvent::MouseButtonPress:
+      // The middle button pastes the primary selection; the find bar's buttons replace.
+      return static_cast<const QMouseEvent*>(Event)->button() == Qt::MiddleButton ||
+             qobject_cast<const QAbstractButton*>(Widget);
+    default:
+      return false;
+  }
+}
 
 // An editor's text handed to the reader in pieces, each copied out of the editor with the NUL
 // after it that the reader wants; the text is never copied whole.
@@ -173,6 +200,8 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
   SynMemo2StatusChange();
 }
 
+TfrmMain::~TfrmMain() { stopFormat(); }
+
 void TfrmMain::buildInputArea() {
   Panel2 = new QWidget(Splitter1);
   Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -282,19 +311,111 @@ void TfrmMain::N2Click() {
 void TfrmMain::aFormatUpdate() { aFormat->setEnabled(SynMemo2->hasContent()); }
 
 void TfrmMain::aFormatExecute() {
-  const TBusyCursor Busy;
+  // A new Format takes the place of one under way.
+  stopFormat();
   SynMemo2->clearSpotMark();
+  if (SynMemo2->length() >= BackgroundFrom) return startFormat();
+  const TBusyCursor Busy;
   try {
     // The old output goes first, so that it is not held beside the new one.
     SynMemo1->clearAll();
     // Read from the input (twice: checked, then printed) and printed into the output piece by
-    // piece: neither text is copied whole on the way. Room is made at once for an indented text of twice the input's length,
-    // which it seldom passes; room left unused is never touched and costs no memory.
+    // piece: neither text is copied whole on the way. Room is made at once for an indented text
+    // of twice the input's length, which it seldom passes; room left unused is never touched and
+    // costs no memory.
     TEditorSource Source(*SynMemo2);
     SynMemo1->setWholeTextFrom(
         [&Source](const editor::TTextView::TTextSink& Sink) { FormatStreamTo(Source, Sink); },
         2 * SynMemo2->length() + 64);
     SynMemo1->setFocus();
+  } catch (...) {
+    showFormatError(std::current_exception());
+  }
+}
+
+void TfrmMain::startFormat() {
+  SynMemo1->clearAll();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  auto FirstShown = std::make_shared<bool>(false);
+  try {
+    // The input is read in place until something is about to change it: the run then takes a
+    // copy of it first (releaseInput).
+    FFormat = std::make_unique<TFormatRun>(
+        SynMemo2->wholeTextInPlace(), 2 * SynMemo2->length() + 64, FirstScreenUnits,
+        [this, FirstShown](const QString& Text) {
+          SynMemo1->setWholeText(Text);
+          SynMemo1->setFocus();
+          *FirstShown = true;
+        },
+        [this, FirstShown](TFormatRun::TOutput& Output, std::exception_ptr Error) {
+          if (!Error) {
+            try {
+              // The rest joins the first screen where the user may have scrolled meanwhile.
+              SynMemo1->setWholeTextBuilt(Output, *FirstShown);
+            } catch (...) {
+              Error = std::current_exception();
+            }
+          }
+          formatDone(*FirstShown, Error);
+        });
+  } catch (...) {
+    QApplication::restoreOverrideCursor();
+    showFormatError(std::current_exception());
+    return;
+  }
+  qApp->installEventFilter(this);
+}
+
+void TfrmMain::formatDone(bool FirstShown, std::exception_ptr Error) {
+  // Called by the run itself, which goes once it has returned.
+  FFormat.release()->deleteLater();
+  qApp->removeEventFilter(this);
+  QApplication::restoreOverrideCursor();
+  if (Error) {
+    SynMemo1->clearAll();
+    GiveBackMemory();
+    showFormatError(Error);
+    return;
+  }
+  if (!FirstShown) SynMemo1->setFocus();
+}
+
+void TfrmMain::stopFormat() {
+  if (!FFormat) return;
+  FFormat.reset();
+  qApp->removeEventFilter(this);
+  QApplication::restoreOverrideCursor();
+  GiveBackMemory();
+}
+
+void TfrmMain::finishFormat() {
+  if (FFormat) FFormat->finish();
+}
+
+void TfrmMain::releaseInput() {
+  if (!FFormat) return;
+  try {
+    FFormat->keepInput();
+  } catch (const std::bad_alloc&) {
+    // No room for a copy: the change waits for the run instead.
+    finishFormat();
+  }
+}
+
+bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
+  if (FFormat && Watched->isWidgetType() && MayEdit(Watched, Event)) {
+    auto* Widget = static_cast<QWidget*>(Watched);
+    // The output is complete before it is edited; the input may change while the run goes on
+    // from a copy of it.
+    if (SynMemo1->isAncestorOf(Widget)) finishFormat();
+    else if (SynMemo2->isAncestorOf(Widget)) releaseInput();
+  }
+  return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TfrmMain::showFormatError(std::exception_ptr Error) {
+  try {
+    std::rethrow_exception(Error);
   } catch (const TJSONSyntaxError& E) {
     showFailure(FromU16(E.Message()));
     // The message ends with the reader's position: on line 1 the column is the offset; on
@@ -321,12 +442,14 @@ void TfrmMain::showFailure(const QString& Message, QStringView Title) {
 }
 
 void TfrmMain::ToolButton1Click() {
+  releaseInput();
   const TBusyCursor Busy;
   // The clipboard's text replaces the input whole, or the input stays as it was.
   SynMemo2->pasteClipboard(/*Fresh=*/true);
 }
 
 void TfrmMain::openFile(const QString& Path) {
+  releaseInput();
   const TBusyCursor Busy;
   const std::string Name = QFile::encodeName(Path).toStdString();
   TTextFile File;
@@ -346,11 +469,14 @@ void TfrmMain::openFile(const QString& Path) {
 }
 
 void TfrmMain::ToolButton3Click() {
+  releaseInput();
   // One change of the input, so that undo brings the escaped text back.
   SynMemo2->replaceWholeText(FromU16(RemoveEscapes(SynMemo2->wholeText16())));
 }
 
 void TfrmMain::ToolButton5Click() {
+  // The output is cleared: a Format under way need not end.
+  stopFormat();
   SynMemo2->undoStep();
   SynMemo1->clearAll();
   GiveBackMemory();

@@ -6,6 +6,9 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <exception>
+#include <memory>
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -20,6 +23,7 @@ namespace brakolin {
 
 class TSynMemo;
 class TSynJSONSyn;
+class TFormatRun;
 
 // The version shown in the caption and the About box.
 inline const QString AppVersion = QStringLiteral("1.0.0");
@@ -31,6 +35,7 @@ class TfrmMain : public QMainWindow {
 
  public:
   explicit TfrmMain(QWidget* Parent = nullptr);
+  ~TfrmMain() override;
 
   QPushButton* Button1 = nullptr;  // runs aFormat
   QWidget* Panel1 = nullptr;       // the strip holding Button1
@@ -77,15 +82,33 @@ class TfrmMain : public QMainWindow {
   // Makes the text of the file at Path the input, as one change that undo takes back; a file
   // that cannot be read, or is not UTF-8, leaves the input as it is and says why in the output.
   void openFile(const QString& Path);
+  // Waits for a Format under way on its thread and shows its output at once.
+  void finishFormat();
+  // Whether a Format is under way on its thread.
+  bool formatRunning() const { return FFormat != nullptr; }
 
  protected:
   void showEvent(QShowEvent* Event) override;
+  // While a Format is under way, an event that may change the output waits for it, and one that
+  // may change the input has the run take a copy of it first.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  // Formats a large input on a thread: the first screen shows as soon as it is printed.
+  void startFormat();
+  // Stops a Format under way, its output left unfinished.
+  void stopFormat();
+  void formatDone(bool FirstShown, std::exception_ptr Error);
+  // Lets the input change while a Format under way goes on from a copy of it.
+  void releaseInput();
+  void showFormatError(std::exception_ptr Error);
+
   void buildInputArea();
   void buildLowerArea(QWidget* Lower);
   // Adds Title and Message as two lines of the output.
   void showFailure(const QString& Message, QStringView Title = u"Не разобрать ничего");
+
+  std::unique_ptr<TFormatRun> FFormat;  // a Format under way on its thread
 };
 
 }  // namespace brakolin

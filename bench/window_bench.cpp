@@ -37,7 +37,10 @@ void BM_WindowFormat10MB(benchmark::State& State) {
   const std::string Document = brakolin::bench::Records(10 << 20);
   brakolin::TfrmMain Form;
   Form.SynMemo2->setWholeText(QString::fromUtf8(Document.data(), static_cast<qsizetype>(Document.size())));
-  for (auto _ : State) Form.aFormat->trigger();
+  for (auto _ : State) {
+    Form.aFormat->trigger();
+    Form.finishFormat();
+  }
   // The output must be the formatted text, not the two failure lines.
   if (Form.SynMemo1->length() < static_cast<int>(Document.size())) State.SkipWithError("the document did not format");
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Document.size()));
@@ -242,7 +245,7 @@ void BM_InputUndoOfLargePaste(benchmark::State& State) {
 }
 BENCHMARK(BM_InputUndoOfLargePaste)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Format of each document through the window, with the first paint of the output.
+// Format of each document through the window until the whole output is in, with its paint.
 void BM_WindowFormat(benchmark::State& State) {
   const QString& Text = Document(int(State.range(0)), int(State.range(1)));
   brakolin::TfrmMain Form;
@@ -252,6 +255,7 @@ void BM_WindowFormat(benchmark::State& State) {
   QImage Image(Form.SynMemo1->viewport()->size(), QImage::Format_RGB32);
   for (auto _ : State) {
     Form.aFormat->trigger();
+    Form.finishFormat();
     Form.SynMemo1->viewport()->render(&Image);
     benchmark::DoNotOptimize(Image.bits());
   }
@@ -259,6 +263,28 @@ void BM_WindowFormat(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * Text.size() * 2);
 }
 BENCHMARK(BM_WindowFormat)->Apply(Shapes)->Iterations(2);
+
+// Format of each document through the window until the first screen of the output is painted,
+// as the user sees it; the rest then comes in behind, untimed.
+void BM_WindowFormatFirstScreen(benchmark::State& State) {
+  const QString& Text = Document(int(State.range(0)), int(State.range(1)));
+  brakolin::TfrmMain Form;
+  Form.resize(871, 700);
+  Form.show();
+  Form.SynMemo2->setWholeText(Text);
+  QImage Image(Form.SynMemo1->viewport()->size(), QImage::Format_RGB32);
+  for (auto _ : State) {
+    Form.aFormat->trigger();
+    while (Form.SynMemo1->length() == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    Form.SynMemo1->viewport()->render(&Image);
+    benchmark::DoNotOptimize(Image.bits());
+    State.PauseTiming();
+    Form.finishFormat();
+    State.ResumeTiming();
+  }
+  if (Form.SynMemo1->length() < Text.size()) State.SkipWithError("the document did not format");
+}
+BENCHMARK(BM_WindowFormatFirstScreen)->Apply(Shapes)->Iterations(3);
 
 // ---- Finding one's way in a large document --------------------------------------------------
 

@@ -60,8 +60,50 @@ TTextView::TColours LightColours(const QPalette& Palette) {
   return C;
 }
 
+// Adds Piece to Store with its line breaks made CR LF; PendingCr carries a CR that ended the
+// piece before, which may be the first half of a pair the next piece completes.
+void AppendWithCrLf(TTextStore& Store, std::u16string_view Piece, bool& PendingCr, std::u16string& Scratch) {
+  if (Piece.empty()) return;
+  if (PendingCr) {
+    Store.append(u"\r\n");
+    if (Piece.front() == u'\n') Piece.remove_prefix(1);
+    PendingCr = false;
+  }
+  if (!Piece.empty() && Piece.back() == u'\r') {
+    PendingCr = true;
+    Piece.remove_suffix(1);
+  }
+  if (HasLoneBreak(Piece)) {
+    Scratch = WithCrLf(Piece);
+    Store.append(Scratch);
+  } else {
+    Store.append(Piece);
+  }
+}
+
 }  // namespace
 
+TTextView::TTextBuilder::TTextBuilder(qint64 SizeHint)
+    : FStore(std::make_unique<TTextStore>()), FPaths(std::make_unique<TJsonPaths>(*FStore)) {
+  FStore->reserve(SizeHint);
+}
+
+TTextView::TTextBuilder::~TTextBuilder() = default;
+
+void TTextView::TTextBuilder::append(std::u16string_view Piece) {
+  AppendWithCrLf(*FStore, Piece, FPendingCr, FMended);
+  FPaths->follow();
+}
+
+qint64 TTextView::TTextBuilder::length() const { return FStore->length() + (FPendingCr ? 2 : 0); }
+
+QString TTextView::TTextBuilder::text(qint64 From, qint64 To) const {
+  From = std::clamp<qint64>(From, 0, FStore->length());
+  To = std::clamp<qint64>(To, From, FStore->length());
+  QString Out(qsizetype(To - From), Qt::Uninitialized);
+  FStore->read(From, To - From, reinterpret_cast<char16_t*>(Out.data()));
+  return Out;
+}
 
 TTextView::TTextView(QWidget* Parent)
     : QAbstractScrollArea(Parent),
@@ -315,26 +357,10 @@ void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Pr
   FStore->clear();
   FNav->Paths.edited(0);
   FStore->reserve(SizeHint);
-  // A CR ending a piece may be the first half of a CR LF pair that the next piece completes.
   bool PendingCr = false;
   std::u16string Mended;
   const TTextSink Sink = [&](std::u16string_view Piece) {
-    if (Piece.empty()) return;
-    if (PendingCr) {
-      FStore->append(u"\r\n");
-      if (Piece.front() == u'\n') Piece.remove_prefix(1);
-      PendingCr = false;
-    }
-    if (!Piece.empty() && Piece.back() == u'\r') {
-      PendingCr = true;
-      Piece.remove_suffix(1);
-    }
-    if (HasLoneBreak(Piece)) {
-      Mended = WithCrLf(Piece);
-      FStore->append(Mended);
-    } else {
-      FStore->append(Piece);
-    }
+    AppendWithCrLf(*FStore, Piece, PendingCr, Mended);
     // The nesting is read as the text arrives, while it is in the cache: a path anywhere in
     // the new text then starts from a saved state near it.
     FNav->Paths.follow();
@@ -352,6 +378,36 @@ void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Pr
   }
   afterReset(Old, Removed, true);
 }
+
+void TTextView::setWholeTextBuilt(TTextBuilder& Built, bool KeepView) {
+  if (Built.FPendingCr) {
+    Built.FStore->append(u"\r\n");
+    Built.FPaths->follow();
+    Built.FPendingCr = false;
+  }
+  const qint64 Old = length();
+  const QString Removed = TextForReaders(this, 0, Old);
+  const qint64 Caret = FCaret, Anchor = FAnchor, Top = FTopRow, Left = FLeftCell;
+  std::swap(*FStore, *Built.FStore);
+  try {
+    FLayout->relayout();
+  } catch (...) {
+    std::swap(*FStore, *Built.FStore);
+    throw;
+  }
+  Built.FStore->clear();
+  FNav->Paths.take(*Built.FPaths);
+  Settle([&] { afterReset(Old, Removed, true, true); });
+  if (!KeepView) return;
+  FAnchor = std::min(Anchor, length());
+  FCaret = std::min(Caret, length());
+  FTopRow = Top;
+  FLeftCell = Left;
+  updateScrollBar();
+  caretChanged();
+}
+
+std::u16string_view TTextView::wholeTextInPlace() { return {FStore->contiguous(), size_t(length())}; }
 
 void TTextView::afterReset(qint64 Old, const QString& Removed, bool NestingRead, bool LaidOut) {
   if (!LaidOut) FLayout->relayout();

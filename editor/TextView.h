@@ -25,6 +25,7 @@ class QMenu;
 namespace brakolin::editor {
 
 class TTextStore;
+class TJsonPaths;
 class TCellWidths;
 class TFoldedLayout;
 class TJsonColourer;
@@ -57,6 +58,31 @@ class TTextView : public QAbstractScrollArea {
   // Receives a text piece by piece.
   using TTextSink = std::function<void(std::u16string_view Piece)>;
 
+  // A whole text built up piece by piece apart from any view, on any thread, for
+  // setWholeTextBuilt to show at once.
+  class TTextBuilder {
+   public:
+    // SizeHint (units, may be 0) is room made at once.
+    explicit TTextBuilder(qint64 SizeHint);
+    ~TTextBuilder();
+    TTextBuilder(const TTextBuilder&) = delete;
+    TTextBuilder& operator=(const TTextBuilder&) = delete;
+    // Adds Piece at the end; its line breaks become CR LF, also a CR and LF in two pieces. The
+    // nesting is read as the text arrives, so that paths in it come at once when it is shown.
+    void append(std::u16string_view Piece);
+    // Units built so far.
+    qint64 length() const;
+    // Units [From, To) built so far.
+    QString text(qint64 From, qint64 To) const;
+
+   private:
+    friend class TTextView;
+    std::unique_ptr<TTextStore> FStore;
+    std::unique_ptr<TJsonPaths> FPaths;
+    bool FPendingCr = false;
+    std::u16string FMended;  // scratch for a piece whose breaks need mending
+  };
+
   explicit TTextView(QWidget* Parent = nullptr);
   ~TTextView() override;
 
@@ -77,6 +103,13 @@ class TTextView : public QAbstractScrollArea {
   // it is given, in order; SizeHint (units, may be 0) is room to make at once. When Produce
   // raises, the view is left empty and the exception goes on.
   void setWholeTextFrom(const std::function<void(const TTextSink& Sink)>& Produce, qint64 SizeHint);
+  // Replaces the whole text with what Built holds, as setWholeText does; Built is left empty.
+  // With KeepView the caret, the selection and the scroll stay where they are: for a text whose
+  // beginning was shown already.
+  void setWholeTextBuilt(TTextBuilder& Built, bool KeepView);
+  // The whole text in one stretch of memory, read in place (the gap of the store moves to its
+  // end, once); it stays valid, and may be read from any thread, until the text next changes.
+  std::u16string_view wholeTextInPlace();
   // Empties the editor together with its undo history and marks.
   void clearAll();
   // Adds Line as a new last line (not undoable, like setting the text).

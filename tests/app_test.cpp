@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
@@ -32,6 +33,7 @@
 #include "app/SynMemo.h"
 #include "app/Theme.h"
 #include "editor/FindBar.h"
+#include "facade/JSONDoc.h"
 
 using namespace brakolin;
 
@@ -578,6 +580,91 @@ class TAppTest : public QObject {
     QTRY_COMPARE(caretText(), QStringLiteral("     1:  1"));
   }
 
+  // ---- Format of a large input, on a thread -------------------------------------------------
+
+  // Whatever the user does while the output comes, it ends as the engine's output byte for byte
+  // (with the user's own key where it was typed into the output), and the window is itself again.
+  void formatOnThread_data() {
+    QTest::addColumn<QString>("doing");
+    QTest::addColumn<QString>("text");
+    // Records on one line of some 1.4 million units, with escapes to decode and a replaced member.
+    const QString Records = QStringLiteral("[") +
+                            QStringLiteral("{\"name\":\"\\u00e9t\\u00e9 \\u05e9\",\"n\":12.5e1,\"n\":true,\"at\":null},").repeated(26000) +
+                            QStringLiteral("{\"last\":[]}]");
+    for (const char* Doing : {"nothing", "key in output", "key in input", "key in input once shown", "replace all in input", "paste button", "scroll output", "format again", "undo button"})
+      QTest::newRow(Doing) << QString::fromLatin1(Doing) << Records;
+    // Its output is shorter than a screen: it comes whole at the end.
+    QTest::newRow("short output of a long input") << QStringLiteral("nothing") << QString(1 << 20, u' ') + QStringLiteral("[1,{}]");
+  }
+  void formatOnThread() {
+    QFETCH(QString, doing);
+    QFETCH(QString, text);
+    const QString Expected = QString::fromStdU16String(FormatText(text.toStdU16String()));
+    pasteIntoInput(text);
+    QPushButton* ReplaceAll = nullptr;
+    if (doing == QLatin1String("replace all in input")) {
+      input()->showFindBar(true);
+      input()->findBar()->findChild<QLineEdit*>(QStringLiteral("FindField"))->setText(QStringLiteral("\"n\""));
+      input()->findBar()->findChild<QLineEdit*>(QStringLiteral("ReplaceField"))->setText(QStringLiteral("\"m\""));
+      for (QPushButton* B : input()->findBar()->findChildren<QPushButton*>())
+        if (B->accessibleName() == QLatin1String("Replace all")) ReplaceAll = B;
+      QVERIFY(ReplaceAll);
+    }
+    part<QAction>("aFormat")->trigger();
+    QVERIFY(Form->formatRunning());
+    if (ReplaceAll) QTest::mouseClick(ReplaceAll, Qt::LeftButton);
+    if (doing == QLatin1String("key in output")) QTest::keyClick(output(), Qt::Key_X);
+    if (doing == QLatin1String("key in input")) QTest::keyClick(input(), Qt::Key_X);
+    if (doing == QLatin1String("key in input once shown")) {
+      // The run then reads the input a second time, and keeps only what it has still to read.
+      QTRY_VERIFY_WITH_TIMEOUT(output()->length() > 0, 120000);
+      QTest::keyClick(input(), Qt::Key_X);
+    }
+    if (doing == QLatin1String("paste button")) pasteIntoInput(QStringLiteral("[7]"));
+    if (doing == QLatin1String("format again")) part<QAction>("aFormat")->trigger();
+    if (doing == QLatin1String("undo button")) click("ToolButton5");
+    qint64 Top = 0;
+    if (doing == QLatin1String("scroll output")) {
+      QTRY_VERIFY_WITH_TIMEOUT(output()->length() > 0, 120000);
+      output()->verticalScrollBar()->setValue(7);
+      Top = output()->topRow();
+      QCOMPARE(Top, 7);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!Form->formatRunning(), 120000);
+    QVERIFY(!QApplication::overrideCursor());
+    if (doing == QLatin1String("undo button")) {
+      QCOMPARE(output()->length(), 0);
+      QCOMPARE(input()->length(), 0);
+      return;
+    }
+    if (doing == QLatin1String("key in output")) {
+      QCOMPARE(output()->wholeText(), QStringLiteral("x") + Expected);
+      QCOMPARE(output()->modifiedLines(), QList<int>{0});
+    } else {
+      QCOMPARE(output()->wholeText(), Expected);
+      QCOMPARE(output()->modifiedLines(), QList<int>());
+    }
+    const QString Input = doing.startsWith(QLatin1String("key in input")) ? text + u'x'
+                          : doing == QLatin1String("paste button") ? QStringLiteral("[7]")
+                          : ReplaceAll ? QString(text).replace(QStringLiteral("\"n\""), QStringLiteral("\"m\""))
+                                                                   : text;
+    QCOMPARE(input()->wholeText(), Input);
+    QCOMPARE(output()->topRow(), Top);
+    QCOMPARE(output()->rowCount(), output()->lineCount());
+    if (doing == QLatin1String("nothing") || doing == QLatin1String("scroll output")) QCOMPARE(Form->focusWidget(), output());
+  }
+
+  // Closing the window while a Format runs stops it and gives the cursor back.
+  void closeWhileFormatting() {
+    pasteIntoInput(QStringLiteral("[") + QStringLiteral("[1,2,3],").repeated(1 << 18) + QStringLiteral("0]"));
+    part<QAction>("aFormat")->trigger();
+    QVERIFY(Form->formatRunning());
+    QVERIFY(QApplication::overrideCursor());
+    Form.reset();
+    QVERIFY(!QApplication::overrideCursor());
+    QTest::qWait(20);  // what the thread posted before it stopped is dropped
+  }
+
   // ---- The error spot in view --------------------------------------------------------------
 
   void spotInView_data() {
@@ -601,7 +688,10 @@ class TAppTest : public QObject {
     QTest::qWait(50);  // the window draws the paste, as it does before the user's next key
     const int CaretLine = input()->caretLine(), CaretIndex = input()->caretCharIndex();
     part<QAction>("aFormat")->trigger();
+    // A long input is formatted on a thread: its result comes between events.
+    QTRY_VERIFY_WITH_TIMEOUT(!Form->formatRunning(), 120000);
     QVERIFY(output()->wholeText().startsWith(QStringLiteral("Не разобрать ничего")));
+    QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(input()->spotLine(), line);
     const QRect Spot = input()->spotRect();
     QVERIFY2(input()->viewport()->rect().contains(Spot),

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "editor/TextView.h"
 #include "tests/FailingNew.h"
@@ -598,6 +599,51 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->lineCount(), text.count(QStringLiteral("\r\n")) + 1);
   }
 
+  // The same pieces built apart, on a thread of their own, then shown at once.
+  void textBuiltFromPieces_data() { textFromPieces_data(); }
+  void textBuiltFromPieces() {
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, text);
+    View->setWholeText(u"old");
+    QTest::keyClicks(View.get(), "z");
+    TTextView::TTextBuilder Built(4);
+    std::thread([&] {
+      for (const QString& P : pieces) Built.append(std::u16string_view(reinterpret_cast<const char16_t*>(P.utf16()), size_t(P.size())));
+    }).join();
+    QCOMPARE(Built.length(), text.size());
+    QCOMPARE(Built.text(0, 3), text.left(3));
+    View->setWholeTextBuilt(Built, false);
+    QCOMPARE(View->wholeText(), text);
+    QCOMPARE(View->caretPosition(), 0);
+    QVERIFY(!View->isUndoAvailable());
+    QCOMPARE(View->lineCount(), text.count(QStringLiteral("\r\n")) + 1);
+    QCOMPARE(Built.length(), 0);
+  }
+
+  // A whole text that follows its shown beginning keeps the caret, selection and scroll the user
+  // made there; without KeepView they start afresh.
+  void builtTextKeepsTheView() {
+    QString Text;
+    for (int I = 0; I < 3000; ++I) Text += QStringLiteral("line %1\r\n").arg(I);
+    for (const bool Keep : {true, false}) {
+      View->setWordWrap(false);
+      View->setWholeText(Text.left(Text.size() / 3));
+      View->setSelection(2000, 2010);
+      // Scrolled away from the caret, as the user may.
+      View->verticalScrollBar()->setValue(200);
+      TTextView::TTextBuilder Built(Text.size());
+      Built.append(std::u16string_view(reinterpret_cast<const char16_t*>(Text.utf16()), size_t(Text.size())));
+      View->setWholeTextBuilt(Built, Keep);
+      QCOMPARE(View->wholeText(), Text);
+      QCOMPARE(View->topRow(), Keep ? 200 : 0);
+      QCOMPARE(View->verticalScrollBar()->value(), Keep ? 200 : 0);
+      QCOMPARE(View->anchorPosition(), Keep ? 2000 : 0);
+      QCOMPARE(View->caretPosition(), Keep ? 2010 : 0);
+      // The scroll range is the whole text's.
+      QCOMPARE(View->verticalScrollBar()->maximum(), View->rowCount() - View->visibleRows());
+    }
+  }
+
   void textFromPiecesThatFail() {
     View->setWholeText(u"old");
     bool Raised = false;
@@ -647,6 +693,14 @@ class TTextViewTest : public QObject {
         Sink(std::u16string_view(reinterpret_cast<const char16_t*>(Text.utf16()) + At, size_t(std::min<qsizetype>(10000, Text.size() - At))));
       }
     }, Text.size());
+    View->setSelection(Text.size() - 4, Text.size() - 4);
+    QCOMPARE(View->caretPathSoon(), Soon);
+    // And so has a text built apart, whose nesting was read as it was built.
+    TTextView::TTextBuilder Built(Text.size());
+    for (qsizetype At = 0; At < Text.size(); At += 10000) {
+      Built.append(std::u16string_view(reinterpret_cast<const char16_t*>(Text.utf16()) + At, size_t(std::min<qsizetype>(10000, Text.size() - At))));
+    }
+    View->setWholeTextBuilt(Built, false);
     View->setSelection(Text.size() - 4, Text.size() - 4);
     QCOMPARE(View->caretPathSoon(), Soon);
   }

@@ -134,7 +134,10 @@ int main(int argc, char** argv) {
     After = HashOf(CrLf(Text));
     Run = [&] { Form.openFile(Path); };
   } else if (Op == "format") {
-    Run = [&] { Form.aFormatExecute(); };
+    Run = [&] {
+      Form.aFormatExecute();
+      Form.finishFormat();
+    };
   } else if (Op == "path" && argc > 4) {
     Path = QString::fromLocal8Bit(argv[4]);
     Run = [&] { Form.openFile(Path); };

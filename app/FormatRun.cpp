@@ -1,0 +1,138 @@
+// A Format of a large input on a thread of its own.
+#include "app/FormatRun.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <string>
+
+#include "facade/JSONDoc.h"
+#include "json/JSONCore.h"
+
+namespace brakolin {
+
+namespace {
+
+// Raised inside the thread to stop it at once when the run is cancelled.
+struct TCancelled {};
+
+// The input read in place, handed to the reader in pieces copied out with the NUL after each
+// that the reader wants; a cancelled run stops at the next piece.
+class TInPlaceSource : public TJSONTextSource {
+ public:
+  TInPlaceSource(TFormatRun::TInput& Input, const std::atomic<bool>& Cancelled)
+      : FInput(Input), FCancelled(Cancelled) {}
+  std::u16string_view NextPiece() override {
+    if (FCancelled.load(std::memory_order_relaxed)) throw TCancelled();
+    // Pieces small enough to stay in the cache on their way to the reader.
+    constexpr size_t PieceSize = 1 << 15;
+    const std::lock_guard Lock(FInput.Lock);
+    // The second reading never goes back: what lies before it need not be kept.
+    if (FSecond) FInput.Needed = FPos;
+    const size_t Count = std::min(PieceSize, FInput.Base + FInput.Text.size() - FPos);
+    FPiece.assign(FInput.Text.substr(FPos - FInput.Base, Count));  // data() ends in a NUL
+    FPos += Count;
+    return FPiece;
+  }
+  bool Rewind() override {
+    FPos = 0;
+    FSecond = true;
+    return true;
+  }
+
+ private:
+  TFormatRun::TInput& FInput;
+  const std::atomic<bool>& FCancelled;
+  size_t FPos = 0;
+  bool FSecond = false;
+  std::u16string FPiece;
+};
+
+}  // namespace
+
+TFormatRun::TFormatRun(std::u16string_view Input, qint64 SizeHint, qint64 FirstUnits, TFirstScreen OnFirst,
+                       TDone OnDone)
+    : FFirstUnits(FirstUnits),
+      FOnFirst(std::move(OnFirst)),
+      FOnDone(std::move(OnDone)),
+      FOutput(SizeHint) {
+  FInput.Text = Input;
+  FThread = std::thread([this] { work(); });
+}
+
+TFormatRun::~TFormatRun() { cancel(); }
+
+void TFormatRun::cancel() {
+  FCancelled = true;
+  if (FThread.joinable()) FThread.join();
+  FFirstGiven = FDoneGiven = true;
+}
+
+void TFormatRun::keepInput() {
+  const std::lock_guard Lock(FInput.Lock);
+  if (FInput.Kept) return;
+  FInput.Copy.assign(FInput.Text.substr(FInput.Needed - FInput.Base));
+  FInput.Base = FInput.Needed;
+  FInput.Text = FInput.Copy;
+  FInput.Kept = true;
+}
+
+void TFormatRun::finish() {
+  if (FThread.joinable()) FThread.join();
+  deliver();
+}
+
+void TFormatRun::work() {
+  std::exception_ptr Error;
+  try {
+    TInPlaceSource Source(FInput, FCancelled);
+    // Checked whole first: what the Format raises is raised before any output is shown.
+    const TReplacedMembers Replaced = CheckForFormat(Source);
+    Source.Rewind();
+    bool FirstMade = false;
+    FormatCheckedTo(Source, Replaced, [&](std::u16string_view Piece) {
+      FOutput.append(Piece);
+      if (FirstMade || FOutput.length() < FFirstUnits) return;
+      FirstMade = true;
+      const std::lock_guard Lock(FLock);
+      FFirst = FOutput.text(0, FFirstUnits);
+      // Not between the two units of a line break.
+      if (FFirst.endsWith(u'\r')) FFirst.chop(1);
+      FFirstMade = true;
+      QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+    });
+  } catch (const TCancelled&) {
+    return;
+  } catch (...) {
+    Error = std::current_exception();
+  }
+  const std::lock_guard Lock(FLock);
+  FError = Error;
+  FDoneMade = true;
+  QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+}
+
+void TFormatRun::deliver() {
+  QString First;
+  bool GiveFirst = false, GiveDone = false;
+  std::exception_ptr Error;
+  {
+    const std::lock_guard Lock(FLock);
+    GiveFirst = FFirstMade && !FFirstGiven;
+    GiveDone = FDoneMade && !FDoneGiven;
+    if (GiveFirst) First = std::move(FFirst);
+    Error = FError;
+  }
+  if (GiveFirst && !GiveDone) {
+    FFirstGiven = true;
+    FOnFirst(First);
+  }
+  if (!GiveDone) return;
+  FFirstGiven = FDoneGiven = true;
+  // The thread has ended (its last act was to say so): the output is this thread's now.
+  if (FThread.joinable()) FThread.join();
+  // Last: OnDone may destroy the run.
+  FOnDone(FOutput, Error);
+}
+
+}  // namespace brakolin

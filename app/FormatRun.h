@@ -1,0 +1,84 @@
+// A Format of a large input on a thread of its own, so that the window goes on meanwhile.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "editor/TextView.h"
+
+namespace brakolin {
+
+// Checks and prints an input on a thread, building the output there too. The first screen of the
+// output is handed over as soon as it is printed, the whole output once it is complete, or what
+// the Format raised; both are handed over on the thread the run was made on, between its events.
+class TFormatRun : public QObject {
+ public:
+  using TOutput = editor::TTextView::TTextBuilder;
+  // Called with the output's first FirstUnits units (or all of it, when shorter).
+  using TFirstScreen = std::function<void(const QString& Text)>;
+  // Called once at the end with the whole output, or with what the Format raised (Output then
+  // holds nothing to use).
+  using TDone = std::function<void(TOutput& Output, std::exception_ptr Error)>;
+
+  // The text being formatted: read in place, or from a copy of what is still to be read once the
+  // place may change.
+  struct TInput {
+    std::mutex Lock;  // held while a piece is read, and while the text is copied
+    std::u16string_view Text;
+    size_t Base = 0;    // units of the whole text before Text (left out of a copy)
+    size_t Needed = 0;  // units of the whole text that will not be read again
+    std::u16string Copy;
+    bool Kept = false;  // Text is the copy
+  };
+
+  // Formats Input, which must stay as it is, in place, until the run is finished or cancelled or
+  // keepInput() is called; SizeHint is room made for the output at once.
+  TFormatRun(std::u16string_view Input, qint64 SizeHint, qint64 FirstUnits, TFirstScreen OnFirst, TDone OnDone);
+  // Cancels the run when it is still going.
+  ~TFormatRun() override;
+  TFormatRun(const TFormatRun&) = delete;
+  TFormatRun& operator=(const TFormatRun&) = delete;
+
+  // Stops the thread at its next piece and waits for it; nothing more is handed over.
+  void cancel();
+  // Copies what the run has still to read of the input, so that the text in place may change;
+  // may raise std::bad_alloc, the run then reading in place still.
+  void keepInput();
+  // Waits for the thread to end and hands over at once what is still to come; the run may be
+  // destroyed by OnDone.
+  void finish();
+  // Whether OnDone is still to come.
+  bool pending() const { return !FDoneGiven; }
+
+ private:
+  void work();
+  // Hands over what the thread has made so far and not yet handed over.
+  void deliver();
+
+  TInput FInput;
+  qint64 FFirstUnits;
+  TFirstScreen FOnFirst;
+  TDone FOnDone;
+  TOutput FOutput;
+  std::atomic<bool> FCancelled{false};
+
+  std::mutex FLock;  // guards the fields below while the thread runs
+  QString FFirst;
+  bool FFirstMade = false;
+  bool FDoneMade = false;
+  std::exception_ptr FError;
+
+  bool FFirstGiven = false;  // read and written on the run's own thread only
+  bool FDoneGiven = false;
+  std::thread FThread;
+};
+
+}  // namespace brakolin
