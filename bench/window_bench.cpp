@@ -245,8 +245,10 @@ void BM_InputUndoOfLargePaste(benchmark::State& State) {
 }
 BENCHMARK(BM_InputUndoOfLargePaste)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Format of each document through the window until the whole output is in, with its paint.
-void BM_WindowFormat(benchmark::State& State) {
+// Format of each document through the window, timed until the whole output is in or, with
+// FirstScreen, until the first screen of the output is painted as the user sees it (the rest then
+// comes in behind, untimed).
+void TimeWindowFormat(benchmark::State& State, bool FirstScreen) {
   const QString& Text = Document(int(State.range(0)), int(State.range(1)));
   brakolin::TfrmMain Form;
   Form.resize(871, 700);
@@ -255,35 +257,27 @@ void BM_WindowFormat(benchmark::State& State) {
   QImage Image(Form.SynMemo1->viewport()->size(), QImage::Format_RGB32);
   for (auto _ : State) {
     Form.aFormat->trigger();
-    Form.finishFormat();
+    if (FirstScreen) {
+      while (Form.SynMemo1->length() == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    } else {
+      Form.finishFormat();
+    }
     Form.SynMemo1->viewport()->render(&Image);
     benchmark::DoNotOptimize(Image.bits());
+    if (FirstScreen) {
+      State.PauseTiming();
+      Form.finishFormat();
+      State.ResumeTiming();
+    }
   }
   if (Form.SynMemo1->length() < Text.size()) State.SkipWithError("the document did not format");
   State.SetBytesProcessed(State.iterations() * Text.size() * 2);
 }
+
+void BM_WindowFormat(benchmark::State& State) { TimeWindowFormat(State, false); }
 BENCHMARK(BM_WindowFormat)->Apply(Shapes)->Iterations(2);
 
-// Format of each document through the window until the first screen of the output is painted,
-// as the user sees it; the rest then comes in behind, untimed.
-void BM_WindowFormatFirstScreen(benchmark::State& State) {
-  const QString& Text = Document(int(State.range(0)), int(State.range(1)));
-  brakolin::TfrmMain Form;
-  Form.resize(871, 700);
-  Form.show();
-  Form.SynMemo2->setWholeText(Text);
-  QImage Image(Form.SynMemo1->viewport()->size(), QImage::Format_RGB32);
-  for (auto _ : State) {
-    Form.aFormat->trigger();
-    while (Form.SynMemo1->length() == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    Form.SynMemo1->viewport()->render(&Image);
-    benchmark::DoNotOptimize(Image.bits());
-    State.PauseTiming();
-    Form.finishFormat();
-    State.ResumeTiming();
-  }
-  if (Form.SynMemo1->length() < Text.size()) State.SkipWithError("the document did not format");
-}
+void BM_WindowFormatFirstScreen(benchmark::State& State) { TimeWindowFormat(State, true); }
 BENCHMARK(BM_WindowFormatFirstScreen)->Apply(Shapes)->Iterations(3);
 
 // ---- Finding one's way in a large document --------------------------------------------------

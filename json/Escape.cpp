@@ -122,6 +122,21 @@ char16_t* WriteEscaped(std::u16string_view Value, char16_t* Out) noexcept {
 
 namespace {
 
+// C as it stands in a string that keeps Unicode, written at Out; gives the end.
+inline char16_t* KeptOrEscaped(char16_t C, char16_t* Out) noexcept {
+  if (ChangesInString(C)) return WriteEscapeOf(C, Out);
+  *Out = C;
+  return Out + 1;
+}
+
+// Steps over a block's units stored before its first special one (Mask: two bits a unit, set
+// for the special ones) and writes that one in its string form.
+inline void PastFirstSpecial(const char16_t*& P, char16_t*& Out, unsigned Mask) noexcept {
+  const unsigned Kept = static_cast<unsigned>(std::countr_zero(Mask)) / 2;
+  P += Kept;
+  Out = KeptOrEscaped(*P++, Out + Kept);
+}
+
 // The baseline's copy, eight units a step; written out in each of its callers.
 [[gnu::always_inline]] inline char16_t* KeepUnicodeEightAtATime(std::u16string_view Value, char16_t* Out) noexcept {
   const char16_t* P = Value.data();
@@ -143,18 +158,10 @@ namespace {
       Out += 8;
       continue;
     }
-    const unsigned Kept = static_cast<unsigned>(std::countr_zero(Mask)) / 2;
-    P += Kept;
-    Out += Kept;
-    if (ChangesInString(*P)) Out = WriteEscapeOf(*P, Out);
-    else *Out++ = *P;
-    ++P;
+    PastFirstSpecial(P, Out, Mask);
   }
 #endif
-  for (; P < End; ++P) {
-    if (ChangesInString(*P)) Out = WriteEscapeOf(*P, Out);
-    else *Out++ = *P;
-  }
+  for (; P < End; ++P) Out = KeptOrEscaped(*P, Out);
   return Out;
 }
 
@@ -197,12 +204,7 @@ __attribute__((target("avx2"))) char16_t* WriteEscapedKeepingUnicode(std::u16str
       Out += 16;
       continue;
     }
-    const unsigned Kept = static_cast<unsigned>(std::countr_zero(Mask)) / 2;
-    P += Kept;
-    Out += Kept;
-    if (ChangesInString(*P)) Out = WriteEscapeOf(*P, Out);
-    else *Out++ = *P;
-    ++P;
+    PastFirstSpecial(P, Out, Mask);
   }
   return KeepUnicodeEightAtATime(std::u16string_view(P, static_cast<size_t>(End - P)), Out);
 }
