@@ -107,6 +107,8 @@ TFindBar::TFindBar(TTextView* View) : QWidget(View), FView(View) {
   addAction(All);
   FFind->installEventFilter(this);
   FReplace->installEventFilter(this);
+  FWatchedView = FView;
+  FWatchedViewport = FView->viewport();
   FView->installEventFilter(this);
   FView->viewport()->installEventFilter(this);
   hide();
@@ -151,7 +153,7 @@ void TFindBar::place() {
 }
 
 bool TFindBar::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == FView || Watched == FView->viewport()) {
+  if (Watched == FWatchedView || Watched == FWatchedViewport) {
     // The viewport also moves when a scroll bar comes or goes.
     if (Event->type() == QEvent::Resize && !isHidden()) place();
     return false;

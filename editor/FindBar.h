@@ -65,6 +65,10 @@ class TFindBar : public QWidget {
   QPushButton* FReplaceAll;
   QLabel* FResult;
   QWidget* FReplaceRow;
+  // The view and its viewport as the filter sees them: compared without a call into the view,
+  // which may be part way through its destruction when they send their last events.
+  const QObject* FWatchedView;
+  const QObject* FWatchedViewport;
 };
 
 }  // namespace brakolin::editor
