@@ -521,10 +521,6 @@ void TTextView::apply(qint64 At, qint64 Count, TUnits& Taken, std::u16string_vie
   replace(At, Count, {}, &Taken, qint64(Text.size()), FeedsIn(Text), CopyOf(Text));
 }
 
-void TTextView::applyFilled(qint64 At, std::u16string_view Removed, qint64 Units, qint64 Feeds, const TFill& Fill) {
-  replace(At, qint64(Removed.size()), Removed, nullptr, Units, Feeds, Fill);
-}
-
 void TTextView::replace(qint64 At, qint64 Count, std::u16string_view Removed, TUnits* Taken, qint64 Units,
                         qint64 Feeds, const TFill& Fill) {
   // All the memory the text itself needs is had first: a failure there changes nothing.
@@ -606,7 +602,7 @@ void TTextView::editFilled(qint64 At, qint64 Count, qint64 Units, qint64 Feeds, 
   Step.AnchorBefore = FAnchor;
   Step.Merge = TUndoStep::TMerge(Merge);
   FUndo->prepare();
-  applyFilled(At, Step.Removed, Units, Feeds, Fill);
+  replace(At, Count, Step.Removed, nullptr, Units, Feeds, Fill);
   FCaret = FAnchor = At + Units;
   Step.CaretAfter = FCaret;
   FUndo->push(std::move(Step));

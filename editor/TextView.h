@@ -298,10 +298,8 @@ class TTextView : public QAbstractScrollArea {
   // The same, for Count units at At that are taken out of the text into Taken, without a copy
   // when they are most of it.
   void apply(qint64 At, qint64 Count, TUnits& Taken, std::u16string_view Text);
-  // The same, with Units units that Fill writes in place of Removed.
-  void applyFilled(qint64 At, std::u16string_view Removed, qint64 Units, qint64 Feeds, const TFill& Fill);
-  // Where the three meet: Count units at At (Removed, or taken into Taken) give way to Units
-  // units that Fill writes.
+  // Where every change of the text meets: Count units at At (Removed, or taken into Taken)
+  // give way to Units units that Fill writes.
   void replace(qint64 At, qint64 Count, std::u16string_view Removed, TUnits* Taken, qint64 Units, qint64 Feeds,
                const TFill& Fill);
   void afterChange(qint64 At, qint64 Removed, qint64 Inserted);

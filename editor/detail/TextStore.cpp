@@ -245,10 +245,6 @@ void TTextStore::reserveGap(TPos Needed) {
   FGapEnd = NewCapacity - After;
 }
 
-void TTextStore::prepare(TPos Count, std::u16string_view Text) {
-  prepare(Count, TPos(Text.size()), TPos(std::count(Text.begin(), Text.end(), u'\n')));
-}
-
 void TTextStore::prepare(TPos Count, TPos Units, TPos Feeds) {
   reserveGap(Units - Count);
   FLines.prepare(Feeds);

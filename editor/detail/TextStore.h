@@ -133,10 +133,9 @@ class TTextStore {
     return FBuffer.get();
   }
 
-  // Makes room for Count units erased and Text inserted in their place, so that the erase and
-  // the insert that follow ask for no memory and cannot fail half way.
-  void prepare(TPos Count, std::u16string_view Text);
-  // The same for Units units put in place of Count, of which at most Feeds are line feeds.
+  // Makes room for Count units erased and Units units inserted in their place, at most Feeds of
+  // them line feeds, so that the erase and the insert that follow ask for no memory and cannot
+  // fail half way.
   void prepare(TPos Count, TPos Units, TPos Feeds);
   void insert(TPos At, std::u16string_view Text);
   // Inserts Units units at At that Fill(char16_t* Out) writes straight into the buffer, so that
