@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "cli/Compare.h"
@@ -54,7 +55,7 @@ class TRun {
   // Prints a large file while its first reading checks its bytes on another thread, holding the
   // output back until the check is sure of it and replaces no member, as with most files: the
   // status then. Otherwise the output is dropped unseen, and the caller goes on from the check's
-  // verdict (Sure, Replaced) the usual way.
+  // verdict (Sure, Replaced) the usual way; so is a printing that failed before any of it went out.
   std::optional<TExitStatus> PrintWhileChecking(TInputSource& In, TReplacedMembers& Replaced, bool& Sure);
   TExitStatus Compare(TInputSource& In, const TReplacedMembers& Replaced, const std::string& Name,
                       TReplacement* Replacement);
@@ -152,20 +153,28 @@ std::optional<TExitStatus> TRun::PrintWhileChecking(TInputSource& In, TReplacedM
   TUtf8Output Out(Held, FOptions.LfOnly);
   TInputSource Second(In);
   std::exception_ptr CheckFailed;
-  std::thread Check([&] {
-    try {
-      Sure = In.QuickCheck(Replaced);
-    } catch (...) {
-      CheckFailed = std::current_exception();
-      Sure = false;
-    }
-    if (Sure && Replaced.empty()) {
-      Held.Release();
-    } else {
-      Held.Drop();
-      In.AbandonFollowers();
-    }
-  });
+  std::thread Check;
+  try {
+    Check = std::thread([&] {
+      try {
+        Sure = In.QuickCheck(Replaced);
+      } catch (...) {
+        CheckFailed = std::current_exception();
+        Sure = false;
+      }
+      if (Sure && Replaced.empty()) {
+        Held.Release();
+      } else {
+        Held.Drop();
+        In.AbandonFollowers();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to check beside the printing (address space or processes at their limit): the
+    // check is made here, and the printing follows it the usual way.
+    Sure = In.QuickCheck(Replaced);
+    return std::nullopt;
+  }
   std::exception_ptr PrintFailed;
   try {
     FormatCheckedOnThreads(Second, {}, [&](std::u16string_view Piece) { Out.Write(Piece); });
@@ -176,7 +185,9 @@ std::optional<TExitStatus> TRun::PrintWhileChecking(TInputSource& In, TReplacedM
   }
   Check.join();
   if (CheckFailed) std::rethrow_exception(CheckFailed);
-  if (!Held.Released()) return std::nullopt;
+  // A printing that failed before a byte went out is done again the usual way, with less memory
+  // and from the check's verdict: what it meets then is what the user is told.
+  if (!Held.Released() || (PrintFailed && !Held.HandedOn())) return std::nullopt;
   // From here on this is the print, and ends as Print does.
   try {
     if (PrintFailed) std::rethrow_exception(PrintFailed);

@@ -167,11 +167,17 @@ void THeldSink::Put(const char* Data, size_t Size) {
   FTarget.Put(Data, Size);
 }
 
+bool THeldSink::HandedOn() {
+  std::lock_guard Lock(FLock);
+  return FHandedOn;
+}
+
 void THeldSink::HandOnHeld(std::unique_lock<std::mutex>& Lock) {
   // Only the writing thread hands bytes on, and once released nothing is held any more.
   std::vector<std::string> Held = std::move(FHeld);
   FHeld.clear();
   FHeldSize = 0;
+  FHandedOn = true;
   Lock.unlock();
   for (const std::string& Bytes : Held) FTarget.Put(Bytes.data(), Bytes.size());
 }

@@ -51,6 +51,8 @@ class THeldSink : public TByteSink {
   void Finish();
   // True once released.
   bool Released();
+  // True once a byte went on to the other sink.
+  bool HandedOn();
 
  private:
   enum THeldState { hsHolding, hsReleased, hsDropped };
@@ -63,6 +65,7 @@ class THeldSink : public TByteSink {
   THeldState FState = hsHolding;
   std::vector<std::string> FHeld;
   size_t FHeldSize = 0;
+  bool FHandedOn = false;
 };
 
 // The output a THeldSink held was not wanted.

@@ -76,10 +76,10 @@ class Cli : public ::testing::Test {
       signal(SIGPIPE, SIG_DFL);
       if (FInChild) FInChild();
       for (const auto& [K, V] : Env) setenv(K.c_str(), V.c_str(), 1);
-      std::vector<char*> Argv{const_cast<char*>(BRAKOLIN_FORMAT_EXE)};
+      std::vector<char*> Argv{const_cast<char*>(FExe.c_str())};
       for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
       Argv.push_back(nullptr);
-      execv(BRAKOLIN_FORMAT_EXE, Argv.data());
+      execv(FExe.c_str(), Argv.data());
       _exit(127);
     }
     if (Piped) {
@@ -104,6 +104,7 @@ class Cli : public ::testing::Test {
   std::string FDir;
   // Run in the command's process just before it starts, its descriptors set: to change them.
   std::function<void()> FInChild;
+  std::string FExe = BRAKOLIN_FORMAT_EXE;
 };
 
 // Every CR LF of Text as LF.
@@ -840,6 +841,31 @@ TEST_F(Cli, MemoryThatRunsOutIsReported) {
   EXPECT_EQ(R.Status, 2);
   EXPECT_EQ(R.Out, "");
   EXPECT_EQ(R.Err, "brakolin-format: not enough memory to format standard input\n");
+}
+
+// Threads that cannot be started leave their work to the command's own: a large file is still
+// formatted whole. Root's processes are not limited, so the command runs as nobody, from a copy
+// anyone may run; its input is a file given as standard input.
+TEST_F(Cli, ThreadsThatCannotStartLeaveTheWorkToOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer starts threads of its own";
+#endif
+  ASSERT_EQ(chmod(FDir.c_str(), 0755), 0);
+  FExe = FDir + "/brakolin-format";
+  std::filesystem::copy_file(BRAKOLIN_FORMAT_EXE, FExe);
+  ASSERT_EQ(chmod(FExe.c_str(), 0755), 0);
+  FInChild = [] {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    const struct rlimit None{0, 0};
+    setrlimit(RLIMIT_NPROC, &None);
+  };
+  std::string Doc = "[";
+  for (int I = 0; Doc.size() < (9u << 20); ++I) Doc += "{\"id\":" + std::to_string(I) + ",\"s\":\"\xD0\xB6\"},";
+  Doc += "0]";
+  const TRun R = Run({}, Doc);
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Err, "");
+  EXPECT_TRUE(R.Out == LibraryOutput(Doc));
 }
 
 // Inputs large enough to be read ahead and written behind on threads of their own, and a file
