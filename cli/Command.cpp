@@ -7,6 +7,8 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "cli/Compare.h"
 #include "cli/Output.h"
@@ -20,6 +22,9 @@
 namespace brakolin::cli {
 
 namespace {
+
+// Below a few megabytes starting threads and handing pieces over costs more than it gains.
+constexpr uint64_t kThreadsFrom = 8 << 20;
 
 // The reader's own line for a text it cannot read.
 constexpr const char* kCannotRead = "Не разобрать ничего";
@@ -47,6 +52,11 @@ class TRun {
  private:
   // The second reading, of an input the first one accepted, by the mode.
   TExitStatus Print(TInputSource& In, const TReplacedMembers& Replaced);
+  // Prints a large file while its first reading checks its bytes on another thread, holding the
+  // output back until the check is sure of it and replaces no member, as with most files: the
+  // status then. Otherwise the output is dropped unseen, and the caller goes on from the check's
+  // verdict (Sure, Replaced) the usual way; so is a printing that failed before any of it went out.
+  std::optional<TExitStatus> PrintWhileChecking(TInputSource& In, TReplacedMembers& Replaced, bool& Sure);
   TExitStatus Compare(TInputSource& In, const TReplacedMembers& Replaced, const std::string& Name,
                       TReplacement* Replacement);
 
@@ -71,14 +81,18 @@ TExitStatus TRun::One(const std::string& Path) {
   // The first reading checks the input whole: readable, UTF-8 and JSON, before anything is written.
   std::optional<std::u16string> Failure;
   TReplacedMembers Replaced;
+  bool Sure = false;
+  bool Checked = false;
+  if (FOptions.Mode == mdPrint && In.Rereadable() && In.SizeWhenOpened() >= kThreadsFrom) {
+    if (const std::optional<TExitStatus> Status = PrintWhileChecking(In, Replaced, Sure)) return *Status;
+    Checked = true;
+  }
   try {
     // A check of the bytes alone settles most files at a fraction of the reader's cost; the reader
     // checks the others. A stream is left to the reader, which stops keeping its bytes once it
     // fails, where an unsure check would keep reading and keeping them to the end.
-    if (!In.Rereadable())
-      Replaced = CheckForFormat(In);
-    else if (!In.QuickCheck(Replaced) && In.Rewind())
-      Replaced = CheckForFormat(In);
+    if (In.Rereadable() && !Checked) Sure = In.QuickCheck(Replaced);
+    if (!Sure && (!In.Rereadable() || In.Rewind())) Replaced = CheckForFormat(In);
   } catch (const Exception& E) {
     Failure = E.Message();
   }
@@ -107,10 +121,8 @@ TExitStatus TRun::Print(TInputSource& In, const TReplacedMembers& Replaced) {
   TUtf8Output Out(Sink, FOptions.LfOnly);
   try {
     const auto Write = [&](std::u16string_view Piece) { Out.Write(Piece); };
-    // Below a few megabytes starting two threads and handing pieces over costs more than it gains.
     // Comparing stays on one thread: it reads back the blocks the reading holds.
-    constexpr uint64_t ThreadsFrom = 8 << 20;
-    if (In.Size() >= ThreadsFrom) FormatCheckedOnThreads(In, Replaced, Write);
+    if (In.Size() >= kThreadsFrom) FormatCheckedOnThreads(In, Replaced, Write);
     else FormatCheckedTo(In, Replaced, Write);
     Out.Write(u"\r\n");
     // An input that changed since it was checked: what the reader made of the rest may be
@@ -127,6 +139,69 @@ TExitStatus TRun::Print(TInputSource& In, const TReplacedMembers& Replaced) {
   }
   if (In.Changed()) {
     Report(In.Message());
+    return esFailed;
+  }
+  return esFine;
+}
+
+std::optional<TExitStatus> TRun::PrintWhileChecking(TInputSource& In, TReplacedMembers& Replaced, bool& Sure) {
+  TStreamSink Sink(stdout, "standard output");
+  // The check reads several times faster than the printing goes, so little is held when it ends;
+  // at most a quarter of the input's size, which keeps the whole run within the input's size
+  // even where the check itself keeps much (a document of many distinct member names).
+  THeldSink Held(Sink, std::max<size_t>(static_cast<size_t>(In.SizeWhenOpened() / 4), kThreadsFrom));
+  TUtf8Output Out(Held, FOptions.LfOnly);
+  TInputSource Second(In);
+  std::exception_ptr CheckFailed;
+  std::thread Check;
+  try {
+    Check = std::thread([&] {
+      try {
+        Sure = In.QuickCheck(Replaced);
+      } catch (...) {
+        CheckFailed = std::current_exception();
+        Sure = false;
+      }
+      if (Sure && Replaced.empty()) {
+        Held.Release();
+      } else {
+        Held.Drop();
+        In.AbandonFollowers();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to check beside the printing (address space or processes at their limit): the
+    // check is made here, and the printing follows it the usual way.
+    Sure = In.QuickCheck(Replaced);
+    return std::nullopt;
+  }
+  std::exception_ptr PrintFailed;
+  try {
+    FormatCheckedOnThreads(Second, {}, [&](std::u16string_view Piece) { Out.Write(Piece); });
+    Out.Write(u"\r\n");
+    if (!Second.Changed()) Out.Finish();
+  } catch (...) {
+    PrintFailed = std::current_exception();
+  }
+  Check.join();
+  if (CheckFailed) std::rethrow_exception(CheckFailed);
+  // A printing that failed before a byte went out is done again the usual way, with less memory
+  // and from the check's verdict: what it meets then is what the user is told.
+  if (!Held.Released() || (PrintFailed && !Held.HandedOn())) return std::nullopt;
+  // From here on this is the print, and ends as Print does.
+  try {
+    if (PrintFailed) std::rethrow_exception(PrintFailed);
+    if (!Second.Changed()) {
+      Held.Finish();
+      Sink.Flush();
+    }
+  } catch (const EWriteFailed& E) {
+    throw EOutputLost{E.what()};
+  } catch (const Exception&) {
+    if (!Second.Changed()) throw;
+  }
+  if (Second.Changed()) {
+    Report(Second.Message());
     return esFailed;
   }
   return esFine;

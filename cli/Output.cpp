@@ -154,4 +154,56 @@ bool TUtf8Output::Finish() {
   return !FStream || (std::fflush(FStream) == 0 && !std::ferror(FStream));
 }
 
+void THeldSink::Put(const char* Data, size_t Size) {
+  std::unique_lock Lock(FLock);
+  FDecided.wait(Lock, [&] { return FState != hsHolding || FHeldSize + Size <= FRoom; });
+  if (FState == hsDropped) throw EOutputDropped{};
+  if (FState == hsHolding) {
+    FHeld.emplace_back(Data, Size);
+    FHeldSize += Size;
+    return;
+  }
+  HandOnHeld(Lock);
+  FTarget.Put(Data, Size);
+}
+
+bool THeldSink::HandedOn() {
+  std::lock_guard Lock(FLock);
+  return FHandedOn;
+}
+
+void THeldSink::HandOnHeld(std::unique_lock<std::mutex>& Lock) {
+  // Only the writing thread hands bytes on, and once released nothing is held any more.
+  std::vector<std::string> Held = std::move(FHeld);
+  FHeld.clear();
+  FHeldSize = 0;
+  FHandedOn = true;
+  Lock.unlock();
+  for (const std::string& Bytes : Held) FTarget.Put(Bytes.data(), Bytes.size());
+}
+
+void THeldSink::Release() {
+  std::lock_guard Lock(FLock);
+  if (FState == hsHolding) FState = hsReleased;
+  FDecided.notify_all();
+}
+
+void THeldSink::Drop() {
+  std::lock_guard Lock(FLock);
+  FState = hsDropped;
+  FHeld.clear();
+  FHeldSize = 0;
+  FDecided.notify_all();
+}
+
+bool THeldSink::Released() {
+  std::lock_guard Lock(FLock);
+  return FState == hsReleased;
+}
+
+void THeldSink::Finish() {
+  std::unique_lock Lock(FLock);
+  if (FState == hsReleased) HandOnHeld(Lock);
+}
+
 }  // namespace brakolin::cli

@@ -1,8 +1,10 @@
 // Writing the formatted text as UTF-8: to standard output, or to whatever takes its bytes.
 #pragma once
 
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +34,42 @@ class TStreamSink : public TByteSink {
   std::FILE* FStream;
   std::string FName;
 };
+
+// Holds the bytes meant for another sink until it is told whether they are wanted: released, it
+// hands them on and passes the rest straight through; dropped, it lets them go and raises
+// EOutputDropped from then on. While it holds Room bytes, Put waits for the word.
+class THeldSink : public TByteSink {
+ public:
+  THeldSink(TByteSink& Target, size_t Room) : FTarget(Target), FRoom(Room) {}
+  // Called by the one thread that writes.
+  void Put(const char* Data, size_t Size) override;
+  // The bytes are wanted: those held go on with the next Put, or with Finish.
+  void Release();
+  // The bytes are not wanted.
+  void Drop();
+  // Hands on what is held, once released (the writing has ended).
+  void Finish();
+  // True once released.
+  bool Released();
+  // True once a byte went on to the other sink.
+  bool HandedOn();
+
+ private:
+  enum THeldState { hsHolding, hsReleased, hsDropped };
+  void HandOnHeld(std::unique_lock<std::mutex>& Lock);
+
+  TByteSink& FTarget;
+  const size_t FRoom;
+  std::mutex FLock;
+  std::condition_variable FDecided;
+  THeldState FState = hsHolding;
+  std::vector<std::string> FHeld;
+  size_t FHeldSize = 0;
+  bool FHandedOn = false;
+};
+
+// The output a THeldSink held was not wanted.
+struct EOutputDropped {};
 
 // A write of the output that failed; what() says where and why.
 class EWriteFailed : public std::runtime_error {

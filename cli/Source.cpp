@@ -69,7 +69,10 @@ TInputSource::TInputSource(const std::string& Path) {
     // A terminal is typed into and ends; other devices may never end (/dev/zero, a disk).
     FMessage = "cannot read " + InputName(Path) + ": it is a device, not a file";
   } else {
-    if (State.Kind == platform::fkRegular) FStart = ftello(FFile);
+    if (State.Kind == platform::fkRegular) {
+      FStart = ftello(FFile);
+      FSizeWhenOpened = State.Size;
+    }
     return;
   }
   if (FOwnsFile) std::fclose(FFile);
@@ -77,7 +80,65 @@ TInputSource::TInputSource(const std::string& Path) {
   FOwnsFile = false;
 }
 
+TInputSource::TInputSource(TInputSource& First)
+    : FFile(First.FFile), FPath(First.FPath), FStart(First.FStart), FReadAgain(true), FLeader(&First) {
+  if (!First.FFollowed) First.FFollowed = std::make_unique<TFollowed>();
+}
+
 TInputSource::~TInputSource() { Close(); }
+
+void TInputSource::AbandonFollowers() {
+  if (!FFollowed) return;
+  std::lock_guard Lock(FFollowed->Lock);
+  FFollowed->Abandoned = true;
+  FFollowed->Changed.notify_all();
+}
+
+size_t TInputSource::ReadBlockAt(char* Into, uint64_t Offset, bool& Failed) {
+  size_t Got = 0;
+  Failed = false;
+  while (Got < kBlock) {
+    const int64_t N = platform::ReadAt(FFile, Into + Got, kBlock - Got, FStart + Offset + Got);
+    if (N <= 0) {
+      Failed = N < 0;
+      break;
+    }
+    Got += static_cast<size_t>(N);
+  }
+  return Got;
+}
+
+bool TInputSource::FirstSum(size_t Index, uint64_t& Sum) {
+  if (!FLeader) {
+    if (Index >= FSums.size()) return false;
+    Sum = FSums[Index];
+    return true;
+  }
+  TFollowed& Followed = *FLeader->FFollowed;
+  std::unique_lock Lock(Followed.Lock);
+  Followed.Changed.wait(Lock, [&] { return Followed.Abandoned || Followed.Ended || Index < FLeader->FSums.size(); });
+  if (Followed.Abandoned) throw EReadingAbandoned{};
+  if (Index >= FLeader->FSums.size()) return false;
+  Sum = FLeader->FSums[Index];
+  return true;
+}
+
+void TInputSource::Publish(uint64_t Sum) {
+  if (!FFollowed) {
+    FSums.push_back(Sum);
+    return;
+  }
+  std::lock_guard Lock(FFollowed->Lock);
+  FSums.push_back(Sum);
+  FFollowed->Changed.notify_all();
+}
+
+void TInputSource::PublishEnd() {
+  if (!FFollowed) return;
+  std::lock_guard Lock(FFollowed->Lock);
+  FFollowed->Ended = true;
+  FFollowed->Changed.notify_all();
+}
 
 void TInputSource::Close() noexcept {
   if (FOwnsFile && FFile) std::fclose(FFile);
@@ -111,17 +172,26 @@ bool TInputSource::ReadBlock() {
     Into = FBlock.get();
   }
   errno = 0;
-  const size_t Got = std::fread(Into, 1, kBlock, FFile);
+  size_t Got;
+  bool Failed;
+  if (FLeader || FFollowed) {
+    // Two readings of the file go on at once: neither may move where the stream reads next.
+    Got = ReadBlockAt(Into, FReadAgain ? uint64_t{FNextSum} * kBlock : FSize, Failed);
+  } else {
+    Got = std::fread(Into, 1, kBlock, FFile);
+    Failed = Got < kBlock && std::ferror(FFile);
+  }
   FBytes = Into;
   FBlockSize = Got;
   if (!FReadAgain) FSize += Got;
   if (FStart < 0 && FKeep) FKept.back().second = Got;
   if (Got < kBlock) {
     FEnded = true;
-    if (std::ferror(FFile)) {
+    if (Failed) {
       const int Err = errno;
       FReadFailed = true;
       FMessage = CannotReadMessage(FPath, Err);
+      if (!FReadAgain) PublishEnd();
       // A later reading that cannot go on cannot stand for the input either.
       if (FReadAgain) {
         FChanged = true;
@@ -132,15 +202,19 @@ bool TInputSource::ReadBlock() {
   if (FStart >= 0 && !FReadFailed) {
     // Held before a byte of the block is decoded: the text handed on is always what was checked.
     const uint64_t Sum = BlockSum(Into, Got);
+    uint64_t First = 0;
     if (!FReadAgain) {
-      FSums.push_back(Sum);
-    } else if (FNextSum >= FSums.size() || FSums[FNextSum++] != Sum) {
+      Publish(Sum);
+      // Published before the end, so that a follower never sees the end without the last block.
+      if (FEnded) PublishEnd();
+    } else if (!FirstSum(FNextSum, First) || First != Sum) {
       FChanged = true;
       FEnded = true;
       FMessage = InputName(FPath) + " changed while it was being formatted";
       return false;
-    } else if (FRecent) {
-      FRecentIndex[(FNextSum - 1) % kRecentBlocks] = FNextSum - 1;
+    } else {
+      ++FNextSum;
+      if (FRecent) FRecentIndex[(FNextSum - 1) % kRecentBlocks] = FNextSum - 1;
     }
   }
   return Got > 0;

@@ -1,9 +1,11 @@
 // Reading the command's input piece by piece as UTF-16 text with CR LF line breaks.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,11 +25,18 @@ namespace brakolin::cli {
 // (Rewind): a regular file is read again, anything else (a pipe, a terminal) keeps the bytes it
 // reads for that. A file read again is held to the bytes of its first reading, block by block
 // before any of a block's text is handed on: one that changed meanwhile stops there (Changed).
+// The reading this one follows was abandoned: its result is not wanted.
+struct EReadingAbandoned {};
+
 class TInputSource : public TJSONTextSource {
  public:
   // Opens Path ("" or "-" for standard input); Opened tells whether that worked, and Message why
   // not (a folder or a device is refused).
   explicit TInputSource(const std::string& Path);
+  // A second reading of First (a regular file), made while First's first reading is still going
+  // on, on another thread: each block is held to the bytes First's first reading found, waiting for
+  // them where it is ahead. First reads at explicit offsets from then on, and must outlive it.
+  explicit TInputSource(TInputSource& First);
   ~TInputSource() override;
   TInputSource(const TInputSource&) = delete;
   TInputSource& operator=(const TInputSource&) = delete;
@@ -68,12 +77,35 @@ class TInputSource : public TJSONTextSource {
   bool Rereadable() const noexcept { return FStart >= 0; }
   // The bytes the first reading met.
   uint64_t Size() const noexcept { return FSize; }
+  // The size of a regular file when it was opened.
+  uint64_t SizeWhenOpened() const noexcept { return FSizeWhenOpened; }
+  // Ends the readings that follow this one: their next block raises EReadingAbandoned.
+  void AbandonFollowers();
 
  private:
   // Reads the next block of bytes into FBlock; false at the end or on a read error.
   bool ReadBlock();
   // Decodes FBlock into FText; false at an invalid sequence.
   bool DecodeBlock();
+  // Reads up to kBlock bytes at Offset from where the input starts; fewer only at the end or on an
+  // error (errno then set).
+  size_t ReadBlockAt(char* Into, uint64_t Offset, bool& Failed);
+  // The sum of block Index of the first reading, waiting for it while that reading is on its way:
+  // false when the first reading ended before it.
+  bool FirstSum(size_t Index, uint64_t& Sum);
+  // Publishes a block's sum, or the end of the first reading, to the readings that follow it.
+  void Publish(uint64_t Sum);
+  void PublishEnd();
+
+  // What a first reading shares with the readings that follow it on other threads: its sums as
+  // they come, and whether it ended or they were abandoned.
+  struct TFollowed {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<uint64_t> Sums;
+    bool Ended = false;
+    bool Abandoned = false;
+  };
 
   std::FILE* FFile = nullptr;
   bool FOwnsFile = false;
@@ -84,6 +116,7 @@ class TInputSource : public TJSONTextSource {
   bool FEnded = false;     // every byte has been read
   bool FFirst = true;      // the next block is the first: it may start with a byte-order mark
   uint64_t FSize = 0;      // bytes of the first reading
+  uint64_t FSizeWhenOpened = 0;
   size_t FSkipped = 0;     // bytes of the byte-order mark
   TUtf8Decoder FDecoder{true};
   std::unique_ptr<char[]> FBlock;  // bytes as read; left uninitialised, so only what is read is touched
@@ -97,6 +130,9 @@ class TInputSource : public TJSONTextSource {
   size_t FNextSum = 0;
   bool FReadAgain = false;
   bool FChanged = false;
+  // Set on a first reading that others follow; on a follower, the reading it follows.
+  std::unique_ptr<TFollowed> FFollowed;
+  TInputSource* FLeader = nullptr;
   // The blocks of an input that cannot be read again, kept as read; and, once rewound, the next
   // one to hand out again.
   std::vector<std::pair<std::unique_ptr<char[]>, size_t>> FKept;

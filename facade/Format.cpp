@@ -1,6 +1,8 @@
 // The formatter: read, print indented with local dates, decode the printed escapes.
 #include <cstdint>
 #include <exception>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "facade/JSONDoc.h"
@@ -226,12 +228,24 @@ void FormatCheckedTo(TJSONTextSource& Source, const TReplacedMembers& Replaced,
 
 void FormatCheckedOnThreads(TJSONTextSource& Source, const TReplacedMembers& Replaced,
                             const std::function<void(std::u16string_view)>& Out) {
-  TWriteBehind Behind(Out);
-  {
-    TReadAhead Ahead(Source);
-    FormatCheckedTo(Ahead, Replaced, [&](std::u16string_view Piece) { Behind.Write(Piece); });
+  // A thread that cannot be started (address space or processes at their limit) leaves its work
+  // to this one: nothing has been read or written yet when that is known.
+  std::optional<TWriteBehind> Behind;
+  try {
+    Behind.emplace(Out);
+  } catch (const std::system_error&) {
   }
-  Behind.Finish();
+  {
+    std::optional<TReadAhead> Ahead;
+    try {
+      Ahead.emplace(Source);
+    } catch (const std::system_error&) {
+    }
+    TJSONTextSource& From = Ahead ? static_cast<TJSONTextSource&>(*Ahead) : Source;
+    if (Behind) FormatCheckedTo(From, Replaced, [&](std::u16string_view Piece) { Behind->Write(Piece); });
+    else FormatCheckedTo(From, Replaced, Out);
+  }
+  if (Behind) Behind->Finish();
 }
 
 void FormatStreamTo(TJSONTextSource& Source, const std::function<void(std::u16string_view)>& Out) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -75,10 +76,10 @@ class Cli : public ::testing::Test {
       signal(SIGPIPE, SIG_DFL);
       if (FInChild) FInChild();
       for (const auto& [K, V] : Env) setenv(K.c_str(), V.c_str(), 1);
-      std::vector<char*> Argv{const_cast<char*>(BRAKOLIN_FORMAT_EXE)};
+      std::vector<char*> Argv{const_cast<char*>(FExe.c_str())};
       for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
       Argv.push_back(nullptr);
-      execv(BRAKOLIN_FORMAT_EXE, Argv.data());
+      execv(FExe.c_str(), Argv.data());
       _exit(127);
     }
     if (Piped) {
@@ -103,6 +104,7 @@ class Cli : public ::testing::Test {
   std::string FDir;
   // Run in the command's process just before it starts, its descriptors set: to change them.
   std::function<void()> FInChild;
+  std::string FExe = BRAKOLIN_FORMAT_EXE;
 };
 
 // Every CR LF of Text as LF.
@@ -259,9 +261,12 @@ TEST_F(Cli, StandardInputThroughAPipeReadsAsAFile) {
 // A file read again must hold the bytes that were checked. Changed while its output is being written
 // (the command waits on a full pipe, far from the file's end), the command stops with status 2 and
 // says so: neither a text that is not the input's nor a syntax error of a text it never checked.
+// Small, the file is checked and then printed; large, printed while it is checked.
 TEST_F(Cli, FileChangedBetweenItsReadingsIsAnError) {
+  for (const int Records : {80000, 200000}) {
+  SCOPED_TRACE(Records);
   std::string Doc = "[";
-  for (int I = 0; I < 80000; ++I) Doc += "{\"id\":" + std::to_string(I) + ",\"name\":\"r\\u00e9cord\",\"v\":[1.5,true]},";
+  for (int I = 0; I < Records; ++I) Doc += "{\"id\":" + std::to_string(I) + ",\"name\":\"r\\u00e9cord\",\"v\":[1.5,true]},";
   Doc += "{\"id\":-1}]";
   const std::string Path = FDir + "/file.json";
   const std::string Expected = LibraryOutput(Doc);
@@ -306,6 +311,7 @@ TEST_F(Cli, FileChangedBetweenItsReadingsIsAnError) {
     EXPECT_EQ(Out, Expected.substr(0, Out.size())) << "what went out was read from the checked bytes";
   }
   EXPECT_GT(Doc.size(), size_t{3} << 20) << "the change lies far past the first megabyte of output";
+  }
 }
 
 // The source itself: a second reading of a changed file hands on none of the changed block.
@@ -331,6 +337,46 @@ TEST(InputSource, SecondReadingHoldsTheFirstOnesBytes) {
     const bool Same = std::string_view(Then) == "[1,2]";
     EXPECT_EQ(ReadAll(In), Same ? u"[1,2]" : u"");
     EXPECT_EQ(In.Changed(), !Same);
+  }
+  unlink(Path.c_str());
+}
+
+// A second reading made while the first is still on its way, on another thread, hands on the
+// text the first one checks; once the first is abandoned, it ends at its next block.
+TEST(InputSource, ReadingThatFollowsTheFirstOne) {
+  char Tmpl[] = "/tmp/brakolin-source-XXXXXX";
+  const int Fd = mkstemp(Tmpl);
+  ASSERT_GE(Fd, 0);
+  close(Fd);
+  const std::string Path = Tmpl;
+  std::string Doc = "\xEF\xBB\xBF[";
+  for (int I = 0; Doc.size() < (1u << 20) + 5; ++I) Doc += "\"\xD0\xB6" + std::to_string(I) + "\",\n";
+  Doc += "0]";
+  WriteFile(Path, Doc);
+  const std::u16string Expected = brakolin::ReadTextFile(Path).Text;
+  {
+    brakolin::cli::TInputSource In(Path);
+    brakolin::cli::TInputSource Second(In);
+    brakolin::TReplacedMembers Replaced;
+    bool Sure = false;
+    std::thread First([&] { Sure = In.QuickCheck(Replaced); });
+    std::u16string Text;
+    for (std::u16string_view P; !(P = Second.NextPiece()).empty();) Text += P;
+    First.join();
+    EXPECT_TRUE(Sure);
+    EXPECT_FALSE(Second.Changed());
+    EXPECT_TRUE(Text == Expected);
+    // The first reading is read again afterwards as any other.
+    ASSERT_TRUE(In.Rewind());
+    std::u16string Again;
+    for (std::u16string_view P; !(P = In.NextPiece()).empty();) Again += P;
+    EXPECT_TRUE(Again == Expected);
+  }
+  {
+    brakolin::cli::TInputSource In(Path);
+    brakolin::cli::TInputSource Second(In);
+    In.AbandonFollowers();
+    EXPECT_THROW(Second.NextPiece(), brakolin::cli::EReadingAbandoned);
   }
   unlink(Path.c_str());
 }
@@ -453,6 +499,59 @@ TEST(Utf8Output, PairsAndLineBreaksCutBetweenPiecesAreJoined) {
       ASSERT_EQ(WriteInPieces(Text, false, A, B), Crlf) << A << "," << B;
       ASSERT_EQ(WriteInPieces(Text, true, A, B), Lf) << A << "," << B;
     }
+}
+
+// Collects what it is given.
+class TStringSink : public brakolin::cli::TByteSink {
+ public:
+  void Put(const char* Data, size_t Size) override { Bytes.append(Data, Size); }
+  std::string Bytes;
+};
+
+// Held bytes come out in their order once released, before any later ones; dropped, they never
+// come out, and a writer waiting for room is let go with EOutputDropped.
+TEST(HeldSink, ReleasedInOrderOrDropped) {
+  {
+    TStringSink Target;
+    brakolin::cli::THeldSink Held(Target, 4);
+    Held.Put("ab", 2);
+    Held.Put("cd", 2);
+    EXPECT_EQ(Target.Bytes, "");
+    // Past its room the writer waits for the word, given here from another thread.
+    std::thread Writer([&] { Held.Put("ef", 2); });
+    Held.Release();
+    Writer.join();
+    Held.Put("g", 1);
+    Held.Finish();
+    EXPECT_EQ(Target.Bytes, "abcdefg");
+  }
+  {
+    TStringSink Target;
+    brakolin::cli::THeldSink Held(Target, 4);
+    Held.Put("abcd", 4);
+    Held.Release();
+    Held.Finish();
+    EXPECT_EQ(Target.Bytes, "abcd") << "held bytes go on at the end when no write follows";
+  }
+  {
+    TStringSink Target;
+    brakolin::cli::THeldSink Held(Target, 4);
+    Held.Put("abcd", 4);
+    bool Dropped = false;
+    std::thread Writer([&] {
+      try {
+        Held.Put("ef", 2);
+      } catch (const brakolin::cli::EOutputDropped&) {
+        Dropped = true;
+      }
+    });
+    Held.Drop();
+    Writer.join();
+    EXPECT_TRUE(Dropped);
+    Held.Finish();
+    EXPECT_EQ(Target.Bytes, "");
+    EXPECT_FALSE(Held.Released());
+  }
 }
 
 TEST_F(Cli, LargeOutputSurvivesChunkBorders) {
@@ -744,23 +843,74 @@ TEST_F(Cli, MemoryThatRunsOutIsReported) {
   EXPECT_EQ(R.Err, "brakolin-format: not enough memory to format standard input\n");
 }
 
-// An input large enough to be read ahead and written behind on threads of their own: through a
-// file and a pipe, with members that replace others, the text of the library's one thread.
+// Threads that cannot be started leave their work to the command's own: a large file is still
+// formatted whole. Root's processes are not limited, so the command runs as nobody, from a copy
+// anyone may run; its input is a file given as standard input.
+TEST_F(Cli, ThreadsThatCannotStartLeaveTheWorkToOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer starts threads of its own";
+#endif
+  ASSERT_EQ(chmod(FDir.c_str(), 0755), 0);
+  FExe = FDir + "/brakolin-format";
+  std::filesystem::copy_file(BRAKOLIN_FORMAT_EXE, FExe);
+  ASSERT_EQ(chmod(FExe.c_str(), 0755), 0);
+  FInChild = [] {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    const struct rlimit None{0, 0};
+    setrlimit(RLIMIT_NPROC, &None);
+  };
+  std::string Doc = "[";
+  for (int I = 0; Doc.size() < (9u << 20); ++I) Doc += "{\"id\":" + std::to_string(I) + ",\"s\":\"\xD0\xB6\"},";
+  Doc += "0]";
+  const TRun R = Run({}, Doc);
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Err, "");
+  EXPECT_TRUE(R.Out == LibraryOutput(Doc));
+}
+
+// Inputs large enough to be read ahead and written behind on threads of their own, and a file
+// printed while it is checked: through a file and a pipe, the text of the library's one thread.
+// The output printed beside the check is dropped where the check finds members that replace
+// others, is unsure (an integer too long for it) or fails; only the output of the reading that
+// counts is seen.
 TEST_F(Cli, LargeInputOnThreadsMatchesTheLibrary) {
-  std::string In = "{\"tail\":0,\"records\":[";
-  for (int I = 0; In.size() < (9u << 20); ++I)
-    In += "{\"id\":" + std::to_string(I) + ",\"n\":\"\xD0\xB6 \\u00e9\\n\",\"f\":" + std::to_string(I) +
-          ".25,\"id\":\"x\",\"at\":\"2020-01-02T03:04:05Z\"},";
-  In += "{}],\"tail\":[true,null]}";
-  WriteFile(FDir + "/large.json", In);
-  const std::string Expected = LibraryOutput(In);
-  const TRun File = Run({FDir + "/large.json"});
-  EXPECT_EQ(File.Status, 0);
-  EXPECT_TRUE(File.Out == Expected);
-  const TRun Piped = Run({}, In);
-  EXPECT_EQ(Piped.Status, 0);
-  EXPECT_TRUE(Piped.Out == Expected);
-  EXPECT_GT(Expected.size(), In.size());
+  struct TCase {
+    const char* Name;
+    const char* Extra;  // members added to every record
+    const char* Tail;   // the value after the records
+  };
+  const TCase Cases[] = {
+      {"plain", "", "[true,null]"},
+      {"members that replace others", ",\"id\":\"x\"", "[true,null]"},
+      {"a long integer", "", "[1234567890123456789]"},
+      {"a syntax error at the end", "", "[true,nul]"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::string In = "{\"tail\":0,\"records\":[";
+    for (int I = 0; In.size() < (9u << 20); ++I)
+      In += "{\"id\":" + std::to_string(I) + ",\"n\":\"\xD0\xB6 \\u00e9\\n\",\"f\":" + std::to_string(I) +
+            ".25" + Case.Extra + ",\"at\":\"2020-01-02T03:04:05Z\"},";
+    In += std::string("{}],\"tail\":") + Case.Tail + "}";
+    WriteFile(FDir + "/large.json", In);
+    const TRun File = Run({FDir + "/large.json"});
+    const TRun Piped = Run({}, In);
+    if (std::string_view(Case.Tail).find("nul]") != std::string_view::npos) {
+      EXPECT_EQ(File.Status, 1);
+      EXPECT_EQ(File.Out, "");
+      EXPECT_EQ(File.Err.rfind("Не разобрать ничего\n", 0), 0u) << File.Err;
+      EXPECT_EQ(File.Err, Piped.Err);
+      EXPECT_EQ(Piped.Status, 1);
+      continue;
+    }
+    const std::string Expected = LibraryOutput(In);
+    EXPECT_EQ(File.Status, 0);
+    EXPECT_EQ(File.Err, "");
+    EXPECT_TRUE(File.Out == Expected);
+    EXPECT_EQ(Piped.Status, 0);
+    EXPECT_TRUE(Piped.Out == Expected);
+    EXPECT_GT(Expected.size(), In.size());
+  }
 }
 
 }  // namespace
