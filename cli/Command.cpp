@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -52,6 +53,9 @@ class TRun {
  private:
   // The second reading, of an input the first one accepted, by the mode.
   TExitStatus Print(TInputSource& In, const TReplacedMembers& Replaced);
+  // Runs Print, which writes the formatted text of In to standard output but for what follows a
+  // change of In; the status, a change said on standard error.
+  TExitStatus Printed(TInputSource& In, const std::function<void()>& Print);
   // Prints a large file while its first reading checks its bytes on another thread, holding the
   // output back until the check is sure of it and replaces no member, as with most files: the
   // status then. Otherwise the output is dropped unseen, and the caller goes on from the check's
@@ -119,19 +123,25 @@ TExitStatus TRun::One(const std::string& Path) {
 TExitStatus TRun::Print(TInputSource& In, const TReplacedMembers& Replaced) {
   TStreamSink Sink(stdout, "standard output");
   TUtf8Output Out(Sink, FOptions.LfOnly);
-  try {
+  return Printed(In, [&] {
     const auto Write = [&](std::u16string_view Piece) { Out.Write(Piece); };
     // Comparing stays on one thread: it reads back the blocks the reading holds.
     if (In.Size() >= kThreadsFrom) FormatCheckedOnThreads(In, Replaced, Write);
     else FormatCheckedTo(In, Replaced, Write);
     Out.Write(u"\r\n");
-    // An input that changed since it was checked: what the reader made of the rest may be
-    // anything, an error or a text that is not the input's, so it is not written; what went out
-    // already was read from the bytes the check saw.
     if (!In.Changed()) {
       Out.Finish();
       Sink.Flush();
     }
+  });
+}
+
+TExitStatus TRun::Printed(TInputSource& In, const std::function<void()>& Print) {
+  // An input that changed since it was checked: what the reader made of the rest may be anything,
+  // an error or a text that is not the input's, so Print writes no more of it; what went out
+  // already was read from the bytes the check saw.
+  try {
+    Print();
   } catch (const EWriteFailed& E) {
     throw EOutputLost{E.what()};
   } catch (const Exception&) {
@@ -189,22 +199,13 @@ std::optional<TExitStatus> TRun::PrintWhileChecking(TInputSource& In, TReplacedM
   // and from the check's verdict: what it meets then is what the user is told.
   if (!Held.Released() || (PrintFailed && !Held.HandedOn())) return std::nullopt;
   // From here on this is the print, and ends as Print does.
-  try {
+  return Printed(Second, [&] {
     if (PrintFailed) std::rethrow_exception(PrintFailed);
     if (!Second.Changed()) {
       Held.Finish();
       Sink.Flush();
     }
-  } catch (const EWriteFailed& E) {
-    throw EOutputLost{E.what()};
-  } catch (const Exception&) {
-    if (!Second.Changed()) throw;
-  }
-  if (Second.Changed()) {
-    Report(Second.Message());
-    return esFailed;
-  }
-  return esFine;
+  });
 }
 
 TExitStatus TRun::Compare(TInputSource& In, const TReplacedMembers& Replaced, const std::string& Name,
