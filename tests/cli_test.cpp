@@ -44,6 +44,15 @@ void WriteFile(const std::string& Path, const std::string& Bytes) {
   std::ofstream(Path, std::ios::binary) << Bytes;
 }
 
+// The path of a new empty file of its own; empty when none could be made.
+std::string NewTempFile() {
+  char Tmpl[] = "/tmp/brakolin-source-XXXXXX";
+  const int Fd = mkstemp(Tmpl);
+  if (Fd < 0) return "";
+  close(Fd);
+  return Tmpl;
+}
+
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -316,11 +325,8 @@ TEST_F(Cli, FileChangedBetweenItsReadingsIsAnError) {
 
 // The source itself: a second reading of a changed file hands on none of the changed block.
 TEST(InputSource, SecondReadingHoldsTheFirstOnesBytes) {
-  char Tmpl[] = "/tmp/brakolin-source-XXXXXX";
-  const int Fd = mkstemp(Tmpl);
-  ASSERT_GE(Fd, 0);
-  close(Fd);
-  const std::string Path = Tmpl;
+  const std::string Path = NewTempFile();
+  ASSERT_FALSE(Path.empty());
   const auto ReadAll = [](brakolin::cli::TInputSource& In) {
     std::u16string Text;
     for (std::u16string_view P; !(P = In.NextPiece()).empty();) Text += P;
@@ -344,11 +350,8 @@ TEST(InputSource, SecondReadingHoldsTheFirstOnesBytes) {
 // A second reading made while the first is still on its way, on another thread, hands on the
 // text the first one checks; once the first is abandoned, it ends at its next block.
 TEST(InputSource, ReadingThatFollowsTheFirstOne) {
-  char Tmpl[] = "/tmp/brakolin-source-XXXXXX";
-  const int Fd = mkstemp(Tmpl);
-  ASSERT_GE(Fd, 0);
-  close(Fd);
-  const std::string Path = Tmpl;
+  const std::string Path = NewTempFile();
+  ASSERT_FALSE(Path.empty());
   std::string Doc = "\xEF\xBB\xBF[";
   for (int I = 0; Doc.size() < (1u << 20) + 5; ++I) Doc += "\"\xD0\xB6" + std::to_string(I) + "\",\n";
   Doc += "0]";
