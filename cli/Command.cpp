@@ -156,10 +156,12 @@ TExitStatus TRun::Printed(TInputSource& In, const std::function<void()>& Print) 
 
 std::optional<TExitStatus> TRun::PrintWhileChecking(TInputSource& In, TReplacedMembers& Replaced, bool& Sure) {
   TStreamSink Sink(stdout, "standard output");
-  // The check reads several times faster than the printing goes, so little is held when it ends;
-  // at most a quarter of the input's size, which keeps the whole run within the input's size
-  // even where the check itself keeps much (a document of many distinct member names).
-  THeldSink Held(Sink, std::max<size_t>(static_cast<size_t>(In.SizeWhenOpened() / 4), kThreadsFrom));
+  // The printing goes on while it has room: a quarter of the input's size keeps the whole run
+  // within the input's size even where the check itself keeps much (a document of many distinct
+  // member names), and a ceiling keeps a file of gigabytes from taking as many. Once the room is
+  // full the printing waits for the check.
+  constexpr uint64_t MostHeld = uint64_t{256} << 20;
+  THeldSink Held(Sink, static_cast<size_t>(std::clamp<uint64_t>(In.SizeWhenOpened() / 4, kThreadsFrom, MostHeld)));
   TUtf8Output Out(Held, FOptions.LfOnly);
   TInputSource Second(In);
   std::exception_ptr CheckFailed;
