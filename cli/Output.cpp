@@ -17,7 +17,10 @@ namespace brakolin::cli {
 
 namespace {
 
-constexpr size_t kWriteSize = 1 << 20;
+// Bytes are handed on in writes of about this size. Small enough that the block they are encoded
+// into stays in the cache and a short run touches few new pages (each costs a fault); large enough
+// that the calls cost little beside the copying.
+constexpr size_t kWriteSize = 64 << 10;
 
 // Removes every CR that an LF follows from [P, End) in place; returns the new end. The encoded CR
 // and LF are single bytes of their own.
@@ -111,46 +114,40 @@ void TUtf8Output::Write(std::u16string_view Text) {
 
 void TUtf8Output::Encode(std::u16string_view Text) {
   if (Text.empty()) return;
-  // Three bytes per unit is the most UTF-8 can take; a block has room for that or a new one comes.
+  // Three bytes per unit is the most UTF-8 can take; without that room the block is handed on and
+  // filled again from its start, or a larger one comes for a piece that would not fit even then.
   const size_t Room = Text.size() * 3;
-  if (FBlocks.empty() || FBlocks.back().Capacity() - FBlocks.back().Size < Room) {
-    Drain(false);
-    if (FBlocks.empty() || FBlocks.back().Capacity() - FBlocks.back().Size < Room) {
+  if (FBlock.Capacity() - FBlock.Size < Room) {
+    Drain();
+    if (FBlock.Capacity() < Room) {
       const size_t Capacity = std::max(kWriteSize + (kWriteSize >> 2), Room);
-      FBlocks.push_back(TBlock{{detail::TLargeAllocator<char>().allocate(Capacity), TFree{Capacity}}});
+      FBlock.Data.reset();  // before the new one is taken, so that the two are never held at once
+      FBlock = TBlock{{detail::TLargeAllocator<char>().allocate(Capacity), TFree{Capacity}}};
     }
   }
-  TBlock& B = FBlocks.back();
-  char* const Start = B.Data.get() + B.Size;
+  char* const Start = FBlock.Data.get() + FBlock.Size;
   char* End = EncodeUtf8(Text, Start);
   if (FLfOnly) End = DropCrBeforeLf(Start, End);
-  B.Size += static_cast<size_t>(End - Start);
-  if (B.Size >= kWriteSize) Drain(false);
+  FBlock.Size += static_cast<size_t>(End - Start);
+  if (FBlock.Size >= kWriteSize) Drain();
 }
 
-void TUtf8Output::Drain(bool All) {
-  for (size_t I = 0; I < FBlocks.size(); ++I) {
-    TBlock& B = FBlocks[I];
-    const bool Filling = I + 1 == FBlocks.size();
-    if (Filling && !All && B.Size < kWriteSize) break;
-    // Emptied before it is handed on: a sink that raises leaves no bytes to be handed on twice.
-    const size_t Size = B.Size;
-    B.Size = 0;
-    if (!Size) continue;
-    if (FSink)
-      FSink->Put(B.Data.get(), Size);
-    else
-      std::fwrite(B.Data.get(), 1, Size, FStream);
-  }
-  // One block is kept and filled again.
-  if (FBlocks.size() > 1) FBlocks.erase(FBlocks.begin(), FBlocks.end() - 1);
+void TUtf8Output::Drain() {
+  // Emptied before it is handed on: a sink that raises leaves no bytes to be handed on twice.
+  const size_t Size = FBlock.Size;
+  FBlock.Size = 0;
+  if (!Size) return;
+  if (FSink)
+    FSink->Put(FBlock.Data.get(), Size);
+  else
+    std::fwrite(FBlock.Data.get(), 1, Size, FStream);
 }
 
 bool TUtf8Output::Finish() {
   const std::u16string Rest = std::move(FCarry);
   FCarry.clear();
   Encode(Rest);
-  Drain(true);
+  Drain();
   return !FStream || (std::fflush(FStream) == 0 && !std::ferror(FStream));
 }
 

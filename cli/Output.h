@@ -92,7 +92,7 @@ class TUtf8Output {
   bool Finish();
 
  private:
-  // Encoded text in blocks that are filled in turn and never move.
+  // Encoded text waiting to be handed on; one block, filled again after each write.
   // Gives a block's memory back to the allocator it came from, which goes by its size.
   struct TFree {
     size_t Capacity = 0;
@@ -105,15 +105,15 @@ class TUtf8Output {
   };
 
   void Encode(std::u16string_view Text);
-  // Writes the filled blocks (all of them when All is set).
-  void Drain(bool All);
+  // Hands on what the block holds.
+  void Drain();
 
   std::FILE* FStream = nullptr;
   TByteSink* FSink = nullptr;
   bool FLfOnly;
   std::u16string FCarry;  // a trailing high surrogate or CR waiting for its partner
   std::u16string FWork;   // the carry joined with the next piece
-  std::vector<TBlock> FBlocks;  // the last one is being filled
+  TBlock FBlock{{nullptr, TFree{}}};
 };
 
 }  // namespace brakolin::cli

@@ -106,9 +106,4 @@ const TJSONGrammar& JSONLexGrammar() {
   return Grammar;
 }
 
-namespace {
-// Build the shared grammar at start-up rather than on the first reading.
-[[maybe_unused]] const TJSONGrammar& StartupGrammar = JSONLexGrammar();
-}  // namespace
-
 }  // namespace brakolin

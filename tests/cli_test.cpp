@@ -504,18 +504,49 @@ TEST(Utf8Output, PairsAndLineBreaksCutBetweenPiecesAreJoined) {
     }
 }
 
-// Collects what it is given.
-class TStringSink : public brakolin::cli::TByteSink {
+// Records what it is handed, which is never an empty write.
+class TRecordingSink : public brakolin::cli::TByteSink {
  public:
-  void Put(const char* Data, size_t Size) override { Bytes.append(Data, Size); }
+  void Put(const char* Data, size_t Size) override {
+    EXPECT_GT(Size, 0u);
+    Bytes.append(Data, Size);
+  }
   std::string Bytes;
 };
+
+TEST(Utf8Output, PiecesSmallAndLargerThanTheBufferComeOutWhole) {
+  // Piece sizes in units: many small ones that fill and hand on the buffer again and again, and
+  // pieces too large for it, before and after which it must be emptied in order.
+  const std::vector<std::vector<size_t>> Cases = {
+      {7, 300000, 3}, {25000, 25000, 25000, 25000}, {1, 90000, 1, 90000, 200000, 2}, std::vector<size_t>(3000, 61)};
+  const std::u16string Sample = u"ab\u0436\r\n\xd83d\xde00 \u4e2d";
+  for (const std::vector<size_t>& Sizes : Cases) {
+    std::u16string Text;
+    for (size_t Size : Sizes)
+      for (size_t I = 0; I < Size; ++I) Text += Sample[Text.size() % Sample.size()];
+    std::string Lf = brakolin::Utf16ToUtf8(Text);
+    for (size_t At = Lf.find("\r\n"); At != std::string::npos; At = Lf.find("\r\n", At)) Lf.erase(At, 1);
+    for (const bool LfOnly : {false, true}) {
+      TRecordingSink Sink;
+      brakolin::cli::TUtf8Output Out(Sink, LfOnly);
+      size_t From = 0;
+      for (size_t Size : Sizes) {
+        Out.Write(std::u16string_view(Text).substr(From, Size));
+        From += Size;
+      }
+      EXPECT_TRUE(Out.Finish());
+      // Compared whole, not printed: a difference in megabytes of text would drown the report.
+      EXPECT_TRUE(Sink.Bytes == (LfOnly ? Lf : brakolin::Utf16ToUtf8(Text)))
+          << Sizes.size() << " pieces, LfOnly " << LfOnly << ", " << Sink.Bytes.size() << " bytes";
+    }
+  }
+}
 
 // Held bytes come out in their order once released, before any later ones; dropped, they never
 // come out, and a writer waiting for room is let go with EOutputDropped.
 TEST(HeldSink, ReleasedInOrderOrDropped) {
   {
-    TStringSink Target;
+    TRecordingSink Target;
     brakolin::cli::THeldSink Held(Target, 4);
     Held.Put("ab", 2);
     Held.Put("cd", 2);
@@ -529,7 +560,7 @@ TEST(HeldSink, ReleasedInOrderOrDropped) {
     EXPECT_EQ(Target.Bytes, "abcdefg");
   }
   {
-    TStringSink Target;
+    TRecordingSink Target;
     brakolin::cli::THeldSink Held(Target, 4);
     Held.Put("abcd", 4);
     Held.Release();
@@ -537,7 +568,7 @@ TEST(HeldSink, ReleasedInOrderOrDropped) {
     EXPECT_EQ(Target.Bytes, "abcd") << "held bytes go on at the end when no write follows";
   }
   {
-    TStringSink Target;
+    TRecordingSink Target;
     brakolin::cli::THeldSink Held(Target, 4);
     Held.Put("abcd", 4);
     bool Dropped = false;

@@ -51,6 +51,10 @@ case $check in
     for size in $icon_sizes; do
       expected+=$'\n'"./usr/share/icons/hicolor/${size}x${size}/apps/brakolin.png"
     done
+    # The command linked whole and position independent comes with the lintian override that says so.
+    if file -b "$root/usr/bin/brakolin-format" | grep -q 'static-pie linked'; then
+      expected+=$'\n'"./usr/share/lintian/overrides/brakolin"
+    fi
     actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
     diff <(sort <<<"$expected") <(echo "$actual") || fail "the package's files differ from the list above"
 

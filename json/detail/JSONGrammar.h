@@ -41,7 +41,8 @@ class TJSONGrammar : public TLexGrammar {
   void BuildString(TRoute* Route, char16_t Quote);
 };
 
-// The one read-only JSON grammar shared by every tokenizer; built before main runs.
+// The one read-only JSON grammar shared by every tokenizer; built on first use (once, whichever
+// thread asks first), so that a run which reads nothing does not pay for it.
 const TJSONGrammar& JSONLexGrammar();
 
 }  // namespace brakolin
