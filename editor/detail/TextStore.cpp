@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "editor/detail/TextReading.h"
 #include "platform/Platform.h"
 
 namespace brakolin::editor {
@@ -202,6 +203,54 @@ void CopyUnits(char16_t* To, const char16_t* From, TPos Count) {
 
 }  // namespace
 
+TTextStore::TTextStore(TTextStore&& Other) noexcept { *this = std::move(Other); }
+
+TTextStore& TTextStore::operator=(TTextStore&& Other) noexcept {
+  if (this == &Other) return *this;
+  detachReadings();
+  // The other store's readings come along with its text, locked while it moves.
+  Other.lockReadings(true);
+  FBuffer = std::move(Other.FBuffer);
+  FCapacity = std::exchange(Other.FCapacity, 0);
+  FGapStart = std::exchange(Other.FGapStart, 0);
+  FGapEnd = std::exchange(Other.FGapEnd, 0);
+  FLines = std::move(Other.FLines);
+  Other.FLines.clear();
+  FContent = std::exchange(Other.FContent, 0);
+  FRoomUnits = std::exchange(Other.FRoomUnits, 0);
+  FRoomFeeds = std::exchange(Other.FRoomFeeds, 0);
+  FReadings = std::move(Other.FReadings);
+  Other.FReadings.clear();
+  for (TTextReading* Reading : FReadings) Reading->FStore = this;
+  lockReadings(false);
+  return *this;
+}
+
+TTextStore::~TTextStore() { detachReadings(); }
+
+void TTextStore::lockReadings(bool Lock) {
+  for (TTextReading* Reading : FReadings) {
+    if (Lock) Reading->FLock.lock();
+    else Reading->FLock.unlock();
+  }
+}
+
+void TTextStore::readingsInserted(TPos At, TPos Count) {
+  for (TTextReading* Reading : FReadings) Reading->inserted(At, Count);
+}
+
+void TTextStore::readingsErasing(TPos At, TPos Count) {
+  for (TTextReading* Reading : FReadings) Reading->erasing(At, Count);
+}
+
+void TTextStore::detachReadings() noexcept {
+  for (TTextReading* Reading : FReadings) {
+    const std::lock_guard Lock(Reading->FLock);
+    Reading->detach();
+  }
+  FReadings.clear();
+}
+
 std::u16string TTextStore::text(TPos From, TPos Count) const {
   // Appended span by span: a string made at its full length first would be zeroed in vain. A
   // large one (the undo step of a large change) is backed by huge pages, like the buffer.
@@ -246,6 +295,7 @@ void TTextStore::reserveGap(TPos Needed) {
 }
 
 void TTextStore::prepare(TPos Count, TPos Units, TPos Feeds) {
+  const TChanging Changing(*this);
   reserveGap(Units - Count);
   FLines.prepare(Feeds);
   FRoomUnits = Units;
@@ -272,6 +322,8 @@ TPos TTextStore::contentAfterErase(TPos At, TPos Count) const {
 
 void TTextStore::erase(TPos At, TPos Count) {
   if (Count <= 0) return;
+  const TChanging Changing(*this);
+  if (!FReadings.empty()) readingsErasing(At, Count);
   FContent = contentAfterErase(At, Count);
   // The gap grows over the stretch from whichever end moves less text: after a search made
   // the text contiguous, the gap lies at the end, and a stretch erased near the start would
@@ -317,6 +369,8 @@ void TTextStore::erase(TPos At, TPos Count, TUnits& Taken) {
   // untouched, that room costs address space only.
   const TPos NewCapacity = Rest + std::max(FRoomUnits, Count) + std::max<TPos>(Rest / 32, 4096);
   std::unique_ptr<char16_t[]> Smaller = NewUnits(NewCapacity);
+  const TChanging Changing(*this);
+  if (!FReadings.empty()) readingsErasing(At, Count);
   const TPos Content = contentAfterErase(At, Count);
   read(0, At, Smaller.get());
   read(At + Count, Rest - At, Smaller.get() + NewCapacity - (Rest - At));
@@ -343,6 +397,8 @@ void TTextStore::assign(std::u16string_view Text) {
   TLineStarts Lines;
   Lines.assign(Text);
   CopyUnits(Buffer.get(), Text.data(), TPos(Text.size()));
+  const TChanging Changing(*this);
+  if (!FReadings.empty()) readingsErasing(0, length());
   FBuffer = std::move(Buffer);
   FCapacity = Capacity;
   FGapStart = Length;
@@ -357,6 +413,7 @@ void TTextStore::append(std::u16string_view Text) {
 }
 
 void TTextStore::reserve(TPos Units) {
+  const TChanging Changing(*this);
   if (FGapStart != length()) moveGap(length());
   reserveGap(Units - length());
   // And for the line starts, as many as a text of lines eight units long on average would
@@ -366,6 +423,8 @@ void TTextStore::reserve(TPos Units) {
 }
 
 void TTextStore::clear() {
+  const TChanging Changing(*this);
+  if (!FReadings.empty()) readingsErasing(0, length());
   FBuffer.reset();
   FCapacity = FGapStart = FGapEnd = 0;
   FLines.clear();

@@ -11,6 +11,8 @@
 
 namespace brakolin::editor {
 
+class TTextReading;
+
 // A position or a length in UTF-16 units.
 using TPos = long long;  // the same type as Qt's qint64
 
@@ -107,6 +109,13 @@ class TLineStarts {
 // have its breaks as CR LF pairs (WithCrLf).
 class TTextStore {
  public:
+  TTextStore() = default;
+  // Readings of a store follow its text when it moves, and keep what they still need of it when
+  // it goes.
+  TTextStore(TTextStore&& Other) noexcept;
+  TTextStore& operator=(TTextStore&& Other) noexcept;
+  ~TTextStore();
+
   TPos length() const { return FCapacity - (FGapEnd - FGapStart); }
   char16_t at(TPos Pos) const { return FBuffer[Pos < FGapStart ? Pos : Pos + (FGapEnd - FGapStart)]; }
   // Units [From, From + Count).
@@ -129,6 +138,7 @@ class TTextStore {
   // The whole text in one stretch of memory, for searches that read it in place: the gap moves
   // to the end (which costs a copy of what lies after it, once).
   const char16_t* contiguous() {
+    const TChanging Changing(*this);
     moveGap(length());
     return FBuffer.get();
   }
@@ -145,6 +155,7 @@ class TTextStore {
   std::u16string_view insertFilled(TPos At, TPos Units, F&& Fill) {
     FRoomUnits = FRoomFeeds = 0;
     if (Units <= 0) return {};
+    const TChanging Changing(*this);
     if (FGapStart != At) moveGap(At);
     reserveGap(Units);
     Fill(FBuffer.get() + FGapStart);
@@ -152,6 +163,7 @@ class TTextStore {
     FGapStart += Units;
     FLines.inserted(At, Text);
     FContent += ContentUnits(Text);
+    if (!FReadings.empty()) readingsInserted(At, Units);
     return Text;
   }
   // Erases Count units at At; a mostly emptied buffer shrinks, but keeps the room prepared.
@@ -181,6 +193,29 @@ class TTextStore {
   TPos contentUnits() const { return FContent; }
 
  private:
+  friend class TTextReading;
+  // Holds the locks of the store's readings while its memory or its text changes (once, however
+  // deep the changing calls nest), so that a reading on another thread never sees it half way.
+  class TChanging {
+   public:
+    explicit TChanging(TTextStore& Store) : FStore(Store.FReadings.empty() ? nullptr : &Store) {
+      if (FStore && FStore->FChangeDepth++ == 0) FStore->lockReadings(true);
+    }
+    ~TChanging() {
+      if (FStore && --FStore->FChangeDepth == 0) FStore->lockReadings(false);
+    }
+    TChanging(const TChanging&) = delete;
+    TChanging& operator=(const TChanging&) = delete;
+
+   private:
+    TTextStore* FStore;
+  };
+  void lockReadings(bool Lock);
+  // Tells the readings of an insert, of an erase to come, or that the whole text goes.
+  void readingsInserted(TPos At, TPos Count);
+  void readingsErasing(TPos At, TPos Count);
+  void detachReadings() noexcept;
+
   void moveGap(TPos To);
   void reserveGap(TPos Needed);
   // Units above code 32 in [From, To).
@@ -197,6 +232,8 @@ class TTextStore {
   // Room made by prepare() for the insert to come, kept by an erase before it.
   TPos FRoomUnits = 0;
   TPos FRoomFeeds = 0;
+  std::vector<TTextReading*> FReadings;  // readings of the text on other threads
+  int FChangeDepth = 0;
 };
 
 }  // namespace brakolin::editor
