@@ -1,9 +1,8 @@
 // The window under the offscreen platform: Format of a 10 MB document through the editors, and
 // the input editor's paste, keystroke (also while a Format runs), ctrl+End and scrolling on
-// documents of 1, 10 and 100 MB,
-// one line (minified) and many lines (indented), and on 10 MB on one line whose strings are all
-// right-to-left or Indic (one_line:2), drawn through text shaping. Each edit is timed with the
-// repaint it causes.
+// documents of 1, 10 and 100 MB, one line (minified) and many lines (indented), and on 10 MB on
+// one line whose strings are all right-to-left or Indic (one_line:2), drawn through text
+// shaping. Each edit is timed with the repaint it causes.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
