@@ -280,6 +280,33 @@ BENCHMARK(BM_WindowFormat)->Apply(Shapes)->Iterations(2);
 void BM_WindowFormatFirstScreen(benchmark::State& State) { TimeWindowFormat(State, true); }
 BENCHMARK(BM_WindowFormatFirstScreen)->Apply(Shapes)->Iterations(3);
 
+// The paste button with a large document on the clipboard, timed until the input is painted: the
+// window's own part of a paste (the clipboard here is in the process, no transfer).
+void BM_WindowPasteButton(benchmark::State& State) {
+  const QString& Text = Document(int(State.range(0)), int(State.range(1)));
+  QApplication::clipboard()->setText(Text);
+  brakolin::TfrmMain Form;
+  Form.resize(871, 700);
+  Form.show();
+  QImage Image(Form.SynMemo2->viewport()->size(), QImage::Format_RGB32);
+  for (auto _ : State) {
+    State.PauseTiming();
+    Form.SynMemo2->clearAll();
+    State.ResumeTiming();
+    Form.ToolButton1Click();
+    Form.SynMemo2->viewport()->render(&Image);
+    benchmark::DoNotOptimize(Image.bits());
+  }
+  if (Form.SynMemo2->length() < Text.size()) State.SkipWithError("the paste is not whole");
+}
+BENCHMARK(BM_WindowPasteButton)
+    ->Args({100, 1})
+    ->Args({100, 0})
+    ->ArgNames({"MB", "one_line"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
 // A key typed into the middle of the input right after a Format's first screen is shown, while
 // the rest of the output is still being made from the input, timed with the input's repaint.
 void BM_InputKeystrokeWhileFormatting(benchmark::State& State) {
