@@ -332,11 +332,7 @@ void TTextView::setWholeText(QStringView Text) {
   try {
     // The new text is laid out beside the old one, which stays when memory runs out.
     TTextStore Fresh;
-    if (HasLoneBreak(View(Text))) {
-      Fresh.assign(WithCrLf(View(Text)));
-    } else {
-      Fresh.assign(View(Text));
-    }
+    if (!Fresh.assignIfCrLf(View(Text))) Fresh.assign(WithCrLf(View(Text)));
     std::swap(*FStore, Fresh);
     try {
       FLayout->relayout();

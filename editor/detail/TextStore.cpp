@@ -124,10 +124,13 @@ void TLineStarts::regrow(std::size_t NewSize) {
 }
 
 void TLineStarts::assign(std::u16string_view Text) {
-  std::size_t Feeds = std::size_t(std::count(Text.begin(), Text.end(), u'\n'));
+  assign(Text, std::size_t(std::count(Text.begin(), Text.end(), u'\n')));
+}
+
+void TLineStarts::assign(std::u16string_view Text, std::size_t Feeds) {
   TRoom<TPos> Entries(Feeds);
   std::size_t K = 0;
-  for (std::size_t I = 0; I < Text.size(); ++I) {
+  for (std::size_t I = 0; Feeds > 0 && I < Text.size(); ++I) {
     if (Text[I] == u'\n') Entries[K++] = TPos(I + 1);
   }
   FEntries = std::move(Entries);
@@ -405,6 +408,51 @@ void TTextStore::assign(std::u16string_view Text) {
   FGapEnd = FCapacity;
   FLines = std::move(Lines);
   FContent = ContentUnits(Text);
+}
+
+bool TTextStore::assignIfCrLf(std::u16string_view Text) {
+  if (Text.empty()) {
+    clear();
+    return true;
+  }
+  const TPos Length = TPos(Text.size());
+  const TPos Capacity = Length + std::max<TPos>(Length / 32, 4096);
+  std::unique_ptr<char16_t[]> Buffer = NewUnits(Capacity);
+  TPos Content = 0;
+  // Block by block, each read from memory once: the copy, the breaks' check and the count of
+  // content are made while the block is in the cache. Breaks are checked as HasLoneBreak does,
+  // by counts.
+  constexpr std::size_t Block = 1 << 14;
+  const char16_t* const P = Text.data();
+  const std::size_t N = Text.size();
+  std::size_t Feeds = 0, Crs = 0, Pairs = 0;
+  for (std::size_t From = 0; From < N; From += Block) {
+    const std::size_t To = std::min(N, From + Block);
+    CopyUnits(Buffer.get() + From, P + From, TPos(To - From));
+    TPos BlockContent = 0;
+    for (std::size_t I = From; I < To; ++I) {
+      Feeds += P[I] == u'\n';
+      Crs += P[I] == u'\r';
+      BlockContent += P[I] > 32;
+    }
+    for (std::size_t I = From > 0 ? From - 1 : 0; I + 1 < To; ++I) Pairs += (P[I] == u'\r') & (P[I + 1] == u'\n');
+    Content += BlockContent;
+    const bool Pending = To < N && P[To - 1] == u'\r';
+    if (Feeds != Pairs || Crs - Pending != Pairs) return false;
+  }
+  // The line starts in a pass of their own, now that their count is known: their index is made
+  // at its size once (growing it as lines come would touch fresh memory again and again).
+  TLineStarts Lines;
+  Lines.assign(Text, Feeds);
+  const TChanging Changing(*this);
+  if (!FReadings.empty()) readingsErasing(0, length());
+  FBuffer = std::move(Buffer);
+  FCapacity = Capacity;
+  FGapStart = Length;
+  FGapEnd = FCapacity;
+  FLines = std::move(Lines);
+  FContent = Content;
+  return true;
 }
 
 void TTextStore::append(std::u16string_view Text) {

@@ -77,6 +77,8 @@ class TLineStarts {
   TPos lineOf(TPos Pos) const;
   // The line starts of Text replace the old ones.
   void assign(std::u16string_view Text);
+  // The same for a Text known to hold Feeds line feeds.
+  void assign(std::u16string_view Text, std::size_t Feeds);
   // Makes room for Lines lines in all, for lines to come at the end.
   void reserve(TPos Lines);
   // Makes room for Feeds more line starts anywhere, so that an insert of them asks for no memory.
@@ -174,6 +176,9 @@ class TTextStore {
   void erase(TPos At, TPos Count, TUnits& Taken);
   // Replaces everything with Text; when that fails, the old text stays.
   void assign(std::u16string_view Text);
+  // The same in one pass over Text, when its line breaks are all CR LF pairs already; otherwise
+  // false, with nothing changed.
+  bool assignIfCrLf(std::u16string_view Text);
   // Adds Text at the end; room grows by half the text at a time, so that a text built up piece
   // by piece is copied a few times at most.
   void append(std::u16string_view Text);
