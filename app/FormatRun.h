@@ -28,6 +28,7 @@ class TFormatRun : public QObject {
   // holds nothing to use).
   using TDone = std::function<void(TOutput& Output, std::exception_ptr Error)>;
 
+  // The input editor's text as it stood when the Format was asked for.
   using TInput = editor::TTextView::TReading;
 
   // Formats the text Input reads, which the run owns and lets go of on the thread the run was

@@ -11,6 +11,10 @@
 
 #include "editor/detail/TextReading.h"
 #include "editor/detail/TextStore.h"
+// The replaced operators pair malloc with free themselves; inlined here, the compiler takes them
+// for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "tests/FailingNew.h"
 #include "tests/RandomEdits.h"
 
 using namespace brakolin::editor;
@@ -128,6 +132,27 @@ TEST(TextReading, StoreReplacedMovedOrGone) {
     Reading.reset();
     if (Store) Store->insert(0, u"after");
   }
+}
+
+// An edit that finds no memory to keep what it removes still happens; the reading is lost and
+// says so on every read after, rather than read the edited text as if it were the old one.
+TEST(TextReading, NoRoomToKeepWhatGoes) {
+  const std::u16string Original(100000, u'7');
+  TTextStore Store;
+  Store.assign(Original);
+  TTextReading Reading(Store);
+  ::test::FailFrom(64 << 10);
+  Store.erase(10, 50000);
+  ::test::StopFailing();
+  EXPECT_EQ(Store.length(), 50000);
+  char16_t Unit = 0;
+  EXPECT_THROW(Reading.read(0, 1, &Unit), std::bad_alloc);
+  Store.insert(0, u"x");
+  EXPECT_THROW(Reading.read(0, 1, &Unit), std::bad_alloc);
+  // A reading begun afterwards reads as usual.
+  TTextReading Next(Store);
+  Store.erase(0, 20000);
+  EXPECT_TRUE(ReadFrom(Next, 0) == u"x" + std::u16string(50000, u'7'));
 }
 
 TEST(TextReading, RandomEditsNeverChangeWhatIsRead) {
