@@ -16,23 +16,21 @@ namespace {
 // Raised inside the thread to stop it at once when the run is cancelled.
 struct TCancelled {};
 
-// The input read in place, handed to the reader in pieces copied out with the NUL after each
-// that the reader wants; a cancelled run stops at the next piece.
-class TInPlaceSource : public TJSONTextSource {
+// The input handed to the reader in pieces, each with the NUL after it that the reader wants; a
+// cancelled run stops at the next piece.
+class TReadingSource : public TJSONTextSource {
  public:
-  TInPlaceSource(TFormatRun::TInput& Input, const std::atomic<bool>& Cancelled)
-      : FInput(Input), FCancelled(Cancelled) {}
+  TReadingSource(TFormatRun::TInput& Input, const std::atomic<bool>& Cancelled)
+      : FInput(Input), FCancelled(Cancelled), FPiece(PieceSize + 1, u'\0') {}
   std::u16string_view NextPiece() override {
     if (FCancelled.load(std::memory_order_relaxed)) throw TCancelled();
-    // Pieces small enough to stay in the cache on their way to the reader.
-    constexpr size_t PieceSize = 1 << 15;
-    const std::lock_guard Lock(FInput.Lock);
-    // The second reading never goes back: what lies before it need not be kept.
-    if (FSecond) FInput.Needed = FPos;
-    const size_t Count = std::min(PieceSize, FInput.Base + FInput.Text.size() - FPos);
-    FPiece.assign(FInput.Text.substr(FPos - FInput.Base, Count));  // data() ends in a NUL
+    // The second reading never goes back: what an edit removes before it need not be kept.
+    if (FSecond) FInput.forget(FPos);
+    const qint64 Count = std::min(PieceSize, FInput.length() - FPos);
+    FInput.read(FPos, Count, FPiece.data());
+    FPiece[size_t(Count)] = u'\0';
     FPos += Count;
-    return FPiece;
+    return {FPiece.data(), size_t(Count)};
   }
   bool Rewind() override {
     FPos = 0;
@@ -41,22 +39,24 @@ class TInPlaceSource : public TJSONTextSource {
   }
 
  private:
+  // Pieces small enough to stay in the cache on their way to the reader.
+  static constexpr qint64 PieceSize = 1 << 15;
   TFormatRun::TInput& FInput;
   const std::atomic<bool>& FCancelled;
-  size_t FPos = 0;
+  qint64 FPos = 0;
   bool FSecond = false;
   std::u16string FPiece;
 };
 
 }  // namespace
 
-TFormatRun::TFormatRun(std::u16string_view Input, qint64 SizeHint, qint64 FirstUnits, TFirstScreen OnFirst,
+TFormatRun::TFormatRun(std::unique_ptr<TInput> Input, qint64 SizeHint, qint64 FirstUnits, TFirstScreen OnFirst,
                        TDone OnDone)
-    : FFirstUnits(FirstUnits),
+    : FInput(std::move(Input)),
+      FFirstUnits(FirstUnits),
       FOnFirst(std::move(OnFirst)),
       FOnDone(std::move(OnDone)),
       FOutput(SizeHint) {
-  FInput.Text = Input;
   FThread = std::thread([this] { work(); });
 }
 
@@ -65,16 +65,8 @@ TFormatRun::~TFormatRun() { cancel(); }
 void TFormatRun::cancel() {
   FCancelled = true;
   if (FThread.joinable()) FThread.join();
+  FInput.reset();
   FFirstGiven = FDoneGiven = true;
-}
-
-void TFormatRun::keepInput() {
-  const std::lock_guard Lock(FInput.Lock);
-  if (FInput.Kept) return;
-  FInput.Copy.assign(FInput.Text.substr(FInput.Needed - FInput.Base));
-  FInput.Base = FInput.Needed;
-  FInput.Text = FInput.Copy;
-  FInput.Kept = true;
 }
 
 void TFormatRun::finish() {
@@ -85,7 +77,7 @@ void TFormatRun::finish() {
 void TFormatRun::work() {
   std::exception_ptr Error;
   try {
-    TInPlaceSource Source(FInput, FCancelled);
+    TReadingSource Source(*FInput, FCancelled);
     // Checked whole first: what the Format raises is raised before any output is shown.
     const TReplacedMembers Replaced = CheckForFormat(Source);
     Source.Rewind();
@@ -129,8 +121,10 @@ void TFormatRun::deliver() {
   }
   if (!GiveDone) return;
   FFirstGiven = FDoneGiven = true;
-  // The thread has ended (its last act was to say so): the output is this thread's now.
+  // The thread has ended (its last act was to say so): the output is this thread's now, and the
+  // input's edits need no longer be followed.
   if (FThread.joinable()) FThread.join();
+  FInput.reset();
   // Last: OnDone may destroy the run.
   FOnDone(FOutput, Error);
 }

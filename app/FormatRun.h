@@ -7,8 +7,8 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <string>
 #include <string_view>
 #include <thread>
 
@@ -28,20 +28,12 @@ class TFormatRun : public QObject {
   // holds nothing to use).
   using TDone = std::function<void(TOutput& Output, std::exception_ptr Error)>;
 
-  // The text being formatted: read in place, or from a copy of what is still to be read once the
-  // place may change.
-  struct TInput {
-    std::mutex Lock;  // held while a piece is read, and while the text is copied
-    std::u16string_view Text;
-    size_t Base = 0;    // units of the whole text before Text (left out of a copy)
-    size_t Needed = 0;  // units of the whole text that will not be read again
-    std::u16string Copy;
-    bool Kept = false;  // Text is the copy
-  };
+  // The input editor's text as it stood when the Format was asked for.
+  using TInput = editor::TTextView::TReading;
 
-  // Formats Input, which must stay as it is, in place, until the run is finished or cancelled or
-  // keepInput() is called; SizeHint is room made for the output at once.
-  TFormatRun(std::u16string_view Input, qint64 SizeHint, qint64 FirstUnits, TFirstScreen OnFirst, TDone OnDone);
+  // Formats the text Input reads, which the run owns and lets go of on the thread the run was
+  // made on; SizeHint is room made for the output at once.
+  TFormatRun(std::unique_ptr<TInput> Input, qint64 SizeHint, qint64 FirstUnits, TFirstScreen OnFirst, TDone OnDone);
   // Cancels the run when it is still going.
   ~TFormatRun() override;
   TFormatRun(const TFormatRun&) = delete;
@@ -49,9 +41,6 @@ class TFormatRun : public QObject {
 
   // Stops the thread at its next piece and waits for it; nothing more is handed over.
   void cancel();
-  // Copies what the run has still to read of the input, so that the text in place may change;
-  // may raise std::bad_alloc, the run then reading in place still.
-  void keepInput();
   // Waits for the thread to end and hands over at once what is still to come; the run may be
   // destroyed by OnDone.
   void finish();
@@ -63,7 +52,7 @@ class TFormatRun : public QObject {
   // Hands over what the thread has made so far and not yet handed over.
   void deliver();
 
-  TInput FInput;
+  std::unique_ptr<TInput> FInput;
   qint64 FFirstUnits;
   TFirstScreen FOnFirst;
   TDone FOnDone;

@@ -338,10 +338,9 @@ void TfrmMain::startFormat() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   auto FirstShown = std::make_shared<bool>(false);
   try {
-    // The input is read in place until something is about to change it: the run then takes a
-    // copy of it first (releaseInput).
+    // The input is read as it stands now, while the user may go on editing it.
     FFormat = std::make_unique<TFormatRun>(
-        SynMemo2->wholeTextInPlace(), 2 * SynMemo2->length() + 64, FirstScreenUnits,
+        SynMemo2->startReading(), 2 * SynMemo2->length() + 64, FirstScreenUnits,
         [this, FirstShown](const QString& Text) {
           SynMemo1->setWholeText(Text);
           SynMemo1->setFocus();
@@ -392,23 +391,11 @@ void TfrmMain::finishFormat() {
   if (FFormat) FFormat->finish();
 }
 
-void TfrmMain::releaseInput() {
-  if (!FFormat) return;
-  try {
-    FFormat->keepInput();
-  } catch (const std::bad_alloc&) {
-    // No room for a copy: the change waits for the run instead.
-    finishFormat();
-  }
-}
-
 bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
   if (FFormat && Watched->isWidgetType() && MayEdit(Watched, Event)) {
     auto* Widget = static_cast<QWidget*>(Watched);
-    // The output is complete before it is edited; the input may change while the run goes on
-    // from a copy of it.
+    // The output is complete before it is edited.
     if (SynMemo1->isAncestorOf(Widget)) finishFormat();
-    else if (SynMemo2->isAncestorOf(Widget)) releaseInput();
   }
   return QMainWindow::eventFilter(Watched, Event);
 }
@@ -442,14 +429,12 @@ void TfrmMain::showFailure(const QString& Message, QStringView Title) {
 }
 
 void TfrmMain::ToolButton1Click() {
-  releaseInput();
   const TBusyCursor Busy;
   // The clipboard's text replaces the input whole, or the input stays as it was.
   SynMemo2->pasteClipboard(/*Fresh=*/true);
 }
 
 void TfrmMain::openFile(const QString& Path) {
-  releaseInput();
   const TBusyCursor Busy;
   const std::string Name = QFile::encodeName(Path).toStdString();
   TTextFile File;
@@ -469,7 +454,6 @@ void TfrmMain::openFile(const QString& Path) {
 }
 
 void TfrmMain::ToolButton3Click() {
-  releaseInput();
   // One change of the input, so that undo brings the escaped text back.
   SynMemo2->replaceWholeText(FromU16(RemoveEscapes(SynMemo2->wholeText16())));
 }

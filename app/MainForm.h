@@ -89,8 +89,7 @@ class TfrmMain : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* Event) override;
-  // While a Format is under way, an event that may change the output waits for it, and one that
-  // may change the input has the run take a copy of it first.
+  // While a Format is under way, an event that may change the output waits for it.
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
@@ -99,8 +98,6 @@ class TfrmMain : public QMainWindow {
   // Stops a Format under way, its output left unfinished.
   void stopFormat();
   void formatDone(bool FirstShown, std::exception_ptr Error);
-  // Lets the input change while a Format under way goes on from a copy of it.
-  void releaseInput();
   void showFormatError(std::exception_ptr Error);
 
   void buildInputArea();

@@ -1,8 +1,8 @@
 // The window under the offscreen platform: Format of a 10 MB document through the editors, and
-// the input editor's paste, keystroke, ctrl+End and scrolling on documents of 1, 10 and 100 MB,
-// one line (minified) and many lines (indented), and on 10 MB on one line whose strings are all
-// right-to-left or Indic (one_line:2), drawn through text shaping. Each edit is timed with the
-// repaint it causes.
+// the input editor's paste, keystroke (also while a Format runs), ctrl+End and scrolling on
+// documents of 1, 10 and 100 MB, one line (minified) and many lines (indented), and on 10 MB on
+// one line whose strings are all right-to-left or Indic (one_line:2), drawn through text
+// shaping. Each edit is timed with the repaint it causes.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -279,6 +279,77 @@ BENCHMARK(BM_WindowFormat)->Apply(Shapes)->Iterations(2);
 
 void BM_WindowFormatFirstScreen(benchmark::State& State) { TimeWindowFormat(State, true); }
 BENCHMARK(BM_WindowFormatFirstScreen)->Apply(Shapes)->Iterations(3);
+
+// The paste button with a large document on the clipboard, timed until the input is painted: the
+// window's own part of a paste (the clipboard here is in the process, no transfer).
+void BM_WindowPasteButton(benchmark::State& State) {
+  const QString& Text = Document(int(State.range(0)), int(State.range(1)));
+  QApplication::clipboard()->setText(Text);
+  brakolin::TfrmMain Form;
+  Form.resize(871, 700);
+  Form.show();
+  QImage Image(Form.SynMemo2->viewport()->size(), QImage::Format_RGB32);
+  for (auto _ : State) {
+    State.PauseTiming();
+    Form.SynMemo2->clearAll();
+    State.ResumeTiming();
+    Form.ToolButton1Click();
+    Form.SynMemo2->viewport()->render(&Image);
+    benchmark::DoNotOptimize(Image.bits());
+  }
+  if (Form.SynMemo2->length() < Text.size()) State.SkipWithError("the paste is not whole");
+}
+BENCHMARK(BM_WindowPasteButton)
+    ->Args({100, 1})
+    ->Args({100, 0})
+    ->ArgNames({"MB", "one_line"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// A key typed into the middle of the input right after a Format's first screen is shown, while
+// the rest of the output is still being made from the input, timed with the input's repaint.
+void BM_InputKeystrokeWhileFormatting(benchmark::State& State) {
+  const QString& Text = Document(int(State.range(0)), int(State.range(1)));
+  brakolin::TfrmMain Form;
+  Form.resize(871, 700);
+  Form.show();
+  Form.SynMemo2->setWholeText(Text);
+  QImage Image(Form.SynMemo2->viewport()->size(), QImage::Format_RGB32);
+  // A key typed and taken back first: the store's gap moves to the caret once, as it does for
+  // any first key there, Format or not.
+  Form.SynMemo2->setSelection(Form.SynMemo2->length() / 2, Form.SynMemo2->length() / 2);
+  Form.SynMemo2->insertText(QStringLiteral("x"));
+  Form.SynMemo2->undoStep();
+  int Running = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    Form.SynMemo2->setSelection(Form.SynMemo2->length() / 2, Form.SynMemo2->length() / 2);
+    Form.aFormat->trigger();
+    while (Form.SynMemo1->length() == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    Running += Form.formatRunning();
+    State.ResumeTiming();
+    // Through the application, as a real key goes, past the window's event filter.
+    QKeyEvent Press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(Form.SynMemo2, &Press);
+    Form.SynMemo2->viewport()->render(&Image);
+    benchmark::DoNotOptimize(Image.bits());
+    State.PauseTiming();
+    Form.finishFormat();
+    Form.SynMemo2->undoStep();
+    State.ResumeTiming();
+  }
+  // The key must have come while the run was going, and the output is that of the text before it.
+  if (Running < State.iterations()) State.SkipWithError("the Format ended before the key");
+  if (Form.SynMemo1->length() < Text.size()) State.SkipWithError("the document did not format");
+}
+BENCHMARK(BM_InputKeystrokeWhileFormatting)
+    ->Args({100, 1})
+    ->Args({100, 0})
+    ->ArgNames({"MB", "one_line"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // ---- Finding one's way in a large document --------------------------------------------------
 

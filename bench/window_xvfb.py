@@ -3,11 +3,14 @@
 real clipboard (xclip), from the input event until the screen shows the change.
 
 Usage: window_xvfb.py BUILD_DIR [--sizes 1,10,100] [--shapes one-line,multi-line] [--rounds N]
-                      [--shots DIR] [--paste-key]
+                      [--shots DIR] [--paste-key] [--early-key]
 
 For every size and shape the window is started afresh and driven through: paste (the paste button,
 with the document on the clipboard), Format (the button), one keystroke in the input after Format,
 ctrl+End in the input, and the undo button (which takes the paste back and clears the output).
+With --early-key the keystroke comes as soon as the output first shows, while the rest of a large
+Format is still being made (a click into the input, then the key); beside its time, how long after
+the key the output still changed (0 when the Format had ended before it).
 Each time is from the event until the watched part of the screen last changed before it stayed
 still for --still milliseconds (for paste and Format, also until it first changed); the screen is read straight from the X server (XGetImage on the
 region), a few milliseconds per look; beside the paste and Format times, the processor seconds the
@@ -220,6 +223,24 @@ def timed_two(screen, rects, action, still_ms, timeout_s):
                     for f, l in zip(first_change, last_change)]
 
 
+def key_while_formatting(screen, w, still_ms, timeout_s):
+    """Format (the button), and as soon as the output first changes a click into the input and one
+    key: Format's first shown and settled seconds, and the key's seconds (until the input first
+    changes: its caret blinks on while the output settles) with how long after the key the output
+    last changed."""
+    before = screen.digest(w.output_rect)
+    t0 = time.perf_counter()
+    w.click(w.format_button)
+    while screen.digest(w.output_rect) == before and time.perf_counter() - t0 < timeout_s:
+        pass
+    first = time.perf_counter() - t0
+    w.click(w.input_point)
+    t1 = time.perf_counter()
+    (key, _), (_, out_last) = timed_two(screen, [w.input_rect, w.output_rect], lambda: w.key("x"), still_ms, timeout_s)
+    after = out_last if out_last == out_last else 0.0
+    return first, max(first, t1 - t0 + after), f"{key:.3f} (output {after:.2f} after)"
+
+
 def settle(screen, rect, still_ms, timeout_s):
     """Waits until rect has stayed still for still_ms."""
     timed(screen, rect, lambda: None, still_ms, timeout_s)
@@ -325,6 +346,8 @@ def main():
     ap.add_argument("--shots")
     ap.add_argument("--paste-key", action="store_true",
                     help="paste with ctrl+V in the input instead of the paste button")
+    ap.add_argument("--early-key", action="store_true",
+                    help="type the key as soon as the output first shows, not once it settled")
     ap.add_argument("--display", default=":77")
     ap.add_argument("--navigation", action="store_true",
                     help="time find, go to line, folding, the path and replace all instead")
@@ -383,13 +406,17 @@ def main():
                     cpu1 = cpu_s(w.proc.pid)
                     w.shot(tag + "-1-pasted")
                     cpu2 = cpu_s(w.proc.pid)
-                    fmt_first, fmt = timed(screen, w.output_rect, lambda: w.click(w.format_button), args.still, slow * 3)
+                    if args.early_key:
+                        fmt_first, fmt, key = key_while_formatting(screen, w, args.still, slow * 3)
+                    else:
+                        fmt_first, fmt = timed(screen, w.output_rect, lambda: w.click(w.format_button), args.still, slow * 3)
                     cpu3 = cpu_s(w.proc.pid)
                     rss1 = rss_mb(w.proc.pid)
                     w.shot(tag + "-2-formatted")
-                    # Into the input (the click moves the caret there), then one key.
-                    timed(screen, w.input_rect, lambda: w.click(w.input_point), args.still, slow)
-                    key = timed(screen, w.input_rect, lambda: w.key("x"), args.still, slow)[1]
+                    if not args.early_key:
+                        # Into the input (the click moves the caret there), then one key.
+                        timed(screen, w.input_rect, lambda: w.click(w.input_point), args.still, slow)
+                        key = timed(screen, w.input_rect, lambda: w.key("x"), args.still, slow)[1]
                     w.shot(tag + "-3-typed")
                     timed(screen, w.input_rect, lambda: w.key("ctrl+Home"), args.still, slow)
                     end = timed(screen, w.input_rect, lambda: w.key("ctrl+End"), args.still, slow)[1]
@@ -402,7 +429,7 @@ def main():
                     w.close()
                     print(f"| {mb} MB {shape} | {lines} | {paste_first:.2f}, {paste:.2f} ({cpu1 - cpu0:.2f}) | "
                           f"{fmt_first:.2f}, {fmt:.2f} ({cpu3 - cpu2:.2f}) | "
-                          f"{key:.3f} | {end:.3f} | "
+                          f"{key if isinstance(key, str) else format(key, '.3f')} | {end:.3f} | "
                           f"{rss0:.0f} | {rss1:.0f} | {rss2:.0f} |", flush=True)
     finally:
         if clip:

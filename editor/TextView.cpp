@@ -18,6 +18,7 @@
 #include "editor/detail/FoldedLayout.h"
 #include "editor/detail/RowLayout.h"
 #include "editor/detail/ShapedRow.h"
+#include "editor/detail/TextReading.h"
 #include "editor/detail/TextStore.h"
 #include "editor/detail/UndoStack.h"
 #include "editor/detail/Units.h"
@@ -331,11 +332,7 @@ void TTextView::setWholeText(QStringView Text) {
   try {
     // The new text is laid out beside the old one, which stays when memory runs out.
     TTextStore Fresh;
-    if (HasLoneBreak(View(Text))) {
-      Fresh.assign(WithCrLf(View(Text)));
-    } else {
-      Fresh.assign(View(Text));
-    }
+    if (!Fresh.assignIfCrLf(View(Text))) Fresh.assign(WithCrLf(View(Text)));
     std::swap(*FStore, Fresh);
     try {
       FLayout->relayout();
@@ -407,7 +404,15 @@ void TTextView::setWholeTextBuilt(TTextBuilder& Built, bool KeepView) {
   caretChanged();
 }
 
-std::u16string_view TTextView::wholeTextInPlace() { return {FStore->contiguous(), size_t(length())}; }
+TTextView::TReading::TReading(TTextStore& Store) : FImpl(std::make_unique<TTextReading>(Store)) {}
+TTextView::TReading::~TReading() = default;
+qint64 TTextView::TReading::length() const { return FImpl->length(); }
+void TTextView::TReading::read(qint64 From, qint64 Count, char16_t* Out) { FImpl->read(From, Count, Out); }
+void TTextView::TReading::forget(qint64 Pos) { FImpl->forget(Pos); }
+
+std::unique_ptr<TTextView::TReading> TTextView::startReading() {
+  return std::unique_ptr<TReading>(new TReading(*FStore));
+}
 
 void TTextView::afterReset(qint64 Old, const QString& Removed, bool NestingRead, bool LaidOut) {
   if (!LaidOut) FLayout->relayout();

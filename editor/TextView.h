@@ -25,6 +25,7 @@ class QMenu;
 namespace brakolin::editor {
 
 class TTextStore;
+class TTextReading;
 class TJsonPaths;
 class TCellWidths;
 class TFoldedLayout;
@@ -83,6 +84,28 @@ class TTextView : public QAbstractScrollArea {
     std::u16string FMended;  // scratch for a piece whose breaks need mending
   };
 
+  // The text as it stood when the reading began, read from another thread while the view goes on
+  // changing: an edit keeps aside only what it removes that is still to be read, so typing never
+  // waits for the reading. Destroyed on the view's thread; it may outlive the view.
+  class TReading {
+   public:
+    ~TReading();
+    TReading(const TReading&) = delete;
+    TReading& operator=(const TReading&) = delete;
+    // Units of the text as it stood.
+    qint64 length() const;
+    // Copies units [From, From + Count) of it to Out; raises std::bad_alloc when an edit found
+    // no memory to keep what it removed.
+    void read(qint64 From, qint64 Count, char16_t* Out);
+    // Units before Pos will not be read again.
+    void forget(qint64 Pos);
+
+   private:
+    friend class TTextView;
+    explicit TReading(TTextStore& Store);
+    std::unique_ptr<TTextReading> FImpl;
+  };
+
   explicit TTextView(QWidget* Parent = nullptr);
   ~TTextView() override;
 
@@ -107,9 +130,8 @@ class TTextView : public QAbstractScrollArea {
   // With KeepView the caret, the selection and the scroll stay where they are: for a text whose
   // beginning was shown already.
   void setWholeTextBuilt(TTextBuilder& Built, bool KeepView);
-  // The whole text in one stretch of memory, read in place (the gap of the store moves to its
-  // end, once); it stays valid, and may be read from any thread, until the text next changes.
-  std::u16string_view wholeTextInPlace();
+  // Begins a reading of the text as it is now, for another thread.
+  std::unique_ptr<TReading> startReading();
   // Empties the editor together with its undo history and marks.
   void clearAll();
   // Adds Line as a new last line (not undoable, like setting the text).

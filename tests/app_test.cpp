@@ -591,7 +591,9 @@ class TAppTest : public QObject {
     const QString Records = QStringLiteral("[") +
                             QStringLiteral("{\"name\":\"\\u00e9t\\u00e9 \\u05e9\",\"n\":12.5e1,\"n\":true,\"at\":null},").repeated(26000) +
                             QStringLiteral("{\"last\":[]}]");
-    for (const char* Doing : {"nothing", "key in output", "key in input", "key in input once shown", "replace all in input", "paste button", "scroll output", "format again", "undo button"})
+    for (const char* Doing : {"nothing", "key in output", "key in input", "key in input once shown", "keys across input, undone",
+                              "input erased whole", "replace all in input", "paste button", "scroll output", "format again",
+                              "undo button"})
       QTest::newRow(Doing) << QString::fromLatin1(Doing) << Records;
     // Its output is shorter than a screen: it comes whole at the end.
     QTest::newRow("short output of a long input") << QStringLiteral("nothing") << QString(1 << 20, u' ') + QStringLiteral("[1,{}]");
@@ -620,6 +622,23 @@ class TAppTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(output()->length() > 0, 120000);
       QTest::keyClick(input(), Qt::Key_X);
     }
+    if (doing == QLatin1String("keys across input, undone")) {
+      // Before, inside and after what the run has still to read, as it reads it a second time;
+      // then each taken back.
+      QTRY_VERIFY_WITH_TIMEOUT(output()->length() > 0, 120000);
+      for (const qint64 At : {qint64(0), input()->length() / 2, input()->length() - 1}) {
+        input()->setSelection(At, At);
+        QTest::keyClicks(input(), QStringLiteral("ab"));
+        input()->setSelection(At + 2, At + 5);
+        QTest::keyClick(input(), Qt::Key_Delete);
+      }
+      QVERIFY(input()->wholeText() != text);
+      for (int I = 0; I < 6 && input()->wholeText() != text; ++I) QTest::keyClick(input(), Qt::Key_Z, Qt::ControlModifier);
+    }
+    if (doing == QLatin1String("input erased whole")) {
+      input()->selectAll();
+      QTest::keyClick(input(), Qt::Key_Delete);
+    }
     if (doing == QLatin1String("paste button")) pasteIntoInput(QStringLiteral("[7]"));
     if (doing == QLatin1String("format again")) part<QAction>("aFormat")->trigger();
     if (doing == QLatin1String("undo button")) click("ToolButton5");
@@ -646,6 +665,7 @@ class TAppTest : public QObject {
     }
     const QString Input = doing.startsWith(QLatin1String("key in input")) ? text + u'x'
                           : doing == QLatin1String("paste button") ? QStringLiteral("[7]")
+                          : doing == QLatin1String("input erased whole") ? QString()
                           : ReplaceAll ? QString(text).replace(QStringLiteral("\"n\""), QStringLiteral("\"m\""))
                                                                    : text;
     QCOMPARE(input()->wholeText(), Input);

@@ -185,3 +185,28 @@ TEST(TextStore, UnitsTakenOutComeBackWhole) {
   }
 }
 
+
+TEST(TextStore, OnePassAssignTakesOnlyCrLfTexts) {
+  // Breaks of every kind on either side of the 16384-unit blocks the pass goes by, and texts
+  // with none; a text it refuses leaves the store as it was.
+  std::vector<std::u16string> Texts = {u"", u"x", u"\r\n", u"a\r\nb\r\n", u"\r", u"\n", u"a\rb", u"a\nb", u"\r\n\r"};
+  for (const std::size_t At : {0, 16382, 16383, 16384, 39998}) {
+    for (const std::u16string_view Break : {u"\r\n", u"\r", u"\n", u"\n\r"}) {
+      std::u16string Text(40000, u' ');
+      for (std::size_t I = 0; I < Text.size(); I += 97) Text[I] = u'x';
+      Text.replace(At, Break.size(), Break);
+      Texts.push_back(Text);
+    }
+  }
+  for (const std::u16string& Text : Texts) {
+    SCOPED_TRACE(testing::Message() << Text.size() << " " << (Text.size() < 12 ? std::string(Text.begin(), Text.end()) : ""));
+    TTextStore Store;
+    Store.assign(u"old\r\ntext");
+    const bool Taken = Store.assignIfCrLf(Text);
+    EXPECT_EQ(Taken, !HasLoneBreak(Text));
+    ExpectSame(Store, Taken ? Text : u"old\r\ntext");
+    // The store goes on editing as usual.
+    Store.insert(Store.length(), u"\r\nz");
+    ExpectSame(Store, (Taken ? Text : u"old\r\ntext") + u"\r\nz");
+  }
+}

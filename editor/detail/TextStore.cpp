@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "editor/detail/TextReading.h"
 #include "platform/Platform.h"
 
 namespace brakolin::editor {
@@ -123,10 +124,13 @@ void TLineStarts::regrow(std::size_t NewSize) {
 }
 
 void TLineStarts::assign(std::u16string_view Text) {
-  std::size_t Feeds = std::size_t(std::count(Text.begin(), Text.end(), u'\n'));
+  assign(Text, std::size_t(std::count(Text.begin(), Text.end(), u'\n')));
+}
+
+void TLineStarts::assign(std::u16string_view Text, std::size_t Feeds) {
   TRoom<TPos> Entries(Feeds);
   std::size_t K = 0;
-  for (std::size_t I = 0; I < Text.size(); ++I) {
+  for (std::size_t I = 0; Feeds > 0 && I < Text.size(); ++I) {
     if (Text[I] == u'\n') Entries[K++] = TPos(I + 1);
   }
   FEntries = std::move(Entries);
@@ -202,6 +206,54 @@ void CopyUnits(char16_t* To, const char16_t* From, TPos Count) {
 
 }  // namespace
 
+TTextStore::TTextStore(TTextStore&& Other) noexcept { *this = std::move(Other); }
+
+TTextStore& TTextStore::operator=(TTextStore&& Other) noexcept {
+  if (this == &Other) return *this;
+  detachReadings();
+  // The other store's readings come along with its text, locked while it moves.
+  Other.lockReadings(true);
+  FBuffer = std::move(Other.FBuffer);
+  FCapacity = std::exchange(Other.FCapacity, 0);
+  FGapStart = std::exchange(Other.FGapStart, 0);
+  FGapEnd = std::exchange(Other.FGapEnd, 0);
+  FLines = std::move(Other.FLines);
+  Other.FLines.clear();
+  FContent = std::exchange(Other.FContent, 0);
+  FRoomUnits = std::exchange(Other.FRoomUnits, 0);
+  FRoomFeeds = std::exchange(Other.FRoomFeeds, 0);
+  FReadings = std::move(Other.FReadings);
+  Other.FReadings.clear();
+  for (TTextReading* Reading : FReadings) Reading->FStore = this;
+  lockReadings(false);
+  return *this;
+}
+
+TTextStore::~TTextStore() { detachReadings(); }
+
+void TTextStore::lockReadings(bool Lock) {
+  for (TTextReading* Reading : FReadings) {
+    if (Lock) Reading->FLock.lock();
+    else Reading->FLock.unlock();
+  }
+}
+
+void TTextStore::readingsInserted(TPos At, TPos Count) {
+  for (TTextReading* Reading : FReadings) Reading->inserted(At, Count);
+}
+
+void TTextStore::readingsErasing(TPos At, TPos Count) {
+  for (TTextReading* Reading : FReadings) Reading->erasing(At, Count);
+}
+
+void TTextStore::detachReadings() noexcept {
+  for (TTextReading* Reading : FReadings) {
+    const std::lock_guard Lock(Reading->FLock);
+    Reading->detach();
+  }
+  FReadings.clear();
+}
+
 std::u16string TTextStore::text(TPos From, TPos Count) const {
   // Appended span by span: a string made at its full length first would be zeroed in vain. A
   // large one (the undo step of a large change) is backed by huge pages, like the buffer.
@@ -246,6 +298,7 @@ void TTextStore::reserveGap(TPos Needed) {
 }
 
 void TTextStore::prepare(TPos Count, TPos Units, TPos Feeds) {
+  const TChanging Changing(*this);
   reserveGap(Units - Count);
   FLines.prepare(Feeds);
   FRoomUnits = Units;
@@ -272,6 +325,8 @@ TPos TTextStore::contentAfterErase(TPos At, TPos Count) const {
 
 void TTextStore::erase(TPos At, TPos Count) {
   if (Count <= 0) return;
+  const TChanging Changing(*this);
+  if (!FReadings.empty()) readingsErasing(At, Count);
   FContent = contentAfterErase(At, Count);
   // The gap grows over the stretch from whichever end moves less text: after a search made
   // the text contiguous, the gap lies at the end, and a stretch erased near the start would
@@ -317,6 +372,8 @@ void TTextStore::erase(TPos At, TPos Count, TUnits& Taken) {
   // untouched, that room costs address space only.
   const TPos NewCapacity = Rest + std::max(FRoomUnits, Count) + std::max<TPos>(Rest / 32, 4096);
   std::unique_ptr<char16_t[]> Smaller = NewUnits(NewCapacity);
+  const TChanging Changing(*this);
+  if (!FReadings.empty()) readingsErasing(At, Count);
   const TPos Content = contentAfterErase(At, Count);
   read(0, At, Smaller.get());
   read(At + Count, Rest - At, Smaller.get() + NewCapacity - (Rest - At));
@@ -343,6 +400,8 @@ void TTextStore::assign(std::u16string_view Text) {
   TLineStarts Lines;
   Lines.assign(Text);
   CopyUnits(Buffer.get(), Text.data(), TPos(Text.size()));
+  const TChanging Changing(*this);
+  if (!FReadings.empty()) readingsErasing(0, length());
   FBuffer = std::move(Buffer);
   FCapacity = Capacity;
   FGapStart = Length;
@@ -351,12 +410,58 @@ void TTextStore::assign(std::u16string_view Text) {
   FContent = ContentUnits(Text);
 }
 
+bool TTextStore::assignIfCrLf(std::u16string_view Text) {
+  if (Text.empty()) {
+    clear();
+    return true;
+  }
+  const TPos Length = TPos(Text.size());
+  const TPos Capacity = Length + std::max<TPos>(Length / 32, 4096);
+  std::unique_ptr<char16_t[]> Buffer = NewUnits(Capacity);
+  TPos Content = 0;
+  // Block by block, each read from memory once: the copy, the breaks' check and the count of
+  // content are made while the block is in the cache. Breaks are checked as HasLoneBreak does,
+  // by counts.
+  constexpr std::size_t Block = 1 << 14;
+  const char16_t* const P = Text.data();
+  const std::size_t N = Text.size();
+  std::size_t Feeds = 0, Crs = 0, Pairs = 0;
+  for (std::size_t From = 0; From < N; From += Block) {
+    const std::size_t To = std::min(N, From + Block);
+    CopyUnits(Buffer.get() + From, P + From, TPos(To - From));
+    TPos BlockContent = 0;
+    for (std::size_t I = From; I < To; ++I) {
+      Feeds += P[I] == u'\n';
+      Crs += P[I] == u'\r';
+      BlockContent += P[I] > 32;
+    }
+    for (std::size_t I = From > 0 ? From - 1 : 0; I + 1 < To; ++I) Pairs += (P[I] == u'\r') & (P[I + 1] == u'\n');
+    Content += BlockContent;
+    const bool Pending = To < N && P[To - 1] == u'\r';
+    if (Feeds != Pairs || Crs - Pending != Pairs) return false;
+  }
+  // The line starts in a pass of their own, now that their count is known: their index is made
+  // at its size once (growing it as lines come would touch fresh memory again and again).
+  TLineStarts Lines;
+  Lines.assign(Text, Feeds);
+  const TChanging Changing(*this);
+  if (!FReadings.empty()) readingsErasing(0, length());
+  FBuffer = std::move(Buffer);
+  FCapacity = Capacity;
+  FGapStart = Length;
+  FGapEnd = FCapacity;
+  FLines = std::move(Lines);
+  FContent = Content;
+  return true;
+}
+
 void TTextStore::append(std::u16string_view Text) {
   if (FGapEnd - FGapStart < TPos(Text.size())) reserve(length() + TPos(Text.size()) + length() / 2);
   insert(length(), Text);
 }
 
 void TTextStore::reserve(TPos Units) {
+  const TChanging Changing(*this);
   if (FGapStart != length()) moveGap(length());
   reserveGap(Units - length());
   // And for the line starts, as many as a text of lines eight units long on average would
@@ -366,6 +471,8 @@ void TTextStore::reserve(TPos Units) {
 }
 
 void TTextStore::clear() {
+  const TChanging Changing(*this);
+  if (!FReadings.empty()) readingsErasing(0, length());
   FBuffer.reset();
   FCapacity = FGapStart = FGapEnd = 0;
   FLines.clear();

@@ -11,6 +11,8 @@
 
 namespace brakolin::editor {
 
+class TTextReading;
+
 // A position or a length in UTF-16 units.
 using TPos = long long;  // the same type as Qt's qint64
 
@@ -75,6 +77,8 @@ class TLineStarts {
   TPos lineOf(TPos Pos) const;
   // The line starts of Text replace the old ones.
   void assign(std::u16string_view Text);
+  // The same for a Text known to hold Feeds line feeds.
+  void assign(std::u16string_view Text, std::size_t Feeds);
   // Makes room for Lines lines in all, for lines to come at the end.
   void reserve(TPos Lines);
   // Makes room for Feeds more line starts anywhere, so that an insert of them asks for no memory.
@@ -107,6 +111,13 @@ class TLineStarts {
 // have its breaks as CR LF pairs (WithCrLf).
 class TTextStore {
  public:
+  TTextStore() = default;
+  // Readings of a store follow its text when it moves, and keep what they still need of it when
+  // it goes.
+  TTextStore(TTextStore&& Other) noexcept;
+  TTextStore& operator=(TTextStore&& Other) noexcept;
+  ~TTextStore();
+
   TPos length() const { return FCapacity - (FGapEnd - FGapStart); }
   char16_t at(TPos Pos) const { return FBuffer[Pos < FGapStart ? Pos : Pos + (FGapEnd - FGapStart)]; }
   // Units [From, From + Count).
@@ -129,6 +140,7 @@ class TTextStore {
   // The whole text in one stretch of memory, for searches that read it in place: the gap moves
   // to the end (which costs a copy of what lies after it, once).
   const char16_t* contiguous() {
+    const TChanging Changing(*this);
     moveGap(length());
     return FBuffer.get();
   }
@@ -145,6 +157,7 @@ class TTextStore {
   std::u16string_view insertFilled(TPos At, TPos Units, F&& Fill) {
     FRoomUnits = FRoomFeeds = 0;
     if (Units <= 0) return {};
+    const TChanging Changing(*this);
     if (FGapStart != At) moveGap(At);
     reserveGap(Units);
     Fill(FBuffer.get() + FGapStart);
@@ -152,6 +165,7 @@ class TTextStore {
     FGapStart += Units;
     FLines.inserted(At, Text);
     FContent += ContentUnits(Text);
+    if (!FReadings.empty()) readingsInserted(At, Units);
     return Text;
   }
   // Erases Count units at At; a mostly emptied buffer shrinks, but keeps the room prepared.
@@ -162,6 +176,9 @@ class TTextStore {
   void erase(TPos At, TPos Count, TUnits& Taken);
   // Replaces everything with Text; when that fails, the old text stays.
   void assign(std::u16string_view Text);
+  // The same in one pass over Text, when its line breaks are all CR LF pairs already; otherwise
+  // false, with nothing changed.
+  bool assignIfCrLf(std::u16string_view Text);
   // Adds Text at the end; room grows by half the text at a time, so that a text built up piece
   // by piece is copied a few times at most.
   void append(std::u16string_view Text);
@@ -181,6 +198,29 @@ class TTextStore {
   TPos contentUnits() const { return FContent; }
 
  private:
+  friend class TTextReading;
+  // Holds the locks of the store's readings while its memory or its text changes (once, however
+  // deep the changing calls nest), so that a reading on another thread never sees it half way.
+  class TChanging {
+   public:
+    explicit TChanging(TTextStore& Store) : FStore(Store.FReadings.empty() ? nullptr : &Store) {
+      if (FStore && FStore->FChangeDepth++ == 0) FStore->lockReadings(true);
+    }
+    ~TChanging() {
+      if (FStore && --FStore->FChangeDepth == 0) FStore->lockReadings(false);
+    }
+    TChanging(const TChanging&) = delete;
+    TChanging& operator=(const TChanging&) = delete;
+
+   private:
+    TTextStore* FStore;
+  };
+  void lockReadings(bool Lock);
+  // Tells the readings of an insert, of an erase to come, or that the whole text goes.
+  void readingsInserted(TPos At, TPos Count);
+  void readingsErasing(TPos At, TPos Count);
+  void detachReadings() noexcept;
+
   void moveGap(TPos To);
   void reserveGap(TPos Needed);
   // Units above code 32 in [From, To).
@@ -197,6 +237,8 @@ class TTextStore {
   // Room made by prepare() for the insert to come, kept by an erase before it.
   TPos FRoomUnits = 0;
   TPos FRoomFeeds = 0;
+  std::vector<TTextReading*> FReadings;  // readings of the text on other threads
+  int FChangeDepth = 0;
 };
 
 }  // namespace brakolin::editor
