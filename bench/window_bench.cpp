@@ -282,6 +282,11 @@ BENCHMARK(BM_WindowFormatFirstScreen)->Apply(Shapes)->Iterations(3);
 
 // The paste button with a large document on the clipboard, timed until the input is painted: the
 // window's own part of a paste (the clipboard here is in the process, no transfer).
+// 100 MB on one line and on many, three times each, in wall-clock milliseconds.
+void HundredMegabytesThreeTimes(benchmark::internal::Benchmark* B) {
+  B->Args({100, 1})->Args({100, 0})->ArgNames({"MB", "one_line"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}
+
 void BM_WindowPasteButton(benchmark::State& State) {
   const QString& Text = Document(int(State.range(0)), int(State.range(1)));
   QApplication::clipboard()->setText(Text);
@@ -299,13 +304,7 @@ void BM_WindowPasteButton(benchmark::State& State) {
   }
   if (Form.SynMemo2->length() < Text.size()) State.SkipWithError("the paste is not whole");
 }
-BENCHMARK(BM_WindowPasteButton)
-    ->Args({100, 1})
-    ->Args({100, 0})
-    ->ArgNames({"MB", "one_line"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_WindowPasteButton)->Apply(HundredMegabytesThreeTimes);
 
 // A key typed into the middle of the input right after a Format's first screen is shown, while
 // the rest of the output is still being made from the input, timed with the input's repaint.
@@ -343,13 +342,7 @@ void BM_InputKeystrokeWhileFormatting(benchmark::State& State) {
   if (Running < State.iterations()) State.SkipWithError("the Format ended before the key");
   if (Form.SynMemo1->length() < Text.size()) State.SkipWithError("the document did not format");
 }
-BENCHMARK(BM_InputKeystrokeWhileFormatting)
-    ->Args({100, 1})
-    ->Args({100, 0})
-    ->ArgNames({"MB", "one_line"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_InputKeystrokeWhileFormatting)->Apply(HundredMegabytesThreeTimes);
 
 // ---- Finding one's way in a large document --------------------------------------------------
 

@@ -393,13 +393,17 @@ void TTextStore::erase(TPos At, TPos Count, TUnits& Taken) {
 void TTextStore::assign(std::u16string_view Text) {
   if (Text.empty()) return clear();
   // Built aside and then taken: the old text stays when there is no memory for the new one.
-  // Room to type in at the end, so that the first keystroke does not copy the whole text.
   const TPos Length = TPos(Text.size());
-  const TPos Capacity = Length + std::max<TPos>(Length / 32, 4096);
+  const TPos Capacity = roomFor(Length);
   std::unique_ptr<char16_t[]> Buffer = NewUnits(Capacity);
   TLineStarts Lines;
   Lines.assign(Text);
   CopyUnits(Buffer.get(), Text.data(), TPos(Text.size()));
+  takeText(std::move(Buffer), Length, Capacity, std::move(Lines), ContentUnits(Text));
+}
+
+void TTextStore::takeText(std::unique_ptr<char16_t[]> Buffer, TPos Length, TPos Capacity, TLineStarts&& Lines,
+                          TPos Content) {
   const TChanging Changing(*this);
   if (!FReadings.empty()) readingsErasing(0, length());
   FBuffer = std::move(Buffer);
@@ -407,7 +411,7 @@ void TTextStore::assign(std::u16string_view Text) {
   FGapStart = Length;
   FGapEnd = FCapacity;
   FLines = std::move(Lines);
-  FContent = ContentUnits(Text);
+  FContent = Content;
 }
 
 bool TTextStore::assignIfCrLf(std::u16string_view Text) {
@@ -416,7 +420,7 @@ bool TTextStore::assignIfCrLf(std::u16string_view Text) {
     return true;
   }
   const TPos Length = TPos(Text.size());
-  const TPos Capacity = Length + std::max<TPos>(Length / 32, 4096);
+  const TPos Capacity = roomFor(Length);
   std::unique_ptr<char16_t[]> Buffer = NewUnits(Capacity);
   TPos Content = 0;
   // Block by block, each read from memory once: the copy, the breaks' check and the count of
@@ -444,14 +448,7 @@ bool TTextStore::assignIfCrLf(std::u16string_view Text) {
   // at its size once (growing it as lines come would touch fresh memory again and again).
   TLineStarts Lines;
   Lines.assign(Text, Feeds);
-  const TChanging Changing(*this);
-  if (!FReadings.empty()) readingsErasing(0, length());
-  FBuffer = std::move(Buffer);
-  FCapacity = Capacity;
-  FGapStart = Length;
-  FGapEnd = FCapacity;
-  FLines = std::move(Lines);
-  FContent = Content;
+  takeText(std::move(Buffer), Length, Capacity, std::move(Lines), Content);
   return true;
 }
 

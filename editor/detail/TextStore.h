@@ -1,6 +1,7 @@
 // The text of the editor view: UTF-16 units in a gap buffer, with an index of line starts.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -221,6 +222,11 @@ class TTextStore {
   void readingsErasing(TPos At, TPos Count);
   void detachReadings() noexcept;
 
+  // Room for a whole new text of Length units and some to type in at its end, so that the first
+  // keystroke does not copy the whole text.
+  static TPos roomFor(TPos Length) { return Length + std::max<TPos>(Length / 32, 4096); }
+  // Takes a whole new text built aside in Buffer (Capacity units, the text at its start).
+  void takeText(std::unique_ptr<char16_t[]> Buffer, TPos Length, TPos Capacity, TLineStarts&& Lines, TPos Content);
   void moveGap(TPos To);
   void reserveGap(TPos Needed);
   // Units above code 32 in [From, To).
