@@ -12,16 +12,23 @@
 
 namespace brakolin::editor {
 
-bool HasLoneBreak(std::u16string_view Text) {
-  // Counted rather than searched, in loops the compiler turns into vector code: a text has a
-  // lone break exactly when its line feeds or its CRs outnumber its CR LF pairs. In blocks, so
-  // that a lone break near the start ends the count early.
+namespace {
+
+// Goes over Text in blocks that stay in the cache, handing each block to Each(From, To) before its
+// breaks are counted: false as soon as the text shows a lone break, Feeds then counting the line
+// feeds so far. Counted rather than searched, in loops the compiler turns into vector code: a text
+// has a lone break exactly when its line feeds or its CRs outnumber its CR LF pairs; in blocks, so
+// that a lone break near the start ends the count early.
+template <class F>
+bool BreaksArePairs(std::u16string_view Text, std::size_t& Feeds, F&& Each) {
   constexpr std::size_t Block = 1 << 14;
   const char16_t* const P = Text.data();
   const std::size_t N = Text.size();
-  std::size_t Feeds = 0, Crs = 0, Pairs = 0;
+  std::size_t Crs = 0, Pairs = 0;
+  Feeds = 0;
   for (std::size_t From = 0; From < N; From += Block) {
     const std::size_t To = std::min(N, From + Block);
+    Each(From, To);
     for (std::size_t I = From; I < To; ++I) {
       Feeds += P[I] == u'\n';
       Crs += P[I] == u'\r';
@@ -30,9 +37,16 @@ bool HasLoneBreak(std::u16string_view Text) {
     for (std::size_t I = From > 0 ? From - 1 : 0; I + 1 < To; ++I) Pairs += (P[I] == u'\r') & (P[I + 1] == u'\n');
     // A CR ending the block may be paired by the next one.
     const bool Pending = To < N && P[To - 1] == u'\r';
-    if (Feeds != Pairs || Crs - Pending != Pairs) return true;
+    if (Feeds != Pairs || Crs - Pending != Pairs) return false;
   }
-  return false;
+  return true;
+}
+
+}  // namespace
+
+bool HasLoneBreak(std::u16string_view Text) {
+  std::size_t Feeds;
+  return !BreaksArePairs(Text, Feeds, [](std::size_t, std::size_t) {});
 }
 
 std::u16string WithCrLf(std::u16string_view Text) {
@@ -424,26 +438,16 @@ bool TTextStore::assignIfCrLf(std::u16string_view Text) {
   std::unique_ptr<char16_t[]> Buffer = NewUnits(Capacity);
   TPos Content = 0;
   // Block by block, each read from memory once: the copy, the breaks' check and the count of
-  // content are made while the block is in the cache. Breaks are checked as HasLoneBreak does,
-  // by counts.
-  constexpr std::size_t Block = 1 << 14;
+  // content are made while the block is in the cache.
   const char16_t* const P = Text.data();
-  const std::size_t N = Text.size();
-  std::size_t Feeds = 0, Crs = 0, Pairs = 0;
-  for (std::size_t From = 0; From < N; From += Block) {
-    const std::size_t To = std::min(N, From + Block);
+  std::size_t Feeds;
+  const bool Pairs = BreaksArePairs(Text, Feeds, [&](std::size_t From, std::size_t To) {
     CopyUnits(Buffer.get() + From, P + From, TPos(To - From));
     TPos BlockContent = 0;
-    for (std::size_t I = From; I < To; ++I) {
-      Feeds += P[I] == u'\n';
-      Crs += P[I] == u'\r';
-      BlockContent += P[I] > 32;
-    }
-    for (std::size_t I = From > 0 ? From - 1 : 0; I + 1 < To; ++I) Pairs += (P[I] == u'\r') & (P[I + 1] == u'\n');
+    for (std::size_t I = From; I < To; ++I) BlockContent += P[I] > 32;
     Content += BlockContent;
-    const bool Pending = To < N && P[To - 1] == u'\r';
-    if (Feeds != Pairs || Crs - Pending != Pairs) return false;
-  }
+  });
+  if (!Pairs) return false;
   // The line starts in a pass of their own, now that their count is known: their index is made
   // at its size once (growing it as lines come would touch fresh memory again and again).
   TLineStarts Lines;
