@@ -26,6 +26,9 @@ namespace {
 
 // Below a few megabytes starting threads and handing pieces over costs more than it gains.
 constexpr uint64_t kThreadsFrom = 8 << 20;
+// From this size on a file is printed while it is checked: the held output and the threads then
+// cost little beside the input's size.
+constexpr uint64_t kPrintWhileCheckingFrom = 32 << 20;
 
 // The reader's own line for a text it cannot read.
 constexpr const char* kCannotRead = "Не разобрать ничего";
@@ -87,7 +90,7 @@ TExitStatus TRun::One(const std::string& Path) {
   TReplacedMembers Replaced;
   bool Sure = false;
   bool Checked = false;
-  if (FOptions.Mode == mdPrint && In.Rereadable() && In.SizeWhenOpened() >= kThreadsFrom) {
+  if (FOptions.Mode == mdPrint && In.Rereadable() && In.SizeWhenOpened() >= kPrintWhileCheckingFrom) {
     if (const std::optional<TExitStatus> Status = PrintWhileChecking(In, Replaced, Sure)) return *Status;
     Checked = true;
   }
@@ -161,7 +164,7 @@ std::optional<TExitStatus> TRun::PrintWhileChecking(TInputSource& In, TReplacedM
   // member names), and a ceiling keeps a file of gigabytes from taking as many. Once the room is
   // full the printing waits for the check.
   constexpr uint64_t MostHeld = uint64_t{256} << 20;
-  THeldSink Held(Sink, static_cast<size_t>(std::clamp<uint64_t>(In.SizeWhenOpened() / 4, kThreadsFrom, MostHeld)));
+  THeldSink Held(Sink, static_cast<size_t>(std::min<uint64_t>(In.SizeWhenOpened() / 4, MostHeld)));
   TUtf8Output Out(Held, FOptions.LfOnly);
   TInputSource Second(In);
   std::exception_ptr CheckFailed;

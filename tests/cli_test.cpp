@@ -272,7 +272,7 @@ TEST_F(Cli, StandardInputThroughAPipeReadsAsAFile) {
 // says so: neither a text that is not the input's nor a syntax error of a text it never checked.
 // Small, the file is checked and then printed; large, printed while it is checked.
 TEST_F(Cli, FileChangedBetweenItsReadingsIsAnError) {
-  for (const int Records : {80000, 200000}) {
+  for (const int Records : {80000, 700000}) {
   SCOPED_TRACE(Records);
   std::string Doc = "[";
   for (int I = 0; I < Records; ++I) Doc += "{\"id\":" + std::to_string(I) + ",\"name\":\"r\\u00e9cord\",\"v\":[1.5,true]},";
@@ -877,8 +877,8 @@ TEST_F(Cli, MemoryThatRunsOutIsReported) {
   EXPECT_EQ(R.Err, "brakolin-format: not enough memory to format standard input\n");
 }
 
-// Threads that cannot be started leave their work to the command's own: a large file is still
-// formatted whole. Root's processes are not limited, so the command runs as nobody, from a copy
+// Threads that cannot be started leave their work to the command's own: a large file, to be
+// printed while it is checked and on threads of its own, is still formatted whole. Root's processes are not limited, so the command runs as nobody, from a copy
 // anyone may run; its input is a file given as standard input.
 TEST_F(Cli, ThreadsThatCannotStartLeaveTheWorkToOne) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -894,7 +894,7 @@ TEST_F(Cli, ThreadsThatCannotStartLeaveTheWorkToOne) {
     setrlimit(RLIMIT_NPROC, &None);
   };
   std::string Doc = "[";
-  for (int I = 0; Doc.size() < (9u << 20); ++I) Doc += "{\"id\":" + std::to_string(I) + ",\"s\":\"\xD0\xB6\"},";
+  for (int I = 0; Doc.size() < (33u << 20); ++I) Doc += "{\"id\":" + std::to_string(I) + ",\"s\":\"\xD0\xB6\"},";
   Doc += "0]";
   const TRun R = Run({}, Doc);
   EXPECT_EQ(R.Status, 0);
@@ -903,7 +903,8 @@ TEST_F(Cli, ThreadsThatCannotStartLeaveTheWorkToOne) {
 }
 
 // Inputs large enough to be read ahead and written behind on threads of their own, and a file
-// printed while it is checked: through a file and a pipe, the text of the library's one thread.
+// large enough to be printed while it is checked: through a file and a pipe, the text of the
+// library's one thread.
 // The output printed beside the check is dropped where the check finds members that replace
 // others, is unsure (an integer too long for it) or fails; only the output of the reading that
 // counts is seen.
@@ -922,7 +923,7 @@ TEST_F(Cli, LargeInputOnThreadsMatchesTheLibrary) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     std::string In = "{\"tail\":0,\"records\":[";
-    for (int I = 0; In.size() < (9u << 20); ++I)
+    for (int I = 0; In.size() < (33u << 20); ++I)
       In += "{\"id\":" + std::to_string(I) + ",\"n\":\"\xD0\xB6 \\u00e9\\n\",\"f\":" + std::to_string(I) +
             ".25" + Case.Extra + ",\"at\":\"2020-01-02T03:04:05Z\"},";
     In += std::string("{}],\"tail\":") + Case.Tail + "}";
