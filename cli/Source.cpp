@@ -94,11 +94,11 @@ void TInputSource::AbandonFollowers() {
   FFollowed->Changed.notify_all();
 }
 
-size_t TInputSource::ReadBlockAt(char* Into, uint64_t Offset, bool& Failed) {
+size_t TInputSource::ReadAtOffset(char* Into, size_t Size, uint64_t Offset, bool& Failed) {
   size_t Got = 0;
   Failed = false;
-  while (Got < kBlock) {
-    const int64_t N = platform::ReadAt(FFile, Into + Got, kBlock - Got, FStart + Offset + Got);
+  while (Got < Size) {
+    const int64_t N = platform::ReadAt(FFile, Into + Got, Size - Got, FStart + Offset + Got);
     if (N <= 0) {
       Failed = N < 0;
       break;
@@ -176,7 +176,7 @@ bool TInputSource::ReadBlock() {
   bool Failed;
   if (FLeader || FFollowed) {
     // Two readings of the file go on at once: neither may move where the stream reads next.
-    Got = ReadBlockAt(Into, FReadAgain ? uint64_t{FNextSum} * kBlock : FSize, Failed);
+    Got = ReadAtOffset(Into, kBlock, FReadAgain ? uint64_t{FNextSum} * kBlock : FSize, Failed);
   } else {
     Got = std::fread(Into, 1, kBlock, FFile);
     Failed = Got < kBlock && std::ferror(FFile);
@@ -191,12 +191,12 @@ bool TInputSource::ReadBlock() {
       const int Err = errno;
       FReadFailed = true;
       FMessage = CannotReadMessage(FPath, Err);
-      if (!FReadAgain) PublishEnd();
       // A later reading that cannot go on cannot stand for the input either.
       if (FReadAgain) {
         FChanged = true;
         return false;
       }
+      PublishEnd();
     }
   }
   if (FStart >= 0 && !FReadFailed) {
@@ -317,13 +317,9 @@ std::string_view TInputSource::Peek(uint64_t Offset, size_t Size, char* Scratch)
     const size_t Got = Block + 1 == FNextSum ? FBlockSize : kBlock;
     if (From < Got) return std::string_view(FRecent.get() + (Block % kRecentBlocks) * kBlock + From, std::min(Size, Got - From));
   }
-  size_t Done = 0;
-  while (Done < Size) {
-    const int64_t N = platform::ReadAt(FFile, Scratch + Done, Size - Done, FStart + Offset + Done);
-    if (N < 0) throw std::runtime_error(CannotReadMessage(FPath, errno));
-    if (N == 0) break;
-    Done += static_cast<size_t>(N);
-  }
+  bool Failed;
+  const size_t Done = ReadAtOffset(Scratch, Size, Offset, Failed);
+  if (Failed) throw std::runtime_error(CannotReadMessage(FPath, errno));
   return std::string_view(Scratch, Done);
 }
 

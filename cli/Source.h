@@ -87,9 +87,9 @@ class TInputSource : public TJSONTextSource {
   bool ReadBlock();
   // Decodes FBlock into FText; false at an invalid sequence.
   bool DecodeBlock();
-  // Reads up to kBlock bytes at Offset from where the input starts; fewer only at the end or on an
-  // error (errno then set).
-  size_t ReadBlockAt(char* Into, uint64_t Offset, bool& Failed);
+  // Reads up to Size bytes at Offset from where the input starts, without moving where the stream
+  // reads next; fewer only at the end or on an error (Failed, errno then set).
+  size_t ReadAtOffset(char* Into, size_t Size, uint64_t Offset, bool& Failed);
   // The sum of block Index of the first reading, waiting for it while that reading is on its way:
   // false when the first reading ended before it.
   bool FirstSum(size_t Index, uint64_t& Sum);
