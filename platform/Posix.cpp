@@ -5,6 +5,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -31,6 +32,26 @@ void* MapAligned(size_t Size) noexcept {
 }
 
 void UnmapAligned(void* P, size_t Size) noexcept { munmap(P, Size); }
+
+void* MapRegion(size_t Size) noexcept {
+  void* Mapped = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return Mapped == MAP_FAILED ? nullptr : Mapped;
+}
+
+void* GrowRegion(void* P, size_t OldSize, size_t NewSize) noexcept {
+#if defined(__linux__)
+  void* Moved = mremap(P, OldSize, NewSize, MREMAP_MAYMOVE);
+  return Moved == MAP_FAILED ? nullptr : Moved;
+#else
+  void* Larger = MapRegion(NewSize);
+  if (!Larger) return nullptr;
+  std::memcpy(Larger, P, OldSize);
+  munmap(P, OldSize);
+  return Larger;
+#endif
+}
+
+void UnmapRegion(void* P, size_t Size) noexcept { munmap(P, Size); }
 
 void* AllocateAligned(size_t Alignment, size_t Size) noexcept { return std::aligned_alloc(Alignment, Size); }
 
