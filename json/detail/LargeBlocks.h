@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -84,10 +83,12 @@ class TGrowingArray {
 
  private:
   void Grow(size_t Need) {
-    // Whole pages, at least twice the room so far.
-    constexpr size_t First = size_t{64} << 10;
+    // Half as much again: growing costs no copy, and room reserved counts against an
+    // address-space limit even while it is not written. Whole steps of 64 KiB.
+    constexpr size_t Step = size_t{64} << 10;
     if (Need > SIZE_MAX / sizeof(T) / 2) throw std::bad_alloc();
-    const size_t Bytes = std::max(First, std::bit_ceil(Need * sizeof(T)));
+    const size_t Want = std::max(Need * sizeof(T), FCapacity * sizeof(T) / 2 * 3);
+    const size_t Bytes = (Want + Step - 1) / Step * Step;
     void* P = FData ? platform::GrowRegion(FData, FCapacity * sizeof(T), Bytes) : platform::MapRegion(Bytes);
     if (!P) throw std::bad_alloc();
     if (Bytes >= LargeBlockFrom) platform::AdviseHugePages(P, Bytes);
