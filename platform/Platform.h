@@ -32,6 +32,10 @@ void* AllocateAligned(size_t Alignment, size_t Size) noexcept;
 void FreeAligned(void* P) noexcept;
 // Asks that [P, P + Size) be backed by huge pages where the system does that without privileges.
 void AdviseHugePages(void* P, size_t Size) noexcept;
+// Threads started from now on get stacks of Size bytes where the system lets a program choose;
+// for a program whose threads loop without deep calls, so that an address-space limit is not
+// spent on large stacks that are reserved whole and kept after the thread ends.
+void SetThreadStackSize(size_t Size) noexcept;
 // Hands pages the heap keeps free back to the system, where the heap does not do it by itself.
 void TrimHeap() noexcept;
 // Has End(Value, LocalsLive) called once when the calling thread ends; a later call on the same

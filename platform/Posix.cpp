@@ -10,6 +10,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -62,6 +63,17 @@ void AdviseHugePages(void* P, size_t Size) noexcept {
   madvise(P, Size, MADV_HUGEPAGE);
 #else
   (void)P;
+  (void)Size;
+#endif
+}
+
+void SetThreadStackSize(size_t Size) noexcept {
+#if defined(__GLIBC__)
+  pthread_attr_t Attr;
+  if (pthread_attr_init(&Attr) != 0) return;
+  if (pthread_attr_setstacksize(&Attr, Size) == 0) pthread_setattr_default_np(&Attr);
+  pthread_attr_destroy(&Attr);
+#else
   (void)Size;
 #endif
 }
