@@ -109,8 +109,8 @@ uint32_t NameHash(const char* P, size_t N) noexcept {
   if (N >= 8) {
     std::memcpy(&Head, P, 8);
     std::memcpy(&Tail, P + N - 8, 8);
-  } else {
-    std::memcpy(&Head, P, N);
+  } else if (N > 0) {
+    std::memcpy(&Head, P, N);  // P is null for an empty name before any other was kept
   }
   // Multiplied twice, so that every byte reaches the high half that is kept: names that differ
   // only in their last digits (member-0000001, member-0000002) spread over the table.
@@ -254,7 +254,7 @@ struct TQuickCheck::TState {
   }
   bool EndNumber();
   bool SameName(const TName& N, const char* Text, size_t Length) const noexcept {
-    return N.Length == Length && std::memcmp(Arena.Data() + N.At, Text, Length) == 0;
+    return N.Length == Length && (Length == 0 || std::memcmp(Arena.Data() + N.At, Text, Length) == 0);
   }
   void IndexAdd(TFrame& F, size_t Position);
 };
