@@ -33,6 +33,19 @@ constexpr uint64_t kPrintWhileCheckingFrom = 32 << 20;
 // The reader's own line for a text it cannot read.
 constexpr const char* kCannotRead = "Не разобрать ничего";
 
+// True when Failed is a want of memory or of a thread, which a road that needs less may not meet.
+bool RanShort(const std::exception_ptr& Failed) {
+  try {
+    std::rethrow_exception(Failed);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const std::system_error&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 // Says Message on standard error, as the command's own.
 void Report(const std::string& Message) { platform::WriteError("brakolin-format: " + Message + "\n"); }
 
@@ -61,18 +74,24 @@ class TRun {
   TExitStatus Printed(TInputSource& In, const std::function<void()>& Print);
   // Prints a large file while its first reading checks its bytes on another thread, holding the
   // output back until the check is sure of it and replaces no member, as with most files: the
-  // status then. Otherwise the output is dropped unseen, and the caller goes on from the check's
-  // verdict (Sure, Replaced) the usual way; so is a printing that failed before any of it went out.
-  std::optional<TExitStatus> PrintWhileChecking(TInputSource& In, TReplacedMembers& Replaced, bool& Sure);
+  // status then. Otherwise the output is dropped unseen, and the caller goes on the usual way: from
+  // the check's verdict (Sure, Replaced) when Checked, as after a printing that failed before any
+  // of it went out; from the first byte when not (no memory or thread for the check beside it).
+  std::optional<TExitStatus> PrintWhileChecking(TInputSource& In, TReplacedMembers& Replaced, bool& Sure,
+                                                bool& Checked);
   TExitStatus Compare(TInputSource& In, const TReplacedMembers& Replaced, const std::string& Name,
                       TReplacement* Replacement);
 
   const TOptions& FOptions;
   bool FNameFailures;
+  // Memory or a thread ran short on a road that needs more: the rest of this input's work stays
+  // on this thread.
+  bool FShort = false;
 };
 
 TExitStatus TRun::One(const std::string& Path) {
   const std::string Name = InputName(Path);
+  FShort = false;
   if (IsStandardInput(Path) && FOptions.StdinClosed) {
     Report(CannotReadMessage(Path, EBADF));
     return esFailed;
@@ -91,8 +110,11 @@ TExitStatus TRun::One(const std::string& Path) {
   bool Sure = false;
   bool Checked = false;
   if (FOptions.Mode == mdPrint && In.Rereadable() && In.SizeWhenOpened() >= kPrintWhileCheckingFrom) {
-    if (const std::optional<TExitStatus> Status = PrintWhileChecking(In, Replaced, Sure)) return *Status;
-    Checked = true;
+    if (const std::optional<TExitStatus> Status = PrintWhileChecking(In, Replaced, Sure, Checked)) return *Status;
+    if (!Checked && !In.Restart()) {
+      Report("cannot read " + Name + " a second time");
+      return esFailed;
+    }
   }
   try {
     // A check of the bytes alone settles most files at a fraction of the reader's cost; the reader
@@ -125,16 +147,27 @@ TExitStatus TRun::One(const std::string& Path) {
 
 TExitStatus TRun::Print(TInputSource& In, const TReplacedMembers& Replaced) {
   TStreamSink Sink(stdout, "standard output");
-  TUtf8Output Out(Sink, FOptions.LfOnly);
-  return Printed(In, [&] {
+  // Comparing stays on one thread: it reads back the blocks the reading holds.
+  const auto Attempt = [&](bool OnThreads) {
+    TUtf8Output Out(Sink, FOptions.LfOnly);
     const auto Write = [&](std::u16string_view Piece) { Out.Write(Piece); };
-    // Comparing stays on one thread: it reads back the blocks the reading holds.
-    if (In.Size() >= kThreadsFrom) FormatCheckedOnThreads(In, Replaced, Write);
+    if (OnThreads) FormatCheckedOnThreads(In, Replaced, Write);
     else FormatCheckedTo(In, Replaced, Write);
     Out.Write(u"\r\n");
     if (!In.Changed()) {
       Out.Finish();
       Sink.Flush();
+    }
+  };
+  return Printed(In, [&] {
+    if (In.Size() < kThreadsFrom || FShort) return Attempt(false);
+    try {
+      Attempt(true);
+    } catch (...) {
+      // Short of memory before a byte went out: again on this thread alone, which needs less.
+      if (Sink.Wrote() || !RanShort(std::current_exception()) || !In.Rewind()) throw;
+      FShort = true;
+      Attempt(false);
     }
   });
 }
@@ -157,19 +190,26 @@ TExitStatus TRun::Printed(TInputSource& In, const std::function<void()>& Print) 
   return esFine;
 }
 
-std::optional<TExitStatus> TRun::PrintWhileChecking(TInputSource& In, TReplacedMembers& Replaced, bool& Sure) {
+std::optional<TExitStatus> TRun::PrintWhileChecking(TInputSource& In, TReplacedMembers& Replaced, bool& Sure,
+                                                    bool& Checked) {
+  Checked = false;
+  // Whatever runs short of memory or of a thread before a byte went out leaves the file to the
+  // usual road, which needs less: the check first, alone, then the printing on this thread.
   TStreamSink Sink(stdout, "standard output");
   // The printing goes on while it has room: a quarter of the input's size keeps the whole run
   // within the input's size even where the check itself keeps much (a document of many distinct
   // member names), and a ceiling keeps a file of gigabytes from taking as many. Once the room is
   // full the printing waits for the check.
   constexpr uint64_t MostHeld = uint64_t{256} << 20;
-  THeldSink Held(Sink, static_cast<size_t>(std::min<uint64_t>(In.SizeWhenOpened() / 4, MostHeld)));
-  TUtf8Output Out(Held, FOptions.LfOnly);
-  TInputSource Second(In);
+  std::optional<THeldSink> Held;
+  std::optional<TUtf8Output> Out;
+  std::optional<TInputSource> Second;
   std::exception_ptr CheckFailed;
   std::thread Check;
   try {
+    Held.emplace(Sink, static_cast<size_t>(std::min<uint64_t>(In.SizeWhenOpened() / 4, MostHeld)));
+    Out.emplace(*Held, FOptions.LfOnly);
+    Second.emplace(In);
     Check = std::thread([&] {
       try {
         Sure = In.QuickCheck(Replaced);
@@ -178,36 +218,43 @@ std::optional<TExitStatus> TRun::PrintWhileChecking(TInputSource& In, TReplacedM
         Sure = false;
       }
       if (Sure && Replaced.empty()) {
-        Held.Release();
+        Held->Release();
       } else {
-        Held.Drop();
+        Held->Drop();
         In.AbandonFollowers();
       }
     });
-  } catch (const std::system_error&) {
-    // No thread to check beside the printing (address space or processes at their limit): the
-    // check is made here, and the printing follows it the usual way.
-    Sure = In.QuickCheck(Replaced);
+  } catch (...) {
+    // Nothing was read yet.
+    if (!RanShort(std::current_exception())) throw;
+    FShort = true;
     return std::nullopt;
   }
   std::exception_ptr PrintFailed;
   try {
-    FormatCheckedOnThreads(Second, {}, [&](std::u16string_view Piece) { Out.Write(Piece); });
-    Out.Write(u"\r\n");
-    if (!Second.Changed()) Out.Finish();
+    FormatCheckedOnThreads(*Second, {}, [&](std::u16string_view Piece) { Out->Write(Piece); });
+    Out->Write(u"\r\n");
+    if (!Second->Changed()) Out->Finish();
   } catch (...) {
     PrintFailed = std::current_exception();
   }
   Check.join();
-  if (CheckFailed) std::rethrow_exception(CheckFailed);
+  if (CheckFailed) {
+    // The output was dropped unseen: the check is made again alone, from the first byte.
+    if (!RanShort(CheckFailed)) std::rethrow_exception(CheckFailed);
+    FShort = true;
+    return std::nullopt;
+  }
+  Checked = true;
   // A printing that failed before a byte went out is done again the usual way, with less memory
   // and from the check's verdict: what it meets then is what the user is told.
-  if (!Held.Released() || (PrintFailed && !Held.HandedOn())) return std::nullopt;
+  if (PrintFailed && !Held->HandedOn() && RanShort(PrintFailed)) FShort = true;
+  if (!Held->Released() || (PrintFailed && !Held->HandedOn())) return std::nullopt;
   // From here on this is the print, and ends as Print does.
-  return Printed(Second, [&] {
+  return Printed(*Second, [&] {
     if (PrintFailed) std::rethrow_exception(PrintFailed);
-    if (!Second.Changed()) {
-      Held.Finish();
+    if (!Second->Changed()) {
+      Held->Finish();
       Sink.Flush();
     }
   });

@@ -77,6 +77,7 @@ char* DropCrBeforeLf(char* P, char* End) noexcept {
 void TUtf8Output::TFree::operator()(char* P) const noexcept { detail::TLargeAllocator<char>().deallocate(P, Capacity); }
 
 void TStreamSink::Put(const char* Data, size_t Size) {
+  FWrote = true;
   errno = 0;
   if (std::fwrite(Data, 1, Size, FStream) == Size) return;
   const int Err = errno ? errno : EIO;

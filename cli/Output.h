@@ -29,10 +29,13 @@ class TStreamSink : public TByteSink {
   void Put(const char* Data, size_t Size) override;
   // Flushes the stream; raises EWriteFailed when it reported an error.
   void Flush();
+  // True once bytes were handed to the stream.
+  bool Wrote() const noexcept { return FWrote; }
 
  private:
   std::FILE* FStream;
   std::string FName;
+  bool FWrote = false;
 };
 
 // Holds the bytes meant for another sink until it is told whether they are wanted: released, it

@@ -261,6 +261,21 @@ bool TInputSource::Rewind() {
   return true;
 }
 
+bool TInputSource::Restart() {
+  if (!FFile || FStart < 0 || FReadAgain || FReadFailed) return false;
+  if (fseeko(FFile, FStart, SEEK_SET) != 0) return false;
+  std::clearerr(FFile);
+  FFollowed.reset();
+  FSums.clear();
+  FSize = 0;
+  FEnded = false;
+  FBadUtf8 = false;
+  FFirst = true;
+  FSkipped = 0;
+  FDecoder = TUtf8Decoder{true};
+  return true;
+}
+
 bool TInputSource::QuickCheck(TReplacedMembers& Replaced) {
   TQuickCheck Check;
   bool Sure = true;

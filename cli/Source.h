@@ -50,6 +50,9 @@ class TInputSource : public TJSONTextSource {
   std::u16string_view NextPiece() override;
   // Starts again from the first byte; the input is then read, decoded and drained anew.
   bool Rewind() override;
+  // Starts a regular file's first reading again from the first byte, as if it had not begun (its
+  // check ran out of memory); the readings that followed it must be gone. False when it cannot.
+  bool Restart();
   // Reads every byte, checking them with a TQuickCheck: true when it is sure, Replaced then
   // holding the members that the reader's check gives. False when it is not sure or a read
   // failed; Rewind then lets the reader check the input (Drain tells of a read error).

@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
   brakolin::platform::UseBinaryStandardStreams();
   brakolin::platform::UseUtf8Arguments(argc, argv);
   const bool StdinClosed = brakolin::platform::GuardStandardStreams();
+  // The command's threads read, check, encode and write in loops; the reader's deep calls stay on
+  // this one. Small stacks keep them from taking most of an address-space limit.
+  brakolin::platform::SetThreadStackSize(size_t{1} << 20);
   try {
     TOptions Options;
     Options.LfOnly = brakolin::platform::LfLineEndsByDefault();

@@ -109,8 +109,8 @@ uint32_t NameHash(const char* P, size_t N) noexcept {
   if (N >= 8) {
     std::memcpy(&Head, P, 8);
     std::memcpy(&Tail, P + N - 8, 8);
-  } else {
-    std::memcpy(&Head, P, N);
+  } else if (N > 0) {
+    std::memcpy(&Head, P, N);  // P is null for an empty name before any other was kept
   }
   // Multiplied twice, so that every byte reaches the high half that is kept: names that differ
   // only in their last digits (member-0000001, member-0000002) spread over the table.
@@ -194,21 +194,27 @@ struct TQuickCheck::TState {
     uint64_t PendingAt = 0;
     uint64_t PendingMember = 0;
   };
+  // Sixteen bytes, as an object of a million members keeps a million of them.
   struct TName {
-    uint64_t At;      // where its text begins in Arena
-    uint32_t Length;
+    uint64_t At : 40;      // where its text begins in Arena
+    uint64_t Length : 24;
     uint32_t Hash;
-    uint64_t Member;  // the number of its last member
+    uint32_t Member;  // the number of its last member
   };
+  // Beyond these a name or a text is left to the reader, as a TName cannot hold them.
+  static constexpr uint64_t MostArena = uint64_t{1} << 40;
+  static constexpr uint64_t MostNameLength = uint64_t{1} << 24;
+  static constexpr uint64_t MostMembers = uint64_t{1} << 32;
 
   TStep Step = qsStart;
   bool Unsure = false;
   TUtf8Check Utf8;
   std::vector<TFrame> Stack;
-  // The names of the open objects, outermost first, and their text; an object of a million
-  // members fills them at once, so they take huge pages.
-  std::vector<TName, detail::TLargeAllocator<TName>> Names;
-  std::basic_string<char, std::char_traits<char>, detail::TLargeAllocator<char>> Arena;
+  // The names of the open objects, outermost first, and their text. An object of a million members
+  // makes them large, and they grow without a copy, so that the old and new room of a doubling are
+  // not taken at once while the output is printed beside the check.
+  detail::TGrowingArray<TName> Names;
+  detail::TGrowingArray<char> Arena;
   size_t NameStart = 0;  // where the name being read begins in Arena
   uint64_t Members = 0;
   TReplacedMembers Replaced;
@@ -238,17 +244,17 @@ struct TQuickCheck::TState {
   }
   bool Open(bool Object);
   bool Close(char C);
-  void NoteName();
+  bool NoteName();
   void Resolve(TFrame& F);
   // A name begins: the last one of the innermost object is looked for first.
   void StartName() {
     if (Stack.back().Pending) Resolve(Stack.back());
-    NameStart = Arena.size();
+    NameStart = Arena.Size();
     Step = qsNameBody;
   }
   bool EndNumber();
   bool SameName(const TName& N, const char* Text, size_t Length) const noexcept {
-    return N.Length == Length && std::memcmp(Arena.data() + N.At, Text, Length) == 0;
+    return N.Length == Length && (Length == 0 || std::memcmp(Arena.Data() + N.At, Text, Length) == 0);
   }
   void IndexAdd(TFrame& F, size_t Position);
 };
@@ -257,8 +263,8 @@ bool TQuickCheck::TState::Open(bool Object) {
   if (Stack.size() >= MaxQuickDepth) return false;
   TFrame& F = Stack.emplace_back();
   F.Object = Object;
-  F.FirstName = Names.size();
-  F.ArenaFirst = Arena.size();
+  F.FirstName = Names.Size();
+  F.ArenaFirst = Arena.Size();
   Step = Object ? qsFirstName : qsFirstValue;
   return true;
 }
@@ -266,8 +272,8 @@ bool TQuickCheck::TState::Open(bool Object) {
 bool TQuickCheck::TState::Close(char C) {
   if (Stack.empty() || C != (Stack.back().Object ? '}' : ']')) return false;
   if (Stack.back().Pending) Resolve(Stack.back());
-  Names.resize(Stack.back().FirstName);
-  Arena.resize(Stack.back().ArenaFirst);
+  Names.Truncate(Stack.back().FirstName);
+  Arena.Truncate(Stack.back().ArenaFirst);
   Stack.pop_back();
   Step = Stack.empty() ? qsDone : qsAfter;
   return true;
@@ -322,8 +328,11 @@ void TQuickCheck::TState::IndexAdd(TFrame& F, size_t Position) {
     while (Table[S].Position) S = (S + 1) & Mask;
     Table[S] = TSlot{At + 1, Hash};
   };
-  if (F.Index.size() < 2 * Count) {
-    // Grow to keep the table at most half full, placing every name again.
+  if (4 * Count > 3 * F.Index.size()) {
+    // Grow past three quarters full, to twice the size, placing every name again from Names: the
+    // old table goes first, so that the two are not held at once. A fuller table would cost more
+    // probes; an emptier one as much memory as the names themselves.
+    decltype(F.Index)().swap(F.Index);
     std::vector<TSlot, detail::TLargeAllocator<TSlot>> Table(std::max<size_t>(64, std::bit_ceil(2 * Count + 2)), TSlot{0, 0});
     for (size_t I = 0; I < Count; ++I) Place(Table, static_cast<uint32_t>(I), Names[F.FirstName + I].Hash);
     F.Index = std::move(Table);
@@ -333,24 +342,27 @@ void TQuickCheck::TState::IndexAdd(TFrame& F, size_t Position) {
 }
 
 // The name that ends at the arena's end is the innermost object's next member: a later member of
-// the same name replaces the earlier one, which the reader then leaves out.
-void TQuickCheck::TState::NoteName() {
+// the same name replaces the earlier one, which the reader then leaves out. False for a name or a
+// document too large for the tables, which the reader then checks.
+bool TQuickCheck::TState::NoteName() {
+  if (Members >= MostMembers || NameStart >= MostArena || Arena.Size() - NameStart >= MostNameLength) return false;
   TFrame& F = Stack.back();
   F.Pending = true;
   F.PendingMember = Members++;
   F.PendingAt = NameStart;
-  F.PendingLength = static_cast<uint32_t>(Arena.size() - NameStart);
-  F.PendingHash = NameHash(Arena.data() + NameStart, F.PendingLength);
+  F.PendingLength = static_cast<uint32_t>(Arena.Size() - NameStart);
+  F.PendingHash = NameHash(Arena.Data() + NameStart, F.PendingLength);
   if (!F.Index.empty()) __builtin_prefetch(&F.Index[F.PendingHash & (F.Index.size() - 1)]);
+  return true;
 }
 
 void TQuickCheck::TState::Resolve(TFrame& F) {
   F.Pending = false;
   const uint64_t Member = F.PendingMember;
-  const char* const Text = Arena.data() + F.PendingAt;
+  const char* const Text = Arena.Data() + F.PendingAt;
   const size_t Length = F.PendingLength;
   const uint32_t Hash = F.PendingHash;
-  const size_t Count = Names.size() - F.FirstName;
+  const size_t Count = Names.Size() - F.FirstName;
   size_t Found = SIZE_MAX;
   const uint64_t Bit = uint64_t{1} << (Hash & 63);
   if (!(F.Seen & Bit)) {
@@ -377,10 +389,10 @@ void TQuickCheck::TState::Resolve(TFrame& F) {
     TName& Earlier = Names[F.FirstName + Found];
     Replaced.push_back(Earlier.Member);
     Earlier.Member = Member;
-    Arena.resize(F.PendingAt);  // the earlier entry keeps the text
+    Arena.Truncate(F.PendingAt);  // the earlier entry keeps the text
     return;
   }
-  Names.push_back(TName{F.PendingAt, static_cast<uint32_t>(Length), Hash, Member});
+  Names.PushBack(TName{F.PendingAt, Length, Hash, static_cast<uint32_t>(Member)});
   if (!F.Index.empty() || Count + 1 > IndexFrom) IndexAdd(F, Count);
 }
 
@@ -420,12 +432,12 @@ bool TQuickCheck::TState::Run(const char* P, const char* End) {
         break;
       case qsNameBody: {
         const char* const Stop = StringStop(P, End);
-        Arena.append(P, Stop);
+        Arena.Append(P, static_cast<size_t>(Stop - P));
         P = Stop;
         if (P == End) return true;
         // An escape in a name is left to the reader, and so are control characters.
         if (*P++ != '"') return false;
-        NoteName();
+        if (!NoteName()) return false;
         // The colon most often follows at once.
         if (P < End && *P == ':') {
           ++P;

@@ -16,6 +16,15 @@ namespace brakolin::platform {
 void* MapAligned(size_t Size) noexcept;
 // Gives back a region of MapAligned of that Size.
 void UnmapAligned(void* P, size_t Size) noexcept;
+// Size bytes of zeroed memory mapped apart from the heap, to be grown by GrowRegion; pages not yet
+// written take no memory. nullptr when the system has none.
+void* MapRegion(size_t Size) noexcept;
+// Region P of MapRegion, OldSize bytes long, made NewSize bytes long with its contents kept, perhaps
+// at another place: where the system can, its pages are moved rather than copied, so the old and
+// new regions never take memory together. nullptr when there is no room; P then stays as it was.
+void* GrowRegion(void* P, size_t OldSize, size_t NewSize) noexcept;
+// Gives back a region of MapRegion or GrowRegion of that Size.
+void UnmapRegion(void* P, size_t Size) noexcept;
 // Size bytes from the heap aligned to Alignment (a power of two that divides Size); nullptr when
 // there is no room.
 void* AllocateAligned(size_t Alignment, size_t Size) noexcept;
@@ -23,6 +32,10 @@ void* AllocateAligned(size_t Alignment, size_t Size) noexcept;
 void FreeAligned(void* P) noexcept;
 // Asks that [P, P + Size) be backed by huge pages where the system does that without privileges.
 void AdviseHugePages(void* P, size_t Size) noexcept;
+// Threads started from now on get stacks of Size bytes where the system lets a program choose;
+// for a program whose threads loop without deep calls, so that an address-space limit is not
+// spent on large stacks that are reserved whole and kept after the thread ends.
+void SetThreadStackSize(size_t Size) noexcept;
 // Hands pages the heap keeps free back to the system, where the heap does not do it by itself.
 void TrimHeap() noexcept;
 // Has End(Value, LocalsLive) called once when the calling thread ends; a later call on the same

@@ -5,10 +5,12 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -32,6 +34,26 @@ void* MapAligned(size_t Size) noexcept {
 
 void UnmapAligned(void* P, size_t Size) noexcept { munmap(P, Size); }
 
+void* MapRegion(size_t Size) noexcept {
+  void* Mapped = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return Mapped == MAP_FAILED ? nullptr : Mapped;
+}
+
+void* GrowRegion(void* P, size_t OldSize, size_t NewSize) noexcept {
+#if defined(__linux__)
+  void* Moved = mremap(P, OldSize, NewSize, MREMAP_MAYMOVE);
+  return Moved == MAP_FAILED ? nullptr : Moved;
+#else
+  void* Larger = MapRegion(NewSize);
+  if (!Larger) return nullptr;
+  std::memcpy(Larger, P, OldSize);
+  munmap(P, OldSize);
+  return Larger;
+#endif
+}
+
+void UnmapRegion(void* P, size_t Size) noexcept { munmap(P, Size); }
+
 void* AllocateAligned(size_t Alignment, size_t Size) noexcept { return std::aligned_alloc(Alignment, Size); }
 
 void FreeAligned(void* P) noexcept { std::free(P); }
@@ -41,6 +63,17 @@ void AdviseHugePages(void* P, size_t Size) noexcept {
   madvise(P, Size, MADV_HUGEPAGE);
 #else
   (void)P;
+  (void)Size;
+#endif
+}
+
+void SetThreadStackSize(size_t Size) noexcept {
+#if defined(__GLIBC__)
+  pthread_attr_t Attr;
+  if (pthread_attr_init(&Attr) != 0) return;
+  if (pthread_attr_setstacksize(&Attr, Size) == 0) pthread_setattr_default_np(&Attr);
+  pthread_attr_destroy(&Attr);
+#else
   (void)Size;
 #endif
 }

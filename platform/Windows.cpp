@@ -39,12 +39,28 @@ void* MapAligned(size_t Size) noexcept {
 
 void UnmapAligned(void* P, size_t) noexcept { VirtualFree(P, 0, MEM_RELEASE); }
 
+void* MapRegion(size_t Size) noexcept { return VirtualAlloc(nullptr, Size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }
+
+// Windows moves no pages between regions: the contents are copied.
+void* GrowRegion(void* P, size_t OldSize, size_t NewSize) noexcept {
+  void* Larger = MapRegion(NewSize);
+  if (!Larger) return nullptr;
+  std::memcpy(Larger, P, OldSize);
+  VirtualFree(P, 0, MEM_RELEASE);
+  return Larger;
+}
+
+void UnmapRegion(void* P, size_t) noexcept { VirtualFree(P, 0, MEM_RELEASE); }
+
 void* AllocateAligned(size_t Alignment, size_t Size) noexcept { return _aligned_malloc(Size, Alignment); }
 
 void FreeAligned(void* P) noexcept { _aligned_free(P); }
 
 // Large pages need a privilege that an ordinary user does not hold.
 void AdviseHugePages(void*, size_t) noexcept {}
+
+// A thread's stack is reserved by the program's header, and not counted against a limit.
+void SetThreadStackSize(size_t) noexcept {}
 
 void TrimHeap() noexcept { _heapmin(); }
 

@@ -877,6 +877,53 @@ TEST_F(Cli, MemoryThatRunsOutIsReported) {
   EXPECT_EQ(R.Err, "brakolin-format: not enough memory to format standard input\n");
 }
 
+// A large file under address-space limits from 8 to 40 MB: printed beside its check, checked
+// first, or on this thread alone, it is formatted whole or not at all, and never fails where
+// checking first and printing after would succeed: records at every limit here; one object of
+// 340,000 members, whose check keeps every name, from 26 MB on here (48 MB with the check's
+// earlier tables), so 32 MB leaves a margin.
+TEST_F(Cli, LargeFileUnderMemoryLimitsIsFormattedWholeOrNotAtAll) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  struct TDoc {
+    const char* Name;
+    std::string Text;
+    rlim_t FormatsFrom;
+  };
+  TDoc Docs[] = {{"records", "[", 0}, {"one object of many members", "{", 32 << 20}};
+  for (int I = 0; Docs[0].Text.size() < (33u << 20); ++I)
+    Docs[0].Text += "{\"id\":" + std::to_string(I) + ",\"n\":\"\xD0\xB6 record\",\"f\":" + std::to_string(I) + ".5},";
+  Docs[0].Text += "0]";
+  for (int I = 0; Docs[1].Text.size() < (33u << 20); ++I)
+    Docs[1].Text += "\"member-" + std::to_string(I) + "\":{\"id\":" + std::to_string(I) +
+                    ",\"name\":\"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 data value\",\"at\":\"2020-01-02T03:04:05Z\",\"ok\":true},";
+  Docs[1].Text += "\"end\":0}";
+  for (const TDoc& Doc : Docs) {
+    SCOPED_TRACE(Doc.Name);
+    WriteFile(FDir + "/large.json", Doc.Text);
+    const std::string Expected = LibraryOutput(Doc.Text);
+    for (const rlim_t Mb : {8, 12, 16, 20, 22, 24, 28, 32, 40}) {
+      SCOPED_TRACE(std::to_string(Mb) + " MB");
+      const rlim_t Limit = Mb << 20;
+      FInChild = [Limit] {
+        const struct rlimit Max{Limit, Limit};
+        setrlimit(RLIMIT_AS, &Max);
+      };
+      const TRun R = Run({FDir + "/large.json"});
+      if (R.Status == 0) {
+        EXPECT_EQ(R.Err, "");
+        EXPECT_TRUE(R.Out == Expected);
+        continue;
+      }
+      EXPECT_LT(Limit, Doc.FormatsFrom);
+      EXPECT_EQ(R.Status, 2);
+      EXPECT_EQ(R.Out.size(), 0u);
+      EXPECT_EQ(R.Err, "brakolin-format: not enough memory to format '" + FDir + "/large.json'\n");
+    }
+  }
+}
+
 // Threads that cannot be started leave their work to the command's own: a large file, to be
 // printed while it is checked and on threads of its own, is still formatted whole. Root's processes are not limited, so the command runs as nobody, from a copy
 // anyone may run; its input is a file given as standard input.

@@ -158,6 +158,20 @@ TEST(QuickCheckTest, ManyMembersWithRepeatedNames) {
   }
 }
 
+// Enough names that the tables grow many times, into large blocks: names from before each growth,
+// read again after it, are still found.
+TEST(QuickCheckTest, NamesReadBeforeTheTablesGrewAreStillFound) {
+  std::string Text = "{";
+  constexpr int Count = 200000;
+  for (int I = 0; I < Count; ++I) Text += (I ? ",\"" : "\"") + std::string(I % 50, 'x') + "name-" + std::to_string(I) + "\":" + std::to_string(I);
+  for (int I : {0, 1, 4095, Count / 2, Count - 1}) Text += ",\"" + std::string(I % 50, 'x') + "name-" + std::to_string(I) + "\":true";
+  Text += "}";
+  TReplacedMembers Replaced;
+  ASSERT_TRUE(Quick(Text, 1 << 16, Replaced));
+  EXPECT_EQ(Replaced, (TReplacedMembers{0, 1, 4095, Count / 2, Count - 1}));
+  EXPECT_EQ(Replaced, ReaderCheck(Text).Replaced);
+}
+
 TEST(QuickCheckTest, DeepNestingIsLeftToTheReader) {
   bool Sure = false;
   ExpectAgrees(std::string(6000, '[') + std::string(6000, ']'), 0, Sure);
