@@ -1,10 +1,12 @@
-// Parts of the editor view beside the text area: the gutter and the accessibility interface.
+// Parts of the editor view beside the text area (the gutter and the accessibility interface), and
+// small helpers its files share.
 #pragma once
 
 #include <QString>
 #include <QStringView>
 #include <QWidget>
 
+#include <new>
 #include <string_view>
 
 namespace brakolin::editor {
@@ -39,6 +41,17 @@ class TGutter : public QWidget {
 // The units of a Qt string as a standard view, without copying.
 inline std::u16string_view View(QStringView S) {
   return {reinterpret_cast<const char16_t*>(S.utf16()), std::size_t(S.size())};
+}
+
+// Runs what is left of a change once its text and its undo step are in: bringing the screen and
+// the marks up to date. A lack of memory there is no failure of the change (the next paint shows
+// it all), so it does not go on as one.
+template <class F>
+inline void Settle(F&& Fn) {
+  try {
+    Fn();
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 // Makes screen readers find the view's text, caret and selection.
