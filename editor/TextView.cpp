@@ -49,8 +49,8 @@ TTextView::TColours LightColours(const QPalette& Palette) {
   return C;
 }
 
-// Adds Piece to Store with its line breaks made CR LF; PendingCr carries a CR that ended the
-// piece before, which may be the first half of a pair the next piece completes.
+}  // namespace
+
 void AppendWithCrLf(TTextStore& Store, std::u16string_view Piece, bool& PendingCr, std::u16string& Scratch) {
   if (Piece.empty()) return;
   if (PendingCr) {
@@ -69,8 +69,6 @@ void AppendWithCrLf(TTextStore& Store, std::u16string_view Piece, bool& PendingC
     Store.append(Piece);
   }
 }
-
-}  // namespace
 
 TTextView::TTextBuilder::TTextBuilder(qint64 SizeHint)
     : FStore(std::make_unique<TTextStore>()), FPaths(std::make_unique<TJsonPaths>(*FStore)) {

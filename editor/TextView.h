@@ -355,9 +355,11 @@ class TTextView : public QAbstractScrollArea {
   void takeWholeStore(TTextStore& Fresh);
   // Sets the whole text with Set as the one change of a history otherwise empty.
   void setWholeAsPasted(const std::function<void()>& Set);
-  // Replaces the selection (with Fresh, the whole text, as setTextAsPasted does) with Units units
-  // that Fill writes, at most Feeds of them line feeds, as one undoable change.
-  void insertPasted(qint64 Units, qint64 Feeds, const TFill& Fill, bool Fresh);
+  // Replaces the selection with Units units that Fill writes, at most Feeds of them line feeds,
+  // as one undoable change.
+  void insertPasted(qint64 Units, qint64 Feeds, const TFill& Fill);
+  // Replaces the whole text with Built's as setTextAsPasted does; none: empties the view.
+  void takePasted(TTextStore* Built);
   // Pastes Mode's text read from the X server by a connection of our own; false when it is for
   // the toolkit's road (another platform, our own text, no UTF-8 text on offer).
   bool pasteOwnRoad(int Mode, bool Fresh);

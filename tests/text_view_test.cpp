@@ -412,7 +412,7 @@ class TTextViewTest : public QObject {
         {"invalid bytes one at a time", {"\xed", "\xa0", "\x80", "\xc0", "\xaf", "\xf8\x88", "\x80", "\xe2", "\x82"}},
         {"byte order mark", {"\xef\xbb\xbf{}"}},
         {"byte order mark cut", {"\xef", "\xbb", "\xbf{}"}},
-        {"byte order mark later on", {"ab", "\xef\xbb\xbfc", "\xef\xbb", "\xbf"}},
+        {"byte order mark later on", {"ab", "\xef\xbb\xbf" "c", "\xef\xbb", "\xbf"}},
         {"NUL", {QByteArray("a\0b", 3)}},
     };
     for (const auto& [Name, Pieces] : Cases) {

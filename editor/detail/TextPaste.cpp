@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "editor/detail/FoldedLayout.h"
@@ -169,6 +170,36 @@ class TPastedUtf8 {
   bool FLastCr = false;
 };
 
+// Text for the whole view decoded piece by piece into a store of its own, apart from the view.
+class TBuiltPaste {
+ public:
+  // Room for a text of about Bytes bytes.
+  void size(std::size_t Bytes) {
+    if (!FSized) FStore.reserve(TPos(Bytes));
+    FSized = true;
+  }
+  void feed(std::string_view Piece) {
+    FSpans.feed(Piece, [this](QStringDecoder& D, std::string_view B) { build(D, B); });
+  }
+  // The whole text; none when it is empty.
+  TTextStore* finish() {
+    FSpans.finish([this](QStringDecoder& D, std::string_view B) { build(D, B); });
+    if (FPendingCr) FStore.append(u"\r\n");
+    FPendingCr = false;
+    return FStore.length() > 0 ? &FStore : nullptr;
+  }
+
+ private:
+  void build(QStringDecoder& D, std::string_view B) {
+    DecodeInBlocks(D, B, [this](const char16_t* P, std::size_t N) { AppendWithCrLf(FStore, {P, N}, FPendingCr, FMended); });
+  }
+  TUtf8Spans FSpans;
+  TTextStore FStore;
+  bool FSized = false;
+  bool FPendingCr = false;
+  std::u16string FMended;  // scratch for a block whose breaks need mending
+};
+
 // Shows the busy cursor while it lives: fetching a large text from another program takes longer
 // than inserting it.
 struct TBusy {
@@ -218,24 +249,24 @@ void TTextView::setWholeAsPasted(const std::function<void()>& Set) {
 }
 
 void TTextView::insertUtf8(const std::vector<std::string_view>& Pieces, bool Fresh) {
+  if (Fresh) {
+    TBuiltPaste Built;
+    for (const std::string_view Piece : Pieces) Built.feed(Piece);
+    return takePasted(Built.finish());
+  }
   TPastedUtf8 Pasted;
   for (const std::string_view Piece : Pieces) Pasted.count(Piece);
   Pasted.finish();
-  insertPasted(Pasted.units(), Pasted.feeds(), [&](char16_t* Out, std::u16string_view) { Pasted.fill(Pieces, Out); },
-               Fresh);
-  if (!Fresh) FUndo->cut();
+  insertPasted(Pasted.units(), Pasted.feeds(), [&](char16_t* Out, std::u16string_view) { Pasted.fill(Pieces, Out); });
+  FUndo->cut();
 }
 
-void TTextView::insertPasted(qint64 Units, qint64 Feeds, const TFill& Fill, bool Fresh) {
-  if (Fresh) {
-    if (Units == 0) return clearAll();
-    return setWholeAsPasted([&] {
-      TTextStore Whole;
-      Whole.prepare(0, Units, Feeds);
-      Whole.insertFilled(0, Units, [&](char16_t* Out) { Fill(Out, {}); });
-      takeWholeStore(Whole);
-    });
-  }
+void TTextView::takePasted(TTextStore* Built) {
+  if (!Built) return clearAll();
+  setWholeAsPasted([&] { takeWholeStore(*Built); });
+}
+
+void TTextView::insertPasted(qint64 Units, qint64 Feeds, const TFill& Fill) {
   const qint64 From = std::min(FCaret, FAnchor);
   const qint64 To = std::max(FCaret, FAnchor);
   if (From == To && Units == 0) return;
@@ -249,10 +280,17 @@ bool TTextView::pasteOwnRoad(int Mode, bool Fresh) {
   // Our own text is at hand in the toolkit, which gives it at once.
   QClipboard* Clipboard = QApplication::clipboard();
   if (Primary ? Clipboard->ownsSelection() : Clipboard->ownsClipboard()) return false;
-  // Counted as it arrives, while the owner sends the next piece.
+  // Worked on as it arrives, while the owner sends the next piece: text for the whole view is
+  // decoded into a text of its own, which takes the view's place once whole; text inserted
+  // into the view is counted, then decoded into the store at once.
+  TBuiltPaste Built;
   TPastedUtf8 Counted;
-  const TSelectionText Got = ReadSelection(nullptr, Primary ? "PRIMARY" : "CLIPBOARD", FPasteWaitMs,
-                                           [&](std::string_view Piece) { Counted.count(Piece); });
+  TSelectionSink Sink;
+  Sink.Sized = [&](std::size_t Bytes) {
+    if (Fresh) Built.size(Bytes);
+  };
+  Sink.Arrived = [&](std::string_view Piece) { Fresh ? Built.feed(Piece) : Counted.count(Piece); };
+  const TSelectionText Got = ReadSelection(nullptr, Primary ? "PRIMARY" : "CLIPBOARD", FPasteWaitMs, Sink);
   const QString Source = Primary ? QStringLiteral("selection") : QStringLiteral("clipboard");
   switch (Got.End) {
     case seText:
@@ -275,14 +313,17 @@ bool TTextView::pasteOwnRoad(int Mode, bool Fresh) {
               .arg(Source)
               .toStdString());
   }
+  if (Fresh) {
+    takePasted(Built.finish());
+    return true;
+  }
   std::vector<std::string_view> Pieces;
   Pieces.reserve(Got.Pieces.size());
   for (const TSelectionPiece& Piece : Got.Pieces) Pieces.push_back(Piece.bytes());
   Counted.finish();
-  insertPasted(Counted.units(), Counted.feeds(), [&](char16_t* Out, std::u16string_view) { Counted.fill(Pieces, Out); },
-               Fresh);
+  insertPasted(Counted.units(), Counted.feeds(), [&](char16_t* Out, std::u16string_view) { Counted.fill(Pieces, Out); });
   // As on the toolkit's road, a paste of the clipboard is a step of its own in the history.
-  if (!Primary && !Fresh) FUndo->cut();
+  if (!Primary) FUndo->cut();
   return true;
 #else
   (void)Mode;

@@ -7,11 +7,13 @@
 #include <QWidget>
 
 #include <new>
+#include <string>
 #include <string_view>
 
 namespace brakolin::editor {
 
 class TTextView;
+class TTextStore;
 
 // Lexing a paint may do before far stretches of a long line are left plain for the idle steps.
 constexpr qint64 PaintColourBudget = 1 << 20;
@@ -53,6 +55,10 @@ inline void Settle(F&& Fn) {
   } catch (const std::bad_alloc&) {
   }
 }
+
+// Adds Piece to Store with its line breaks made CR LF; PendingCr carries a CR that ended the
+// piece before, which may be the first half of a pair the next piece completes.
+void AppendWithCrLf(TTextStore& Store, std::u16string_view Piece, bool& PendingCr, std::u16string& Scratch);
 
 // Makes screen readers find the view's text, caret and selection.
 void InstallTextViewAccessible();

@@ -40,7 +40,7 @@ class TSelectionReader {
   TSelectionReader& operator=(const TSelectionReader&) = delete;
 
   TSelectionEnd read(const char* Name, std::vector<TSelectionPiece>& Pieces,
-                     const std::function<void(std::string_view)>& Arrived) {
+                     const TSelectionSink& Sink) {
     if (xcb_connection_has_error(FConnection)) return seNoServer;
     const char* Names[] = {Name, "UTF8_STRING", "text/plain;charset=utf-8", "TARGETS", "INCR", "BRAKOLIN_SELECTION"};
     xcb_intern_atom_cookie_t Cookies[std::size(Names)];
@@ -77,7 +77,7 @@ class TSelectionReader {
                       Values);
 
     for (const xcb_atom_t Target : {Utf8, PlainUtf8}) {
-      const TSelectionEnd End = convert(Target, Pieces, Arrived);
+      const TSelectionEnd End = convert(Target, Pieces, Sink);
       if (End != seRefused) return End;
       Pieces.clear();
     }
@@ -98,7 +98,7 @@ class TSelectionReader {
  private:
   // Asks for the selection as Target and gathers what the owner gives into Pieces.
   TSelectionEnd convert(xcb_atom_t Target, std::vector<TSelectionPiece>& Pieces,
-                        const std::function<void(std::string_view)>& Arrived) {
+                        const TSelectionSink& Sink) {
     xcb_convert_selection(FConnection, FWindow, FSelection, Target, FProperty, XCB_CURRENT_TIME);
     xcb_flush(FConnection);
     for (;;) {
@@ -114,7 +114,7 @@ class TSelectionReader {
     }
     // Deleting the property as it is read tells an INCR owner to send the first piece.
     bool Incr = false;
-    if (!take(Pieces, Arrived, &Incr)) return seNoServer;
+    if (!take(Pieces, Sink, &Incr)) return seNoServer;
     if (!Incr) return seText;
     Pieces.clear();
     for (;;) {
@@ -126,7 +126,7 @@ class TSelectionReader {
       const auto* Notify = reinterpret_cast<const xcb_property_notify_event_t*>(Event.get());
       if (Notify->window != FWindow || Notify->atom != FProperty || Notify->state != XCB_PROPERTY_NEW_VALUE) continue;
       const std::size_t Before = Pieces.size();
-      if (!take(Pieces, Arrived, nullptr)) return seNoServer;
+      if (!take(Pieces, Sink, nullptr)) return seNoServer;
       // An empty piece ends the text.
       if (Pieces.size() == Before) return seText;
     }
@@ -134,7 +134,7 @@ class TSelectionReader {
 
   // Reads and deletes the property, adding its bytes to Pieces; Incr, when given, tells whether
   // it announced an INCR transfer instead. False when the connection broke.
-  bool take(std::vector<TSelectionPiece>& Pieces, const std::function<void(std::string_view)>& Arrived, bool* Incr) {
+  bool take(std::vector<TSelectionPiece>& Pieces, const TSelectionSink& Sink, bool* Incr) {
     xcb_get_property_reply_t* Reply = xcb_get_property_reply(
         FConnection, xcb_get_property(FConnection, 1, FWindow, FProperty, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
         nullptr);
@@ -143,11 +143,15 @@ class TSelectionReader {
                           std::size_t(xcb_get_property_value_length(Reply)) * (Reply->format / 8));
     if (Incr && Reply->type == FIncr) {
       *Incr = true;
+      uint32_t Size = 0;
+      if (Piece.bytes().size() >= sizeof Size) std::memcpy(&Size, Piece.bytes().data(), sizeof Size);
+      if (Sink.Sized) Sink.Sized(Size);
       return true;
     }
     if (Piece.bytes().empty()) return true;
+    if (Incr && Sink.Sized) Sink.Sized(Piece.bytes().size());
     Pieces.push_back(std::move(Piece));
-    if (Arrived) Arrived(Pieces.back().bytes());
+    if (Sink.Arrived) Sink.Arrived(Pieces.back().bytes());
     return true;
   }
 
@@ -188,11 +192,11 @@ class TSelectionReader {
 }  // namespace
 
 TSelectionText ReadSelection(const char* Display, const char* Name, int QuietMs,
-                             const std::function<void(std::string_view)>& Arrived) {
+                             const TSelectionSink& Sink) {
   TSelectionText Text;
   TSelectionReader Reader(Display, QuietMs);
   try {
-    Text.End = Reader.read(Name, Text.Pieces, Arrived);
+    Text.End = Reader.read(Name, Text.Pieces, Sink);
   } catch (const std::bad_alloc&) {
     Text.End = seNoMemory;
   }

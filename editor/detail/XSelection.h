@@ -42,10 +42,16 @@ struct TSelectionText {
   std::size_t size() const;
 };
 
+// What a reading tells of the text as it comes.
+struct TSelectionSink {
+  // The owner's word on the text's size (it may send more), before the pieces.
+  std::function<void(std::size_t Bytes)> Sized;
+  // Each piece as it comes, while the owner sends the next.
+  std::function<void(std::string_view Piece)> Arrived;
+};
+
 // Reads the selection Name ("CLIPBOARD" or "PRIMARY") of Display (nullptr: $DISPLAY) as UTF-8,
 // in INCR pieces when it is large; an owner silent for QuietMs milliseconds is given up.
-// Arrived, when set, sees each piece as it comes, while the owner sends the next.
-TSelectionText ReadSelection(const char* Display, const char* Name, int QuietMs,
-                             const std::function<void(std::string_view)>& Arrived = {});
+TSelectionText ReadSelection(const char* Display, const char* Name, int QuietMs, const TSelectionSink& Sink = {});
 
 }  // namespace brakolin::editor
