@@ -208,6 +208,41 @@ class TXSelectionTest : public QObject {
   }
   void cleanup() { View.reset(); }
 
+  // Our own process owning the clipboard: the toolkit's road. First of all, before any other owner
+  // came and went: news of that reaching the toolkit late can make it drop its own text.
+  void ourOwnTextGoesTheToolkitsRoad() {
+    QApplication::clipboard()->setText(QStringLiteral("[\"ours\"]\n"));
+    QVERIFY(QApplication::clipboard()->ownsClipboard());
+    View->pasteClipboard(true);
+    QCOMPARE(View->wholeText(), QStringLiteral("[\"ours\"]\r\n"));
+  }
+
+  // An owner with no UTF-8 text on offer: the toolkit's road.
+  void otherTextsGoTheToolkitsRoad_data() {
+    QTest::addColumn<QByteArrayList>("Targets");
+    QTest::addColumn<QByteArray>("Bytes");
+    QTest::newRow("a picture only") << QByteArrayList{"TARGETS", "image/png"} << QByteArray("\x89PNG\r\n");
+    QTest::newRow("UTF-16 only") << QByteArrayList{"TARGETS", "text/plain;charset=utf-16"} << QByteArray("{\0}\0", 4);
+    QTest::newRow("no targets at all") << QByteArrayList{} << QByteArray("[1]");
+  }
+  void otherTextsGoTheToolkitsRoad() {
+    QFETCH(QByteArrayList, Targets);
+    QFETCH(QByteArray, Bytes);
+    TPlan Plan;
+    Plan.Text = Bytes;
+    Plan.Targets = Targets;
+    // The toolkit keeps what an owner offered until it hears of the next: it is told of each
+    // owner's coming and going before the next row.
+    QSignalSpy Changed(QApplication::clipboard(), &QClipboard::dataChanged);
+    auto Owner = std::make_unique<TOwner>(Plan);
+    QTRY_VERIFY(Changed.count() > 0);
+    QVERIFY(ed::ReadSelection(nullptr, "CLIPBOARD", 60000).End == ed::seNoUtf8);
+    View->pasteClipboard(true);
+    QCOMPARE(View->wholeText(), QApplication::clipboard()->text());
+    Changed.clear();
+    Owner.reset();
+    QTRY_VERIFY(Changed.count() > 0);
+  }
   // Small and large texts come whole, in one property or in INCR pieces, as the paste button's
   // fresh text or inserted over the selection, and the primary selection at the caret.
   void textComesWhole_data() {
@@ -291,35 +326,6 @@ class TXSelectionTest : public QObject {
     QCOMPARE(View->anchorPosition(), 1);
     QCOMPARE(View->caretPosition(), 3);
     QVERIFY(!View->isUndoAvailable());
-  }
-
-  // An owner with no UTF-8 text on offer, and our own process as the owner: the toolkit's road.
-  void otherTextsGoTheToolkitsRoad_data() {
-    QTest::addColumn<QByteArrayList>("Targets");
-    QTest::addColumn<QByteArray>("Bytes");
-    QTest::newRow("a picture only") << QByteArrayList{"TARGETS", "image/png"} << QByteArray("\x89PNG\r\n");
-    QTest::newRow("UTF-16 only") << QByteArrayList{"TARGETS", "text/plain;charset=utf-16"} << QByteArray("{\0}\0", 4);
-    QTest::newRow("no targets at all") << QByteArrayList{} << QByteArray("[1]");
-  }
-  void otherTextsGoTheToolkitsRoad() {
-    QFETCH(QByteArrayList, Targets);
-    QFETCH(QByteArray, Bytes);
-    TPlan Plan;
-    Plan.Text = Bytes;
-    Plan.Targets = Targets;
-    // The toolkit caches what the last owner offered until it hears of the new one.
-    QSignalSpy Changed(QApplication::clipboard(), &QClipboard::dataChanged);
-    const TOwner Owner(Plan);
-    QTRY_VERIFY(Changed.count() > 0);
-    QVERIFY(ed::ReadSelection(nullptr, "CLIPBOARD", 60000).End == ed::seNoUtf8);
-    View->pasteClipboard(true);
-    QCOMPARE(View->wholeText(), QApplication::clipboard()->text());
-  }
-  void ourOwnTextGoesTheToolkitsRoad() {
-    QApplication::clipboard()->setText(QStringLiteral("[\"ours\"]\n"));
-    QVERIFY(QApplication::clipboard()->ownsClipboard());
-    View->pasteClipboard(true);
-    QCOMPARE(View->wholeText(), QStringLiteral("[\"ours\"]\r\n"));
   }
 
   // The reader alone: nobody owning the selection, and no server at all.

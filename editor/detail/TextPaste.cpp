@@ -290,6 +290,7 @@ bool TTextView::pasteOwnRoad(int Mode, bool Fresh) {
     if (Fresh) Built.size(Bytes);
   };
   Sink.Arrived = [&](std::string_view Piece) { Fresh ? Built.feed(Piece) : Counted.count(Piece); };
+  Sink.Keep = !Fresh;
   const TSelectionText Got = ReadSelection(nullptr, Primary ? "PRIMARY" : "CLIPBOARD", FPasteWaitMs, Sink);
   const QString Source = Primary ? QStringLiteral("selection") : QStringLiteral("clipboard");
   switch (Got.End) {

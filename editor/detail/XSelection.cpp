@@ -114,7 +114,8 @@ class TSelectionReader {
     }
     // Deleting the property as it is read tells an INCR owner to send the first piece.
     bool Incr = false;
-    if (!take(Pieces, Sink, &Incr)) return seNoServer;
+    std::size_t Size = 0;
+    if (!take(Pieces, Sink, &Incr, &Size)) return seNoServer;
     if (!Incr) return seText;
     Pieces.clear();
     for (;;) {
@@ -125,16 +126,16 @@ class TSelectionReader {
       if ((Event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
       const auto* Notify = reinterpret_cast<const xcb_property_notify_event_t*>(Event.get());
       if (Notify->window != FWindow || Notify->atom != FProperty || Notify->state != XCB_PROPERTY_NEW_VALUE) continue;
-      const std::size_t Before = Pieces.size();
-      if (!take(Pieces, Sink, nullptr)) return seNoServer;
+      std::size_t Size = 0;
+      if (!take(Pieces, Sink, nullptr, &Size)) return seNoServer;
       // An empty piece ends the text.
-      if (Pieces.size() == Before) return seText;
+      if (Size == 0) return seText;
     }
   }
 
-  // Reads and deletes the property, adding its bytes to Pieces; Incr, when given, tells whether
-  // it announced an INCR transfer instead. False when the connection broke.
-  bool take(std::vector<TSelectionPiece>& Pieces, const TSelectionSink& Sink, bool* Incr) {
+  // Reads and deletes the property, adding its bytes to Pieces (Size of them); Incr, when given,
+  // tells whether it announced an INCR transfer instead. False when the connection broke.
+  bool take(std::vector<TSelectionPiece>& Pieces, const TSelectionSink& Sink, bool* Incr, std::size_t* Size) {
     xcb_get_property_reply_t* Reply = xcb_get_property_reply(
         FConnection, xcb_get_property(FConnection, 1, FWindow, FProperty, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
         nullptr);
@@ -148,8 +149,14 @@ class TSelectionReader {
       if (Sink.Sized) Sink.Sized(Size);
       return true;
     }
+    *Size = Piece.bytes().size();
     if (Piece.bytes().empty()) return true;
     if (Incr && Sink.Sized) Sink.Sized(Piece.bytes().size());
+    if (!Sink.Keep) {
+      // Given back at once, the memory serves the next piece without being faulted in anew.
+      Sink.Arrived(Piece.bytes());
+      return true;
+    }
     Pieces.push_back(std::move(Piece));
     if (Sink.Arrived) Sink.Arrived(Pieces.back().bytes());
     return true;

@@ -35,7 +35,7 @@ class TSelectionPiece {
   std::string_view FBytes;
 };
 
-// The outcome of a reading: the end it came to and, for seText, the bytes in order.
+// The outcome of a reading: the end it came to and, for seText, the bytes in order (when kept).
 struct TSelectionText {
   TSelectionEnd End = seNoServer;
   std::vector<TSelectionPiece> Pieces;
@@ -48,6 +48,8 @@ struct TSelectionSink {
   std::function<void(std::size_t Bytes)> Sized;
   // Each piece as it comes, while the owner sends the next.
   std::function<void(std::string_view Piece)> Arrived;
+  // Whether the pieces are kept for the outcome; when not, Arrived must be set.
+  bool Keep = true;
 };
 
 // Reads the selection Name ("CLIPBOARD" or "PRIMARY") of Display (nullptr: $DISPLAY) as UTF-8,
