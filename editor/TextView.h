@@ -39,6 +39,7 @@ class TShapedRows;
 class TFindBar;
 struct TNavigation;
 struct TUndoStep;
+class TDecodedPaste;
 
 // A JSON text editor: typing, selection by mouse and keys, clipboard, undo and redo, input
 // methods, line numbers, marks of changed lines and of an error's spot. Positions count UTF-16
@@ -355,11 +356,9 @@ class TTextView : public QAbstractScrollArea {
   void takeWholeStore(TTextStore& Fresh);
   // Sets the whole text with Set as the one change of a history otherwise empty.
   void setWholeAsPasted(const std::function<void()>& Set);
-  // Replaces the selection with Units units that Fill writes, at most Feeds of them line feeds,
-  // as one undoable change.
-  void insertPasted(qint64 Units, qint64 Feeds, const TFill& Fill);
-  // Replaces the whole text with Built's as setTextAsPasted does; none: empties the view.
-  void takePasted(TTextStore* Built);
+  // Replaces the selection (with Fresh, the whole text, as setTextAsPasted does) with the text
+  // Decoded holds, as one undoable change; with OwnStep the change is a step of its own.
+  void takePasted(TDecodedPaste& Decoded, bool Fresh, bool OwnStep);
   // Pastes Mode's text read from the X server by a connection of our own; false when it is for
   // the toolkit's road (another platform, our own text, no UTF-8 text on offer).
   bool pasteOwnRoad(int Mode, bool Fresh);

@@ -101,104 +101,91 @@ void DecodeInBlocks(QStringDecoder& Decoder, std::string_view Span, F&& Take) {
   }
 }
 
-// UTF-8 pieces as they become UTF-16 with every line break a CR LF: counted as they come, so
-// that the store can make room for them, then written into it.
-class TPastedUtf8 {
+}  // namespace
+
+// UTF-8 pieces decoded as they arrive, while the owner sends the next, into blocks of room that
+// huge pages back, with every line break made a CR LF; once whole, the text is copied into the
+// store at its exact size (the owner's word on the size is often nothing).
+class TDecodedPaste {
  public:
-  // Counts what Piece, the next one, adds.
-  void count(std::string_view Piece) {
-    FSpans.feed(Piece, [this](QStringDecoder& D, std::string_view B) { DecodeInBlocks(D, B, [this](const char16_t* P, std::size_t N) { tally(P, N); }); });
+  // Room for a text of about Bytes bytes, made at once.
+  void size(std::size_t Bytes) {
+    if (!FBlocks.empty() || Bytes == 0) return;
+    FBlocks.emplace_back(Bytes + 8);
+    FFilled.push_back(0);
+  }
+  void feed(std::string_view Piece) {
+    FSpans.feed(Piece, [this](QStringDecoder& D, std::string_view B) { decode(D, B); });
   }
   // The pieces have ended.
   void finish() {
-    FSpans.finish([this](QStringDecoder& D, std::string_view B) { DecodeInBlocks(D, B, [this](const char16_t* P, std::size_t N) { tally(P, N); }); });
+    FSpans.finish([this](QStringDecoder& D, std::string_view B) { decode(D, B); });
   }
-  // Units and line feeds once every lone CR and LF is a pair.
-  qint64 units() const { return FUnits + loneBreaks(); }
-  qint64 feeds() const { return FFeeds + (FCrs - FPairs); }
-  // Writes the text of Pieces (counted before) to Out.
-  void fill(const std::vector<std::string_view>& Pieces, char16_t* Out) const {
-    TUtf8Spans Spans;
-    if (loneBreaks() == 0) {
-      const auto Straight = [&](QStringDecoder& D, std::string_view B) {
-        Out = reinterpret_cast<char16_t*>(D.appendToBuffer(reinterpret_cast<QChar*>(Out), Bytes(B)));
-      };
-      for (const std::string_view Piece : Pieces) Spans.feed(Piece, Straight);
-      Spans.finish(Straight);
-      return;
+  qint64 units() const { return FUnits; }
+  qint64 feeds() const { return FFeeds; }
+  // Copies the text to Out, giving back each block's memory once it is copied.
+  void moveTo(char16_t* Out) {
+    for (std::size_t I = 0; I < FBlocks.size(); ++I) {
+      Out = std::copy(FBlocks[I].data(), FBlocks[I].data() + FFilled[I], Out);
+      FBlocks[I] = TRoom<char16_t>();
     }
-    // Mended as the store mends breaks: a lone CR or LF becomes a pair, a pair stays one.
-    bool AfterCr = false;
-    const auto Mend = [&](const char16_t* P, std::size_t N) {
-      for (std::size_t I = 0; I < N; ++I) {
-        const char16_t C = P[I];
-        if (C == u'\n' && AfterCr) {
-          AfterCr = false;
-          continue;
-        }
-        AfterCr = C == u'\r';
-        if (C == u'\r' || C == u'\n') {
-          *Out++ = u'\r';
-          *Out++ = u'\n';
-        } else {
-          *Out++ = C;
-        }
+  }
+
+ private:
+  void decode(QStringDecoder& Decoder, std::string_view Span) {
+    DecodeInBlocks(Decoder, Span, [this](const char16_t* P, std::size_t N) { mend(P, N); });
+  }
+  // Adds units as the store keeps them: a lone CR or LF becomes a pair, a pair stays one.
+  void mend(const char16_t* P, std::size_t N) {
+    bool Breaks = false;
+    for (std::size_t I = 0; I < N; ++I) Breaks |= (P[I] == u'\r') | (P[I] == u'\n');
+    std::size_t Run = 0;  // where the units not added yet begin
+    for (std::size_t I = 0; Breaks && I < N; ++I) {
+      const char16_t C = P[I];
+      if (C != u'\r' && C != u'\n') continue;
+      if (I > Run) {
+        add(P + Run, I - Run);
+        FAfterCr = false;
       }
-    };
-    const auto Mended = [&](QStringDecoder& D, std::string_view B) { DecodeInBlocks(D, B, Mend); };
-    for (const std::string_view Piece : Pieces) Spans.feed(Piece, Mended);
-    Spans.finish(Mended);
-  }
-
- private:
-  void tally(const char16_t* P, std::size_t N) {
-    if (N == 0) return;
-    FUnits += qint64(N);
-    FFeeds += std::count(P, P + N, u'\n');
-    const qint64 Crs = std::count(P, P + N, u'\r');
-    if (Crs > 0 || FLastCr) {
-      FPairs += FLastCr && P[0] == u'\n';
-      for (std::size_t I = 0; I + 1 < N; ++I) FPairs += P[I] == u'\r' && P[I + 1] == u'\n';
+      Run = I + 1;
+      if (C == u'\n' && FAfterCr) {
+        FAfterCr = false;
+        continue;
+      }
+      FAfterCr = C == u'\r';
+      add(u"\r\n", 2);
+      ++FFeeds;
     }
-    FCrs += Crs;
-    FLastCr = P[N - 1] == u'\r';
+    if (N > Run) {
+      add(P + Run, N - Run);
+      FAfterCr = false;
+    }
   }
-  qint64 loneBreaks() const { return (FCrs - FPairs) + (FFeeds - FPairs); }
+  void add(const char16_t* P, std::size_t N) {
+    while (N > 0) {
+      if (FBlocks.empty() || FFilled.back() == FBlocks.back().size()) {
+        // Larger blocks as the text grows: few of them, and little room left over.
+        FBlocks.emplace_back(std::max<std::size_t>(std::size_t(FUnits) / 2, std::size_t(1) << 22));
+        FFilled.push_back(0);
+      }
+      const std::size_t Take = std::min(N, FBlocks.back().size() - FFilled.back());
+      std::copy(P, P + Take, FBlocks.back().data() + FFilled.back());
+      FFilled.back() += Take;
+      FUnits += qint64(Take);
+      P += Take;
+      N -= Take;
+    }
+  }
 
   TUtf8Spans FSpans;
-  qint64 FUnits = 0, FFeeds = 0, FCrs = 0, FPairs = 0;
-  bool FLastCr = false;
+  std::vector<TRoom<char16_t>> FBlocks;
+  std::vector<std::size_t> FFilled;  // units written to each block
+  qint64 FUnits = 0;
+  qint64 FFeeds = 0;
+  bool FAfterCr = false;  // the last unit decoded was a CR
 };
 
-// Text for the whole view decoded piece by piece into a store of its own, apart from the view.
-class TBuiltPaste {
- public:
-  // Room for a text of about Bytes bytes.
-  void size(std::size_t Bytes) {
-    if (!FSized) FStore.reserve(TPos(Bytes));
-    FSized = true;
-  }
-  void feed(std::string_view Piece) {
-    FSpans.feed(Piece, [this](QStringDecoder& D, std::string_view B) { build(D, B); });
-  }
-  // The whole text; none when it is empty.
-  TTextStore* finish() {
-    FSpans.finish([this](QStringDecoder& D, std::string_view B) { build(D, B); });
-    if (FPendingCr) FStore.append(u"\r\n");
-    FPendingCr = false;
-    return FStore.length() > 0 ? &FStore : nullptr;
-  }
-
- private:
-  void build(QStringDecoder& D, std::string_view B) {
-    DecodeInBlocks(D, B, [this](const char16_t* P, std::size_t N) { AppendWithCrLf(FStore, {P, N}, FPendingCr, FMended); });
-  }
-  TUtf8Spans FSpans;
-  TTextStore FStore;
-  bool FSized = false;
-  bool FPendingCr = false;
-  std::u16string FMended;  // scratch for a block whose breaks need mending
-};
+namespace {
 
 // Shows the busy cursor while it lives: fetching a large text from another program takes longer
 // than inserting it.
@@ -249,28 +236,30 @@ void TTextView::setWholeAsPasted(const std::function<void()>& Set) {
 }
 
 void TTextView::insertUtf8(const std::vector<std::string_view>& Pieces, bool Fresh) {
+  TDecodedPaste Decoded;
+  for (const std::string_view Piece : Pieces) Decoded.feed(Piece);
+  Decoded.finish();
+  takePasted(Decoded, Fresh, true);
+}
+
+void TTextView::takePasted(TDecodedPaste& Decoded, bool Fresh, bool OwnStep) {
+  const qint64 Units = Decoded.units();
   if (Fresh) {
-    TBuiltPaste Built;
-    for (const std::string_view Piece : Pieces) Built.feed(Piece);
-    return takePasted(Built.finish());
+    if (Units == 0) return clearAll();
+    return setWholeAsPasted([&] {
+      TTextStore Whole;
+      Whole.prepare(0, Units, Decoded.feeds());
+      Whole.insertFilled(0, Units, [&](char16_t* Out) { Decoded.moveTo(Out); });
+      takeWholeStore(Whole);
+    });
   }
-  TPastedUtf8 Pasted;
-  for (const std::string_view Piece : Pieces) Pasted.count(Piece);
-  Pasted.finish();
-  insertPasted(Pasted.units(), Pasted.feeds(), [&](char16_t* Out, std::u16string_view) { Pasted.fill(Pieces, Out); });
-  FUndo->cut();
-}
-
-void TTextView::takePasted(TTextStore* Built) {
-  if (!Built) return clearAll();
-  setWholeAsPasted([&] { takeWholeStore(*Built); });
-}
-
-void TTextView::insertPasted(qint64 Units, qint64 Feeds, const TFill& Fill) {
   const qint64 From = std::min(FCaret, FAnchor);
   const qint64 To = std::max(FCaret, FAnchor);
   if (From == To && Units == 0) return;
-  editFilled(From, To - From, Units, Feeds, Fill, TUndoStep::umNone);
+  editFilled(From, To - From, Units, Decoded.feeds(), [&](char16_t* Out, std::u16string_view) { Decoded.moveTo(Out); },
+             TUndoStep::umNone);
+  // As on the toolkit's road, a paste of the clipboard is a step of its own in the history.
+  if (OwnStep) FUndo->cut();
 }
 
 bool TTextView::pasteOwnRoad(int Mode, bool Fresh) {
@@ -280,17 +269,13 @@ bool TTextView::pasteOwnRoad(int Mode, bool Fresh) {
   // Our own text is at hand in the toolkit, which gives it at once.
   QClipboard* Clipboard = QApplication::clipboard();
   if (Primary ? Clipboard->ownsSelection() : Clipboard->ownsClipboard()) return false;
-  // Worked on as it arrives, while the owner sends the next piece: text for the whole view is
-  // decoded into a text of its own, which takes the view's place once whole; text inserted
-  // into the view is counted, then decoded into the store at once.
-  TBuiltPaste Built;
-  TPastedUtf8 Counted;
+  // Decoded as it arrives, while the owner sends the next piece; the pieces are given back at
+  // once, so that their memory serves the next.
+  TDecodedPaste Decoded;
   TSelectionSink Sink;
-  Sink.Sized = [&](std::size_t Bytes) {
-    if (Fresh) Built.size(Bytes);
-  };
-  Sink.Arrived = [&](std::string_view Piece) { Fresh ? Built.feed(Piece) : Counted.count(Piece); };
-  Sink.Keep = !Fresh;
+  Sink.Sized = [&](std::size_t Bytes) { Decoded.size(Bytes); };
+  Sink.Arrived = [&](std::string_view Piece) { Decoded.feed(Piece); };
+  Sink.Keep = false;
   const TSelectionText Got = ReadSelection(nullptr, Primary ? "PRIMARY" : "CLIPBOARD", FPasteWaitMs, Sink);
   const QString Source = Primary ? QStringLiteral("selection") : QStringLiteral("clipboard");
   switch (Got.End) {
@@ -314,17 +299,10 @@ bool TTextView::pasteOwnRoad(int Mode, bool Fresh) {
               .arg(Source)
               .toStdString());
   }
-  if (Fresh) {
-    takePasted(Built.finish());
-    return true;
-  }
-  std::vector<std::string_view> Pieces;
-  Pieces.reserve(Got.Pieces.size());
-  for (const TSelectionPiece& Piece : Got.Pieces) Pieces.push_back(Piece.bytes());
-  Counted.finish();
-  insertPasted(Counted.units(), Counted.feeds(), [&](char16_t* Out, std::u16string_view) { Counted.fill(Pieces, Out); });
-  // As on the toolkit's road, a paste of the clipboard is a step of its own in the history.
-  if (!Primary) FUndo->cut();
+  Decoded.finish();
+  // The middle button's paste of nothing changes nothing, as the toolkit's road does.
+  if (Primary && Decoded.units() == 0) return true;
+  takePasted(Decoded, Fresh, !Primary);
   return true;
 #else
   (void)Mode;
