@@ -149,8 +149,7 @@ class TTextView : public QAbstractScrollArea {
   // How long a silent owner of the clipboard is waited for, in milliseconds.
   void setPasteWait(int Ms) { FPasteWaitMs = Ms; }
   // Inserts UTF-8 text that came in Pieces as pasteClipboard inserts the clipboard's text (with
-  // Fresh, in place of the whole text), decoded as QString::fromUtf8 decodes the pieces joined,
-  // without a UTF-16 copy of it aside.
+  // Fresh, in place of the whole text), decoded as QString::fromUtf8 decodes the pieces joined.
   void insertUtf8(const std::vector<std::string_view>& Pieces, bool Fresh);
   // Replaces the whole text with Text as the one change of a history otherwise empty: undo
   // empties the editor, the old text is not kept. Line breaks become CR LF, the caret goes to

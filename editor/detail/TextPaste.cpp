@@ -1,5 +1,5 @@
 // The editor view's paste: the clipboard's text through the toolkit, or on X11 read by a
-// connection of our own and decoded from UTF-8 straight into the store.
+// connection of our own and decoded from UTF-8 as it arrives, with no QString in between.
 #include "editor/TextView.h"
 
 #include <QApplication>
