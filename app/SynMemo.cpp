@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QMimeData>
 #include <QApplication>
-#include <QClipboard>
 
 #include <algorithm>
 #include <string_view>
@@ -80,12 +79,6 @@ uint64_t TSynMemo::lineHash(int Line, bool Cheap) const {
   const qint64 To = lineEnd(Line);
   if (Cheap && To - From > HashedLineLimit) return ++FLongLineSerial * 0x9E3779B97F4A7C15ULL;
   return textHash(From, To);
-}
-
-void TSynMemo::pasteClipboard(bool Fresh) {
-  if (!Fresh) return editor::TTextView::pasteClipboard();
-  const QMimeData* Data = QApplication::clipboard()->mimeData();
-  setTextAsPasted(Data && Data->hasText() ? Data->text() : QString());
 }
 
 void TSynMemo::linesChanging(qint64 First, qint64 Last) {

@@ -37,10 +37,6 @@ class TSynMemo : public editor::TTextView {
 
   // The highlighter whose colours the editor shows; none: the theme's own.
   void setHighlighter(const TSynJSONSyn* Highlighter);
-  // Inserts the clipboard's text at the caret as one undoable change; with Fresh, it replaces
-  // the whole text as the one change of a fresh history, and counts as unmodified, as a text set
-  // anew does.
-  void pasteClipboard(bool Fresh = false);
   // Counts the current text as unmodified: the marks of modified lines start afresh from it.
   void setUnmodified();
   // The 0-based lines that carry the mark of a modified line.

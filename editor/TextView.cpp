@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
-#include <QMimeData>
 #include <QScrollBar>
 #include <QTextLayout>
 
@@ -35,17 +34,6 @@ int UnitClass(char16_t C) {
   return 2;
 }
 
-// Runs what is left of a change once its text and its undo step are in: bringing the screen and
-// the marks up to date. A lack of memory there is no failure of the change (the next paint shows
-// it all), so it does not go on as one.
-template <class F>
-void Settle(F&& Fn) {
-  try {
-    Fn();
-  } catch (const std::bad_alloc&) {
-  }
-}
-
 TTextView::TColours LightColours(const QPalette& Palette) {
   TTextView::TColours C;
   C.Styles.fill(Palette.color(QPalette::Text));
@@ -61,8 +49,8 @@ TTextView::TColours LightColours(const QPalette& Palette) {
   return C;
 }
 
-// Adds Piece to Store with its line breaks made CR LF; PendingCr carries a CR that ended the
-// piece before, which may be the first half of a pair the next piece completes.
+}  // namespace
+
 void AppendWithCrLf(TTextStore& Store, std::u16string_view Piece, bool& PendingCr, std::u16string& Scratch) {
   if (Piece.empty()) return;
   if (PendingCr) {
@@ -81,8 +69,6 @@ void AppendWithCrLf(TTextStore& Store, std::u16string_view Piece, bool& PendingC
     Store.append(Piece);
   }
 }
-
-}  // namespace
 
 TTextView::TTextBuilder::TTextBuilder(qint64 SizeHint)
     : FStore(std::make_unique<TTextStore>()), FPaths(std::make_unique<TJsonPaths>(*FStore)) {
@@ -327,25 +313,29 @@ QString TTextView::text(qint64 From, qint64 To) const {
 void TTextView::setWholeText(QStringView Text) {
   const bool Busy = Text.size() > (1 << 22);
   if (Busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-  const qint64 Old = length();
-  const QString Removed = TextForReaders(this, 0, Old);
   try {
-    // The new text is laid out beside the old one, which stays when memory runs out.
     TTextStore Fresh;
     if (!Fresh.assignIfCrLf(View(Text))) Fresh.assign(WithCrLf(View(Text)));
-    std::swap(*FStore, Fresh);
-    try {
-      FLayout->relayout();
-    } catch (...) {
-      std::swap(*FStore, Fresh);
-      throw;
-    }
+    takeWholeStore(Fresh);
   } catch (...) {
     if (Busy) QApplication::restoreOverrideCursor();
     throw;
   }
-  Settle([&] { afterReset(Old, Removed, false, true); });
   if (Busy) QApplication::restoreOverrideCursor();
+}
+
+void TTextView::takeWholeStore(TTextStore& Fresh) {
+  const qint64 Old = length();
+  const QString Removed = TextForReaders(this, 0, Old);
+  // The new text is laid out beside the old one, which stays when memory runs out.
+  std::swap(*FStore, Fresh);
+  try {
+    FLayout->relayout();
+  } catch (...) {
+    std::swap(*FStore, Fresh);
+    throw;
+  }
+  Settle([&] { afterReset(Old, Removed, false, true); });
 }
 
 void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Produce, qint64 SizeHint) {
@@ -478,36 +468,6 @@ void TTextView::replaceWholeText(QStringView Text) {
   // A text set anew, though undo can take it back.
   textReset();
   Settle([&] { moveCaret(0, false); });
-}
-
-void TTextView::pasteClipboard() {
-  // Busy from the start: fetching a large text from another program takes longer than
-  // inserting it.
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  // Restored on every way out, a paste that ran out of memory among them.
-  struct TRestore {
-    ~TRestore() { QApplication::restoreOverrideCursor(); }
-  } Restore;
-  const QMimeData* Data = QApplication::clipboard()->mimeData();
-  if (Data && Data->hasText()) {
-    insertText(Data->text());
-    FUndo->cut();
-  }
-}
-
-void TTextView::setTextAsPasted(QStringView Text) {
-  if (Text.isEmpty()) return clearAll();
-  // The history's memory is had before the text changes; nothing after that asks for any.
-  TUndoStack History;
-  History.prepare();
-  setWholeText(Text);
-  TUndoStep Step;
-  Step.InsertedLength = length();
-  Step.CaretAfter = length();
-  History.push(std::move(Step));
-  std::swap(*FUndo, History);
-  FUndo->cut();
-  Settle([&] { moveCaret(length(), false); });
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,7 @@ class TShapedRows;
 class TFindBar;
 struct TNavigation;
 struct TUndoStep;
+class TDecodedPaste;
 
 // A JSON text editor: typing, selection by mouse and keys, clipboard, undo and redo, input
 // methods, line numbers, marks of changed lines and of an error's spot. Positions count UTF-16
@@ -136,8 +138,19 @@ class TTextView : public QAbstractScrollArea {
   void clearAll();
   // Adds Line as a new last line (not undoable, like setting the text).
   void appendLine(QStringView Line);
-  // Inserts the clipboard's text at the caret, over the selection, as one undoable change.
-  void pasteClipboard();
+  // Inserts the clipboard's text at the caret, over the selection, as one undoable change; with
+  // Fresh it replaces the whole text as setTextAsPasted does. When the text cannot be had whole
+  // (its owner stops answering, goes away or refuses) it raises std::runtime_error saying why,
+  // and the text stays as it was.
+  void pasteClipboard(bool Fresh = false);
+  // Inserts the primary selection's text at the caret (the middle button's paste), failing as
+  // pasteClipboard does.
+  void pasteSelection();
+  // How long a silent owner of the clipboard is waited for, in milliseconds.
+  void setPasteWait(int Ms) { FPasteWaitMs = Ms; }
+  // Inserts UTF-8 text that came in Pieces as pasteClipboard inserts the clipboard's text (with
+  // Fresh, in place of the whole text), decoded as QString::fromUtf8 decodes the pieces joined.
+  void insertUtf8(const std::vector<std::string_view>& Pieces, bool Fresh);
   // Replaces the whole text with Text as the one change of a history otherwise empty: undo
   // empties the editor, the old text is not kept. Line breaks become CR LF, the caret goes to
   // the end. When memory runs out the old text and history stay.
@@ -338,6 +351,16 @@ class TTextView : public QAbstractScrollArea {
   // assistive tools are told it; NestingRead when the paths' states were saved as the text
   // arrived; LaidOut when the rows were worked out already.
   void afterReset(qint64 OldLength, const QString& Removed, bool NestingRead = false, bool LaidOut = false);
+  // Makes Fresh the whole text, as a fresh one; when its layout finds no memory the old text stays.
+  void takeWholeStore(TTextStore& Fresh);
+  // Sets the whole text with Set as the one change of a history otherwise empty.
+  void setWholeAsPasted(const std::function<void()>& Set);
+  // Replaces the selection (with Fresh, the whole text, as setTextAsPasted does) with the text
+  // Decoded holds, as one undoable change; with OwnStep the change is a step of its own.
+  void takePasted(TDecodedPaste& Decoded, bool Fresh, bool OwnStep);
+  // Pastes Mode's text read from the X server by a connection of our own; false when it is for
+  // the toolkit's road (another platform, our own text, no UTF-8 text on offer).
+  bool pasteOwnRoad(int Mode, bool Fresh);
   void updateFont();
   void updateColumns();
   qint64 hit(const QPoint& ViewportPoint) const;
@@ -462,6 +485,7 @@ class TTextView : public QAbstractScrollArea {
   QPoint FPressPoint;
   bool FDraggingOut = false;
   bool FDropMoved = false;
+  int FPasteWaitMs = 5000;
 };
 
 }  // namespace brakolin::editor

@@ -14,6 +14,7 @@ packages=(
   libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
+  libxcb1-dev  # the paste reads the X selection by a connection of its own
   fonts-noto-core fonts-noto-color-emoji  # the scripts and emoji the editor tests draw
   clang libclang-rt-14-dev
   time tzdata

@@ -391,6 +391,68 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->wholeText(), QStringLiteral("bca"));
   }
 
+  // UTF-8 pasted in pieces goes straight into the text; the result, the caret and the history
+  // must be those of the toolkit's road (QString::fromUtf8 of the joined pieces, then
+  // insertText or setTextAsPasted) however the pieces are cut.
+  void insertUtf8AsTheToolkitDecodes_data() {
+    QTest::addColumn<QByteArrayList>("Pieces");
+    QTest::addColumn<bool>("Fresh");
+    const QList<std::pair<const char*, QByteArrayList>> Cases = {
+        {"empty", {}},
+        {"empty piece", {""}},
+        {"ascii", {"[1,2]"}},
+        {"crlf", {"a\r\nb\r\n"}},
+        {"lone cr and lf", {"a\rb\nc\n\r\r\n"}},
+        {"cr lf cut between pieces", {"a\r", "\nb\r", "", "\n"}},
+        {"cr at the very end", {"ab\r"}},
+        {"invalid bytes", {"a\xff\xfe b \xc3( \xe2\x82x \xed\xa0\x80 \xc0\xaf \xf8\x88\x80\x80\x80 \x80"}},
+        {"four-byte character cut into pieces", {"x\xf0\x9f", "\x98\x80y\xf0", "\x9f", "\x98", "\x80"}},
+        {"cut sequence at the end", {"ab\xf0\x9f\x98"}},
+        {"cut sequence before a break", {"ab\xe2\x82", "\r\n"}},
+        {"invalid bytes one at a time", {"\xed", "\xa0", "\x80", "\xc0", "\xaf", "\xf8\x88", "\x80", "\xe2", "\x82"}},
+        {"byte order mark", {"\xef\xbb\xbf{}"}},
+        {"byte order mark cut", {"\xef", "\xbb", "\xbf{}"}},
+        {"byte order mark later on", {"ab", "\xef\xbb\xbf" "c", "\xef\xbb", "\xbf"}},
+        {"NUL", {QByteArray("a\0b", 3)}},
+    };
+    for (const auto& [Name, Pieces] : Cases) {
+      QTest::addRow("%s, inserted", Name) << Pieces << false;
+      QTest::addRow("%s, fresh", Name) << Pieces << true;
+    }
+    // Long enough to cross the decoder's blocks, with characters and breaks cut at odd places.
+    QByteArray Long;
+    for (int I = 0; Long.size() < 200000; ++I) Long += I % 7 == 0 ? "é😀\r" : I % 5 == 0 ? "\n€\xff" : "ab";
+    QByteArrayList Cut;
+    for (qsizetype At = 0; At < Long.size(); At += 16381) Cut << Long.mid(At, 16381);
+    QTest::addRow("long, cut at odd places, inserted") << Cut << false;
+    QTest::addRow("long, cut at odd places, fresh") << Cut << true;
+  }
+  void insertUtf8AsTheToolkitDecodes() {
+    QFETCH(QByteArrayList, Pieces);
+    QFETCH(bool, Fresh);
+    const QString Decoded = QString::fromUtf8(Pieces.join());
+    TTextView Road;
+    for (TTextView* V : {View.get(), &Road}) {
+      V->setWholeText(u"old\r\ntext");
+      V->setSelection(1, 6);
+    }
+    std::vector<std::string_view> Views;
+    for (const QByteArray& Piece : Pieces) Views.emplace_back(Piece.data(), std::size_t(Piece.size()));
+    View->insertUtf8(Views, Fresh);
+    if (Fresh) {
+      Road.setTextAsPasted(Decoded);
+    } else {
+      Road.insertText(Decoded);
+    }
+    QCOMPARE(View->wholeText(), Road.wholeText());
+    QCOMPARE(View->lineCount(), Road.lineCount());
+    QCOMPARE(View->caretPosition(), Road.caretPosition());
+    QCOMPARE(View->hasContent(), Road.hasContent());
+    for (TTextView* V : {View.get(), &Road}) V->undoStep();
+    QCOMPARE(View->wholeText(), Road.wholeText());
+    QCOMPARE(View->isUndoAvailable(), Road.isUndoAvailable());
+  }
+
   void mouse() {
     View->setWholeText(Crlf("first line\nsecond line"));
     QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, cellCentre(1, 3) - QPoint(2, 0));

@@ -250,8 +250,7 @@ void TTextView::mousePressEvent(QMouseEvent* Event) {
     viewport()->update();
   } else if (Event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
     moveCaret(hit(At), false);
-    const QString Text = QApplication::clipboard()->text(QClipboard::Selection);
-    if (!Text.isEmpty()) insertText(Text);
+    pasteSelection();
   }
 }
 

@@ -1,15 +1,19 @@
-// Parts of the editor view beside the text area: the gutter and the accessibility interface.
+// Parts of the editor view beside the text area (the gutter and the accessibility interface), and
+// small helpers its files share.
 #pragma once
 
 #include <QString>
 #include <QStringView>
 #include <QWidget>
 
+#include <new>
+#include <string>
 #include <string_view>
 
 namespace brakolin::editor {
 
 class TTextView;
+class TTextStore;
 
 // Lexing a paint may do before far stretches of a long line are left plain for the idle steps.
 constexpr qint64 PaintColourBudget = 1 << 20;
@@ -40,6 +44,21 @@ class TGutter : public QWidget {
 inline std::u16string_view View(QStringView S) {
   return {reinterpret_cast<const char16_t*>(S.utf16()), std::size_t(S.size())};
 }
+
+// Runs what is left of a change once its text and its undo step are in: bringing the screen and
+// the marks up to date. A lack of memory there is no failure of the change (the next paint shows
+// it all), so it does not go on as one.
+template <class F>
+inline void Settle(F&& Fn) {
+  try {
+    Fn();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// Adds Piece to Store with its line breaks made CR LF; PendingCr carries a CR that ended the
+// piece before, which may be the first half of a pair the next piece completes.
+void AppendWithCrLf(TTextStore& Store, std::u16string_view Piece, bool& PendingCr, std::u16string& Scratch);
 
 // Makes screen readers find the view's text, caret and selection.
 void InstallTextViewAccessible();
