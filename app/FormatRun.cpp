@@ -82,7 +82,9 @@ void TFormatRun::work() {
     const TReplacedMembers Replaced = CheckForFormat(Source);
     Source.Rewind();
     bool FirstMade = false;
-    FormatCheckedTo(Source, Replaced, [&](std::u16string_view Piece) {
+    // The input read ahead and the output taken into the store behind the printing, each on a
+    // thread of its own: taking the output in costs about as much as printing it.
+    FormatCheckedOnThreads(Source, Replaced, [&](std::u16string_view Piece) {
       FOutput.append(Piece);
       if (FirstMade || FOutput.length() < FFirstUnits) return;
       FirstMade = true;

@@ -74,11 +74,9 @@ void AppendWithCrLf(TTextStore& Store, std::u16string_view Piece, bool& PendingC
     PendingCr = true;
     Piece.remove_suffix(1);
   }
-  if (HasLoneBreak(Piece)) {
+  if (!Store.appendIfCrLf(Piece)) {
     Scratch = WithCrLf(Piece);
     Store.append(Scratch);
-  } else {
-    Store.append(Piece);
   }
 }
 

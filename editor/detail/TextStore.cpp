@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "editor/detail/TextReading.h"
 #include "platform/Platform.h"
 
@@ -40,6 +44,51 @@ bool BreaksArePairs(std::u16string_view Text, std::size_t& Feeds, F&& Each) {
     if (Feeds != Pairs || Crs - Pending != Pairs) return false;
   }
   return true;
+}
+
+// Copies Text to Out while checking that its line breaks are CR LF pairs (a CR as its last unit
+// is not one) and counting what the store keeps of it: the units above code 32 (added to
+// Content) and the start of each line after a line feed (Base plus the unit's offset, written to
+// Starts, at most Most of them). False as soon as a lone break or more than Most feeds show.
+bool CopyIndexed(std::u16string_view Text, char16_t* Out, TPos Base, TPos* Starts, std::size_t Most,
+                 std::size_t& Feeds, TPos& Content) {
+  const char16_t* const P = Text.data();
+  const std::size_t N = Text.size();
+  std::size_t K = 0, I = 0;
+  TPos Blanks = 0;
+  bool CrBefore = false;  // the unit before I is a CR
+#ifdef __SSE2__
+  // Eight units at a time; movemask gives two bits a unit.
+  const __m128i Lf = _mm_set1_epi16(u'\n'), Cr = _mm_set1_epi16(u'\r'), Space = _mm_set1_epi16(32);
+  const __m128i Zero = _mm_setzero_si128();
+  for (; I + 8 <= N; I += 8) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), V);
+    unsigned Feed = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(V, Lf)));
+    const unsigned Crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(V, Cr)));
+    Blanks += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(V, Space), Zero))));
+    // Each line feed has a CR right before it, and each CR a line feed right after it.
+    if ((((Crs << 2) | (CrBefore ? 3u : 0u)) & 0xFFFF) != Feed) return false;
+    CrBefore = (Crs >> 14) != 0;
+    if (!Feed) continue;
+    if (K + 8 > Most) return false;
+    for (Feed &= 0x5555; Feed; Feed &= Feed - 1) Starts[K++] = Base + TPos(I + std::size_t(__builtin_ctz(Feed)) / 2 + 1);
+  }
+  Content += TPos(I) - Blanks / 2;
+#endif
+  for (; I < N; ++I) {
+    const char16_t C = P[I];
+    Out[I] = C;
+    Content += C > 32;
+    if ((C == u'\n') != CrBefore) return false;
+    CrBefore = C == u'\r';
+    if (C == u'\n') {
+      if (K == Most) return false;
+      Starts[K++] = Base + TPos(I) + 1;
+    }
+  }
+  Feeds = K;
+  return !CrBefore;
 }
 
 }  // namespace
@@ -459,6 +508,28 @@ bool TTextStore::assignIfCrLf(std::u16string_view Text) {
 void TTextStore::append(std::u16string_view Text) {
   if (FGapEnd - FGapStart < TPos(Text.size())) reserve(length() + TPos(Text.size()) + length() / 2);
   insert(length(), Text);
+}
+
+bool TTextStore::appendIfCrLf(std::u16string_view Text) {
+  FRoomUnits = FRoomFeeds = 0;
+  if (Text.empty()) return true;
+  const TChanging Changing(*this);
+  const TPos At = length();
+  const TPos Units = TPos(Text.size());
+  if (FGapEnd - FGapStart < Units) reserve(At + Units + At / 2);
+  if (FGapStart != At) moveGap(At);
+  // A text of pairs has a line feed in every other unit at most.
+  const std::size_t Most = Text.size() / 2 + 8;
+  TPos* const Starts = FLines.roomAtEnd(Most);
+  std::size_t Feeds = 0;
+  TPos Content = 0;
+  // Written into the gaps of both, where nothing counts until the check has passed.
+  if (!CopyIndexed(Text, FBuffer.get() + FGapStart, At, Starts, Most, Feeds, Content)) return false;
+  FGapStart += Units;
+  FLines.appended(Feeds, Units);
+  FContent += Content;
+  if (!FReadings.empty()) readingsInserted(At, Units);
+  return true;
 }
 
 void TTextStore::reserve(TPos Units) {
