@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "editor/TextView.h"
+#include "json/JSONCore.h"
 
 namespace brakolin {
 
@@ -49,6 +50,8 @@ class TFormatRun : public QObject {
 
  private:
   void work();
+  // Prints the text Source reads into the output, Replaced left out, and offers its first screen.
+  void print(TJSONTextSource& Source, const TReplacedMembers& Replaced);
   // Hands over what the thread has made so far and not yet handed over.
   void deliver();
 
@@ -62,6 +65,7 @@ class TFormatRun : public QObject {
   std::mutex FLock;  // guards the fields below while the thread runs
   QString FFirst;
   bool FFirstMade = false;
+  bool FChecked = false;  // the check found the text fine: the output may be shown
   bool FDoneMade = false;
   std::exception_ptr FError;
 

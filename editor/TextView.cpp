@@ -94,6 +94,12 @@ void TTextView::TTextBuilder::append(std::u16string_view Piece) {
   FPaths->follow();
 }
 
+void TTextView::TTextBuilder::clear() {
+  FStore->clear();
+  FPaths->edited(0);
+  FPendingCr = false;
+}
+
 qint64 TTextView::TTextBuilder::length() const { return FStore->length() + (FPendingCr ? 2 : 0); }
 
 QString TTextView::TTextBuilder::text(qint64 From, qint64 To) const {

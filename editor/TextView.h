@@ -71,6 +71,8 @@ class TTextView : public QAbstractScrollArea {
     // Adds Piece at the end; its line breaks become CR LF, also a CR and LF in two pieces. The
     // nesting is read as the text arrives, so that paths in it come at once when it is shown.
     void append(std::u16string_view Piece);
+    // Empties what was built so far and gives its memory back.
+    void clear();
     // Units built so far.
     qint64 length() const;
     // Units [From, To) built so far.

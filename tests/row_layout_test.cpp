@@ -174,6 +174,7 @@ TEST(RowLayout, WrapsByCells) {
       {"combining mark stays", u"abcde\u0301", 5, 1},
       {"tab to the next stop", u"a\tb", 9, 1},
       {"tab clamped at row end", u"abcdef\tx", 7, 2},
+      {"short lines, tabs in later ones", u"ab\r\ncd\r\n\t\t\tx\r\nef\r\n\tg", 20, 6},
       {"lines", u"ab\r\n\r\nabcdefg", 3, 5},
       {"wide on a one-cell row", u"漢漢", 1, 2},
       {"word moves whole", u"ab cdef", 5, 2},
