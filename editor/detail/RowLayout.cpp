@@ -301,7 +301,7 @@ bool TRowLayout::fitsOneRow(TPos Line, TPos& Tab, TPos SearchTo) const {
   const TPos End = FStore.lineEnd(Line);
   // Unwrapped, a line needs a record only for the checkpoints of a long one.
   if (!FWrap) return End - Start <= CheckEvery;
-  if ((End - Start) * 2 > FCols) return false;
+  if ((End - Start) * 2 > FCols) return fitsByCells(Start, End);
   if (Tab < Start) {
     Tab = SearchTo;
     bool Found = false;
@@ -315,6 +315,26 @@ bool TRowLayout::fitsOneRow(TPos Line, TPos& Tab, TPos SearchTo) const {
     });
   }
   return Tab >= End;
+}
+
+bool TRowLayout::fitsByCells(TPos Start, TPos End) const {
+  if (End - Start > FCols || End - Start > CheckEvery) return false;
+  // Nothing wraps on a row that holds all the line's cells; tabs and pairs are left to the scan.
+  TPos Cells = 0;
+  bool Fits = true;
+  FStore.forEachSpan(Start, End, [&](const char16_t* P, TPos N, TPos) {
+    for (TPos I = 0; I < N && Fits; ++I) {
+      const char16_t C = P[I];
+      if (C < 0x7F && C != u'\t') {
+        ++Cells;
+      } else if (C == u'\t' || (C >= 0xD800 && C < 0xE000)) {
+        Fits = false;
+      } else {
+        Cells += FWidths.cells(C);
+      }
+    }
+  });
+  return Fits && Cells <= FCols;
 }
 
 void TRowLayout::relayout() {

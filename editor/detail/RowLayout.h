@@ -141,6 +141,8 @@ class TRowLayout {
   // after the line's start, found up to SearchTo (which stands for none past it) and kept from
   // one line to the next, so that lines gone through in order are searched once; -1 at first.
   bool fitsOneRow(TPos Line, TPos& Tab, TPos SearchTo) const;
+  // Whether the line [Start, End), longer than half a row, fits on one row by its cells.
+  bool fitsByCells(TPos Start, TPos End) const;
   // Index of the first record at or after Line.
   std::size_t recordAt(TPos Line) const;
   const TLong* record(TPos Line) const;
