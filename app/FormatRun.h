@@ -17,9 +17,11 @@
 
 namespace brakolin {
 
-// Checks and prints an input on a thread, building the output there too. The first screen of the
-// output is handed over as soon as it is printed, the whole output once it is complete, or what
-// the Format raised; both are handed over on the thread the run was made on, between its events.
+// Checks and prints an input on threads of its own, building the output there too; the printing
+// goes on beside the check, and counts only once the check finds the text fine. The first screen
+// of the output is handed over once it is printed and checked, the whole output once it is
+// complete, or what the Format raised; both are handed over on the thread the run was made on,
+// between its events.
 class TFormatRun : public QObject {
  public:
   using TOutput = editor::TTextView::TTextBuilder;
