@@ -52,7 +52,8 @@ TEST(TextStore, LineBreaksBecomeCrLf) {
     EXPECT_EQ(WithCrLf(C.In), C.Out);
     EXPECT_EQ(HasLoneBreak(C.In), C.In != C.Out);
   }
-  // Long texts are counted in blocks of 16384 units: breaks on either side of a block's edge.
+  // Long texts are gone through eight units at a time: breaks at odd and even places, at the
+  // start, far in and at the end.
   for (const std::size_t At : {0, 1, 16382, 16383, 16384, 16385, 32767, 39998}) {
     for (const std::u16string_view Break : {u"\r\n", u"\r", u"\n", u"\n\r", u"\r\r\n"}) {
       std::u16string Text(40000, u'a');
@@ -187,8 +188,8 @@ TEST(TextStore, UnitsTakenOutComeBackWhole) {
 
 
 TEST(TextStore, OnePassAssignTakesOnlyCrLfTexts) {
-  // Breaks of every kind on either side of the 16384-unit blocks the pass goes by, and texts
-  // with none; a text it refuses leaves the store as it was.
+  // Breaks of every kind at odd and even places of a long text, and texts with none; a text it
+  // refuses leaves the store as it was.
   std::vector<std::u16string> Texts = {u"", u"x", u"\r\n", u"a\r\nb\r\n", u"\r", u"\n", u"a\rb", u"a\nb", u"\r\n\r"};
   for (const std::size_t At : {0, 16382, 16383, 16384, 39998}) {
     for (const std::u16string_view Break : {u"\r\n", u"\r", u"\n", u"\n\r"}) {
