@@ -13,12 +13,15 @@
 #include <thread>
 
 #include "editor/TextView.h"
+#include "json/JSONCore.h"
 
 namespace brakolin {
 
-// Checks and prints an input on a thread, building the output there too. The first screen of the
-// output is handed over as soon as it is printed, the whole output once it is complete, or what
-// the Format raised; both are handed over on the thread the run was made on, between its events.
+// Checks and prints an input on threads of its own, building the output there too; the printing
+// goes on beside the check, and counts only once the check finds the text fine. The first screen
+// of the output is handed over once it is printed and checked, the whole output once it is
+// complete, or what the Format raised; both are handed over on the thread the run was made on,
+// between its events.
 class TFormatRun : public QObject {
  public:
   using TOutput = editor::TTextView::TTextBuilder;
@@ -49,6 +52,8 @@ class TFormatRun : public QObject {
 
  private:
   void work();
+  // Prints the text Source reads into the output, Replaced left out, and offers its first screen.
+  void print(TJSONTextSource& Source, const TReplacedMembers& Replaced);
   // Hands over what the thread has made so far and not yet handed over.
   void deliver();
 
@@ -62,6 +67,7 @@ class TFormatRun : public QObject {
   std::mutex FLock;  // guards the fields below while the thread runs
   QString FFirst;
   bool FFirstMade = false;
+  bool FChecked = false;  // the check found the text fine: the output may be shown
   bool FDoneMade = false;
   std::exception_ptr FError;
 

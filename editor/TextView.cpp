@@ -62,11 +62,9 @@ void AppendWithCrLf(TTextStore& Store, std::u16string_view Piece, bool& PendingC
     PendingCr = true;
     Piece.remove_suffix(1);
   }
-  if (HasLoneBreak(Piece)) {
+  if (!Store.appendIfCrLf(Piece)) {
     Scratch = WithCrLf(Piece);
     Store.append(Scratch);
-  } else {
-    Store.append(Piece);
   }
 }
 
@@ -80,6 +78,12 @@ TTextView::TTextBuilder::~TTextBuilder() = default;
 void TTextView::TTextBuilder::append(std::u16string_view Piece) {
   AppendWithCrLf(*FStore, Piece, FPendingCr, FMended);
   FPaths->follow();
+}
+
+void TTextView::TTextBuilder::clear() {
+  FStore->clear();
+  FPaths->edited(0);
+  FPendingCr = false;
 }
 
 qint64 TTextView::TTextBuilder::length() const { return FStore->length() + (FPendingCr ? 2 : 0); }

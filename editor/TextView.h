@@ -73,6 +73,8 @@ class TTextView : public QAbstractScrollArea {
     // Adds Piece at the end; its line breaks become CR LF, also a CR and LF in two pieces. The
     // nesting is read as the text arrives, so that paths in it come at once when it is shown.
     void append(std::u16string_view Piece);
+    // Empties what was built so far and gives its memory back.
+    void clear();
     // Units built so far.
     qint64 length() const;
     // Units [From, To) built so far.
@@ -86,7 +88,7 @@ class TTextView : public QAbstractScrollArea {
     std::u16string FMended;  // scratch for a piece whose breaks need mending
   };
 
-  // The text as it stood when the reading began, read from another thread while the view goes on
+  // The text as it stood when the reading began, read from other threads while the view goes on
   // changing: an edit keeps aside only what it removes that is still to be read, so typing never
   // waits for the reading. Destroyed on the view's thread; it may outlive the view.
   class TReading {
@@ -132,7 +134,7 @@ class TTextView : public QAbstractScrollArea {
   // With KeepView the caret, the selection and the scroll stay where they are: for a text whose
   // beginning was shown already.
   void setWholeTextBuilt(TTextBuilder& Built, bool KeepView);
-  // Begins a reading of the text as it is now, for another thread.
+  // Begins a reading of the text as it is now, for other threads.
   std::unique_ptr<TReading> startReading();
   // Empties the editor together with its undo history and marks.
   void clearAll();

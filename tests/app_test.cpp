@@ -595,6 +595,11 @@ class TAppTest : public QObject {
                               "input erased whole", "replace all in input", "paste button", "scroll output", "format again",
                               "undo button"})
       QTest::newRow(Doing) << QString::fromLatin1(Doing) << Records;
+    // No member replaced: the printing made beside the check is the one shown.
+    const QString Plain = QStringLiteral("[") + QStringLiteral("{\"name\":\"\\u00e9t\\u00e9 \\u05e9\",\"n\":12.5e1,\"at\":null},").repeated(30000) +
+                          QStringLiteral("{\"last\":[]}]");
+    for (const char* Doing : {"nothing", "key in input once shown", "scroll output", "format again", "paste button"})
+      QTest::newRow(qPrintable(QStringLiteral("%1, no member replaced").arg(QLatin1String(Doing)))) << QString::fromLatin1(Doing) << Plain;
     // Its output is shorter than a screen: it comes whole at the end.
     QTest::newRow("short output of a long input") << QStringLiteral("nothing") << QString(1 << 20, u' ') + QStringLiteral("[1,{}]");
   }
@@ -672,6 +677,20 @@ class TAppTest : public QObject {
     QCOMPARE(output()->topRow(), Top);
     QCOMPARE(output()->rowCount(), output()->lineCount());
     if (doing == QLatin1String("nothing") || doing == QLatin1String("scroll output")) QCOMPARE(Form->focusWidget(), output());
+  }
+
+  // An input that fails only near its end: nothing printed of it is shown before the failure.
+  void formatFailingLateShowsNoOutput() {
+    const QString Text = QStringLiteral("[") + QStringLiteral("{\"a\":[1,2,\"x\"]},").repeated(120000) + QStringLiteral("}");
+    pasteIntoInput(Text);
+    part<QAction>("aFormat")->trigger();
+    QVERIFY(Form->formatRunning());
+    while (Form->formatRunning()) {
+      QCOMPARE(output()->length(), 0);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QVERIFY(output()->wholeText().startsWith(QStringLiteral("Не разобрать ничего")));
+    QVERIFY(!QApplication::overrideCursor());
   }
 
   // Closing the window while a Format runs stops it and gives the cursor back.

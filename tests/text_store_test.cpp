@@ -52,7 +52,8 @@ TEST(TextStore, LineBreaksBecomeCrLf) {
     EXPECT_EQ(WithCrLf(C.In), C.Out);
     EXPECT_EQ(HasLoneBreak(C.In), C.In != C.Out);
   }
-  // Long texts are counted in blocks of 16384 units: breaks on either side of a block's edge.
+  // Long texts are gone through eight units at a time: breaks at odd and even places, at the
+  // start, far in and at the end.
   for (const std::size_t At : {0, 1, 16382, 16383, 16384, 16385, 32767, 39998}) {
     for (const std::u16string_view Break : {u"\r\n", u"\r", u"\n", u"\n\r", u"\r\r\n"}) {
       std::u16string Text(40000, u'a');
@@ -187,8 +188,8 @@ TEST(TextStore, UnitsTakenOutComeBackWhole) {
 
 
 TEST(TextStore, OnePassAssignTakesOnlyCrLfTexts) {
-  // Breaks of every kind on either side of the 16384-unit blocks the pass goes by, and texts
-  // with none; a text it refuses leaves the store as it was.
+  // Breaks of every kind at odd and even places of a long text, and texts with none; a text it
+  // refuses leaves the store as it was.
   std::vector<std::u16string> Texts = {u"", u"x", u"\r\n", u"a\r\nb\r\n", u"\r", u"\n", u"a\rb", u"a\nb", u"\r\n\r"};
   for (const std::size_t At : {0, 16382, 16383, 16384, 39998}) {
     for (const std::u16string_view Break : {u"\r\n", u"\r", u"\n", u"\n\r"}) {
@@ -209,4 +210,38 @@ TEST(TextStore, OnePassAssignTakesOnlyCrLfTexts) {
     Store.insert(Store.length(), u"\r\nz");
     ExpectSame(Store, (Taken ? Text : u"old\r\ntext") + u"\r\nz");
   }
+}
+
+TEST(TextStore, OnePassAppendTakesOnlyCrLfTexts) {
+  // Breaks of every kind at every place in and across the eight-unit blocks the pass goes by,
+  // among units on both sides of code 32 and above 0x7FFF; added after a text whose gap stands
+  // before its end. A text it refuses leaves the store as it was.
+  const std::u16string Old = u"old\r\ntext";
+  const std::u16string Filler = u"a \x1F\x20\x21\x8000\xFFFF\tb\r\nc d\xD83D\xDE00" u"e f";
+  for (std::size_t At = 0; At < Filler.size(); ++At) {
+    for (const std::u16string_view Break : {u"\r\n", u"\r", u"\n", u"\n\r", u"\r\n\r\n", u"\r\r\n"}) {
+      std::u16string Text = Filler;
+      Text.replace(At, std::min(Break.size(), Text.size() - At), Break);
+      SCOPED_TRACE(testing::Message() << At << " " << Break.size());
+      TTextStore Store;
+      Store.assign(Old);
+      Store.insert(1, u"x");
+      const std::u16string Before = Old.substr(0, 1) + u"x" + Old.substr(1);
+      const bool Taken = Store.appendIfCrLf(Text);
+      EXPECT_EQ(Taken, !HasLoneBreak(Text));
+      ExpectSame(Store, Taken ? Before + Text : Before);
+      Store.insert(0, u"\r\nz");
+      ExpectSame(Store, u"\r\nz" + (Taken ? Before + Text : Before));
+    }
+  }
+  // A text of nothing but line breaks, piece after piece past the room made ahead.
+  TTextStore Store;
+  std::u16string Model;
+  for (int I = 0; I < 50; ++I) {
+    std::u16string Pairs;
+    for (std::size_t K = 0; K < std::size_t(I) * 31 % 200; ++K) Pairs += u"\r\n";
+    ASSERT_TRUE(Store.appendIfCrLf(Pairs));
+    Model += Pairs;
+  }
+  ExpectSame(Store, Model);
 }

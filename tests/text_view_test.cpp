@@ -646,6 +646,9 @@ class TTextViewTest : public QObject {
     QTest::newRow("lone breaks mended") << QStringList{"a\nb", "\r", "c\r"} << "a\r\nb\r\nc\r\n";
     QTest::newRow("CR then CR LF") << QStringList{"a\r", "\r\nb"} << "a\r\n\r\nb";
     QTest::newRow("empty pieces") << QStringList{"", "x", ""} << "x";
+    const QString Pair = QString::fromUtf8("😀");
+    QTest::newRow("surrogate pair split between pieces") << QStringList{"[\"" + Pair.left(1), Pair.right(1) + "\"]"}
+                                                         << "[\"" + Pair + "\"]";
   }
   void textFromPieces() {
     QFETCH(QStringList, pieces);
@@ -669,6 +672,10 @@ class TTextViewTest : public QObject {
     View->setWholeText(u"old");
     QTest::keyClicks(View.get(), "z");
     TTextView::TTextBuilder Built(4);
+    // What was built before and cleared leaves nothing behind, not even a CR waiting for its LF.
+    Built.append(u"[\r\n  \"dropped\"\r");
+    Built.clear();
+    QCOMPARE(Built.length(), 0);
     std::thread([&] {
       for (const QString& P : pieces) Built.append(std::u16string_view(reinterpret_cast<const char16_t*>(P.utf16()), size_t(P.size())));
     }).join();

@@ -294,27 +294,56 @@ void TRowLayout::setWrap(bool Wrap) {
   relayout();
 }
 
-bool TRowLayout::fitsOneRow(TPos Line) const {
+bool TRowLayout::fitsOneRow(TPos Line, TPos& Tab, TPos SearchTo) const {
   // Short lines without tabs take one row without a closer look: no character takes more than
   // two cells.
   const TPos Start = FStore.lineStart(Line);
   const TPos End = FStore.lineEnd(Line);
   // Unwrapped, a line needs a record only for the checkpoints of a long one.
   if (!FWrap) return End - Start <= CheckEvery;
-  if ((End - Start) * 2 > FCols) return false;
-  bool Plain = true;
-  FStore.forEachSpan(Start, End, [&Plain](const char16_t* P, TPos N, TPos) {
-    for (TPos I = 0; I < N; ++I) Plain &= P[I] != u'\t';
+  if ((End - Start) * 2 > FCols) return fitsByCells(Start, End);
+  if (Tab < Start) {
+    Tab = SearchTo;
+    bool Found = false;
+    FStore.forEachSpan(Start, SearchTo, [&](const char16_t* P, TPos N, TPos SpanPos) {
+      if (Found) return;
+      const TPos I = TPos(FindUnit(P, std::size_t(N), u'\t'));
+      if (I < N) {
+        Tab = SpanPos + I;
+        Found = true;
+      }
+    });
+  }
+  return Tab >= End;
+}
+
+bool TRowLayout::fitsByCells(TPos Start, TPos End) const {
+  if (End - Start > FCols || End - Start > CheckEvery) return false;
+  // Nothing wraps on a row that holds all the line's cells; tabs and pairs are left to the scan.
+  TPos Cells = 0;
+  bool Fits = true;
+  FStore.forEachSpan(Start, End, [&](const char16_t* P, TPos N, TPos) {
+    for (TPos I = 0; I < N && Fits; ++I) {
+      const char16_t C = P[I];
+      if (C < 0x7F && C != u'\t') {
+        ++Cells;
+      } else if (C == u'\t' || (C >= 0xD800 && C < 0xE000)) {
+        Fits = false;
+      } else {
+        Cells += FWidths.cells(C);
+      }
+    }
   });
-  return Plain;
+  return Fits && Cells <= FCols;
 }
 
 void TRowLayout::relayout() {
   // Built aside: when memory runs out, the old layout stays whole.
   std::vector<TLong> Long;
   const TPos Lines = FStore.lineCount();
+  TPos Tab = -1;
   for (TPos Line = 0; Line < Lines; ++Line) {
-    if (fitsOneRow(Line)) continue;
+    if (fitsOneRow(Line, Tab, FStore.length())) continue;
     bool Needed = false;
     TLong L = scanLine(Line, Needed);
     if (Needed) Long.push_back(std::move(L));
@@ -338,6 +367,8 @@ void TRowLayout::replaceLines(TPos Line, TPos OldCount, TPos NewCount, bool Text
   FLong.erase(FLong.begin() + std::ptrdiff_t(First), FLong.begin() + std::ptrdiff_t(Last));
   for (std::size_t I = First; I < FLong.size(); ++I) FLong[I].Line += NewCount - OldCount;
   std::vector<TLong> Fresh;
+  TPos Tab = -1;
+  const TPos NewEnd = NewCount > 0 ? FStore.lineEnd(Line + NewCount - 1) : 0;
   for (TPos N = Line; N < Line + NewCount; ++N) {
     if (Plain) {
       const TPos Length = FStore.lineEnd(N) - FStore.lineStart(N);
@@ -347,7 +378,7 @@ void TRowLayout::replaceLines(TPos Line, TPos OldCount, TPos NewCount, bool Text
       if (L.Rows > 1 || Length > CheckEvery) Fresh.push_back(std::move(L));
       continue;
     }
-    if (fitsOneRow(N)) continue;
+    if (fitsOneRow(N, Tab, NewEnd)) continue;
     bool Needed = false;
     TLong L = scanLine(N, Needed);
     if (Needed) Fresh.push_back(std::move(L));

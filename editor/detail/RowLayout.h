@@ -137,7 +137,12 @@ class TRowLayout {
   void scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>* Old = nullptr) const;
   // The record of a line scanned whole; Needed says whether it is worth keeping.
   TLong scanLine(TPos Line, bool& Needed) const;
-  bool fitsOneRow(TPos Line) const;
+  // Whether Line takes one row without a closer look. Tab is the place of the next tab at or
+  // after the line's start, found up to SearchTo (which stands for none past it) and kept from
+  // one line to the next, so that lines gone through in order are searched once; -1 at first.
+  bool fitsOneRow(TPos Line, TPos& Tab, TPos SearchTo) const;
+  // Whether the line [Start, End), longer than half a row, fits on one row by its cells.
+  bool fitsByCells(TPos Start, TPos End) const;
   // Index of the first record at or after Line.
   std::size_t recordAt(TPos Line) const;
   const TLong* record(TPos Line) const;

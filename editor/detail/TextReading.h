@@ -12,7 +12,7 @@ namespace brakolin::editor {
 // Reads the text a store held when the reading began, while the store goes on changing on its
 // own thread: the reading maps its positions through the edits, and an edit copies aside only
 // the units it removes that the reading has still to read. Made and destroyed on the store's
-// thread; read() and forget() may be called from any one other thread.
+// thread; read() and forget() may be called from other threads, one at a time (they take the lock).
 class TTextReading {
  public:
   explicit TTextReading(TTextStore& Store);

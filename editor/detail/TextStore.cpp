@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "editor/detail/TextReading.h"
 #include "platform/Platform.h"
 
@@ -14,39 +18,66 @@ namespace brakolin::editor {
 
 namespace {
 
-// Goes over Text in blocks that stay in the cache, handing each block to Each(From, To) before its
-// breaks are counted: false as soon as the text shows a lone break, Feeds then counting the line
-// feeds so far. Counted rather than searched, in loops the compiler turns into vector code: a text
-// has a lone break exactly when its line feeds or its CRs outnumber its CR LF pairs; in blocks, so
-// that a lone break near the start ends the count early.
-template <class F>
-bool BreaksArePairs(std::u16string_view Text, std::size_t& Feeds, F&& Each) {
-  constexpr std::size_t Block = 1 << 14;
+// Goes over Text once, checking that its line breaks are CR LF pairs (a CR as its last unit is
+// not one) and counting what the store keeps of it: its line feeds (Feeds) and the units above
+// code 32 (added to Content). With Out, copies it there; with Starts, writes the start of each
+// line after a line feed there (Base plus the unit's offset), at most Most of them. False as soon
+// as a lone break, or more than Most feeds with Starts, show.
+bool CopyIndexed(std::u16string_view Text, char16_t* Out, TPos Base, TPos* Starts, std::size_t Most,
+                 std::size_t& Feeds, TPos& Content) {
   const char16_t* const P = Text.data();
   const std::size_t N = Text.size();
-  std::size_t Crs = 0, Pairs = 0;
-  Feeds = 0;
-  for (std::size_t From = 0; From < N; From += Block) {
-    const std::size_t To = std::min(N, From + Block);
-    Each(From, To);
-    for (std::size_t I = From; I < To; ++I) {
-      Feeds += P[I] == u'\n';
-      Crs += P[I] == u'\r';
+  std::size_t K = 0, I = 0;
+  TPos Blanks = 0;
+  bool CrBefore = false;  // the unit before I is a CR
+#ifdef __SSE2__
+  // Eight units at a time; movemask gives two bits a unit.
+  const __m128i Lf = _mm_set1_epi16(u'\n'), Cr = _mm_set1_epi16(u'\r'), Space = _mm_set1_epi16(32);
+  const __m128i Zero = _mm_setzero_si128();
+  for (; I + 8 <= N; I += 8) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
+    if (Out) _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), V);
+    unsigned Feed = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(V, Lf)));
+    const unsigned Crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(V, Cr)));
+    Blanks += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(V, Space), Zero))));
+    // Each line feed has a CR right before it, and each CR a line feed right after it.
+    if ((((Crs << 2) | (CrBefore ? 3u : 0u)) & 0xFFFF) != Feed) return false;
+    CrBefore = (Crs >> 14) != 0;
+    if (!Feed) continue;
+    Feed &= 0x5555;
+    if (!Starts) {
+      K += std::size_t(__builtin_popcount(Feed));
+      continue;
     }
-    // The pairs whose line feed is in this block.
-    for (std::size_t I = From > 0 ? From - 1 : 0; I + 1 < To; ++I) Pairs += (P[I] == u'\r') & (P[I + 1] == u'\n');
-    // A CR ending the block may be paired by the next one.
-    const bool Pending = To < N && P[To - 1] == u'\r';
-    if (Feeds != Pairs || Crs - Pending != Pairs) return false;
+    if (K + 8 > Most) return false;
+    for (; Feed; Feed &= Feed - 1) Starts[K++] = Base + TPos(I + std::size_t(__builtin_ctz(Feed)) / 2 + 1);
   }
-  return true;
+  Content += TPos(I) - Blanks / 2;
+#endif
+  for (; I < N; ++I) {
+    const char16_t C = P[I];
+    if (Out) Out[I] = C;
+    Content += C > 32;
+    if ((C == u'\n') != CrBefore) return false;
+    CrBefore = C == u'\r';
+    if (C == u'\n') {
+      if (Starts) {
+        if (K == Most) return false;
+        Starts[K] = Base + TPos(I) + 1;
+      }
+      ++K;
+    }
+  }
+  Feeds = K;
+  return !CrBefore;
 }
 
 }  // namespace
 
 bool HasLoneBreak(std::u16string_view Text) {
   std::size_t Feeds;
-  return !BreaksArePairs(Text, Feeds, [](std::size_t, std::size_t) {});
+  TPos Content = 0;
+  return !CopyIndexed(Text, nullptr, 0, nullptr, 0, Feeds, Content);
 }
 
 std::u16string WithCrLf(std::u16string_view Text) {
@@ -437,17 +468,9 @@ bool TTextStore::assignIfCrLf(std::u16string_view Text) {
   const TPos Capacity = roomFor(Length);
   std::unique_ptr<char16_t[]> Buffer = NewUnits(Capacity);
   TPos Content = 0;
-  // Block by block, each read from memory once: the copy, the breaks' check and the count of
-  // content are made while the block is in the cache.
-  const char16_t* const P = Text.data();
-  std::size_t Feeds;
-  const bool Pairs = BreaksArePairs(Text, Feeds, [&](std::size_t From, std::size_t To) {
-    CopyUnits(Buffer.get() + From, P + From, TPos(To - From));
-    TPos BlockContent = 0;
-    for (std::size_t I = From; I < To; ++I) BlockContent += P[I] > 32;
-    Content += BlockContent;
-  });
-  if (!Pairs) return false;
+  // The copy, the breaks' check and the counts in one pass; a lone break near the start ends it.
+  std::size_t Feeds = 0;
+  if (!CopyIndexed(Text, Buffer.get(), 0, nullptr, 0, Feeds, Content)) return false;
   // The line starts in a pass of their own, now that their count is known: their index is made
   // at its size once (growing it as lines come would touch fresh memory again and again).
   TLineStarts Lines;
@@ -459,6 +482,28 @@ bool TTextStore::assignIfCrLf(std::u16string_view Text) {
 void TTextStore::append(std::u16string_view Text) {
   if (FGapEnd - FGapStart < TPos(Text.size())) reserve(length() + TPos(Text.size()) + length() / 2);
   insert(length(), Text);
+}
+
+bool TTextStore::appendIfCrLf(std::u16string_view Text) {
+  FRoomUnits = FRoomFeeds = 0;
+  if (Text.empty()) return true;
+  const TChanging Changing(*this);
+  const TPos At = length();
+  const TPos Units = TPos(Text.size());
+  if (FGapEnd - FGapStart < Units) reserve(At + Units + At / 2);
+  if (FGapStart != At) moveGap(At);
+  // A text of pairs has a line feed in every other unit at most.
+  const std::size_t Most = Text.size() / 2 + 8;
+  TPos* const Starts = FLines.roomAtEnd(Most);
+  std::size_t Feeds = 0;
+  TPos Content = 0;
+  // Written into the gaps of both, where nothing counts until the check has passed.
+  if (!CopyIndexed(Text, FBuffer.get() + FGapStart, At, Starts, Most, Feeds, Content)) return false;
+  FGapStart += Units;
+  FLines.appended(Feeds, Units);
+  FContent += Content;
+  if (!FReadings.empty()) readingsInserted(At, Units);
+  return true;
 }
 
 void TTextStore::reserve(TPos Units) {

@@ -80,6 +80,18 @@ class TLineStarts {
   void assign(std::u16string_view Text);
   // The same for a Text known to hold Feeds line feeds.
   void assign(std::u16string_view Text, std::size_t Feeds);
+  // Room for Most line starts after the last, for text about to be added at the end; what is
+  // written there counts once appended() says so.
+  TPos* roomAtEnd(std::size_t Most) {
+    moveGap(entries());
+    reserveGap(Most);
+    return FEntries.data() + FGapStart;
+  }
+  // Units units were added at the end, Starts of their line starts written to roomAtEnd().
+  void appended(std::size_t Starts, TPos Units) {
+    FGapStart += Starts;
+    FTextLength += Units;
+  }
   // Makes room for Lines lines in all, for lines to come at the end.
   void reserve(TPos Lines);
   // Makes room for Feeds more line starts anywhere, so that an insert of them asks for no memory.
@@ -183,6 +195,10 @@ class TTextStore {
   // Adds Text at the end; room grows by half the text at a time, so that a text built up piece
   // by piece is copied a few times at most.
   void append(std::u16string_view Text);
+  // Adds Text at the end when its line breaks are all CR LF pairs, in one pass that copies it,
+  // checks its breaks, counts its content and indexes its lines; otherwise false, with nothing
+  // changed.
+  bool appendIfCrLf(std::u16string_view Text);
   // Makes room for a text of Units units in all without copying again.
   void reserve(TPos Units);
   // Empties the text and gives its memory back.
