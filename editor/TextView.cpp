@@ -182,10 +182,7 @@ bool TTextView::wordWrap() const { return FLayout->wraps(); }
 void TTextView::measureWidest(qint64 At, qint64 Inserted) {
   if (FLayout->wraps()) return;
   if (At == 0 && Inserted == length()) FWidest = 0;
-  const TPos Last = FStore->lineOf(At + Inserted);
-  for (TPos Line = FStore->lineOf(At); Line <= Last; ++Line) {
-    FWidest = std::max(FWidest, FStore->lineEnd(Line) - FStore->lineStart(Line));
-  }
+  FWidest = std::max(FWidest, FStore->widestLine(FStore->lineOf(At), FStore->lineOf(At + Inserted)));
 }
 
 void TTextView::updateScrollBar() {

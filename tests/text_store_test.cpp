@@ -34,6 +34,21 @@ void ExpectSame(const TTextStore& Store, const std::u16string& Model) {
     ASSERT_EQ(Store.lineOf(P), Line) << "position " << P;
   }
   ASSERT_EQ(Store.contentUnits(), ContentUnits(Model));
+  // The widest line of every range that starts or ends at a line, against a plain count.
+  const auto Width = [&](std::size_t L) {
+    return (L + 1 < S.size() ? S[L + 1] - 2 : TPos(Model.size())) - S[L];
+  };
+  TPos FromStart = 0;
+  for (std::size_t To = 0; To < S.size(); ++To) {
+    FromStart = std::max(FromStart, Width(To));
+    ASSERT_EQ(Store.widestLine(0, TPos(To)), FromStart) << "lines 0 to " << To;
+  }
+  TPos ToEnd = 0;
+  for (std::size_t From = S.size(); From-- > 0;) {
+    ToEnd = std::max(ToEnd, Width(From));
+    ASSERT_EQ(Store.widestLine(TPos(From), TPos(S.size() - 1)), ToEnd) << "lines " << From << " to the end";
+    ASSERT_EQ(Store.widestLine(TPos(From), TPos(From)), Width(From)) << "line " << From;
+  }
 }
 
 }  // namespace

@@ -117,6 +117,26 @@ void AdviseHugePages(void* Data, std::size_t Bytes) {
 
 TPos TLineStarts::start(TPos Line) const { return Line == 0 ? 0 : entry(std::size_t(Line - 1)); }
 
+TPos TLineStarts::widest(TPos From, TPos To, TPos End) const {
+  // Over the entries themselves, on either side of the gap, rather than line by line: the whole
+  // of a large text is measured at once each time it is replaced.
+  // Entry I is where line I + 1 starts, and so where line I ends.
+  const std::size_t Last = std::min<std::size_t>(std::size_t(To) + 1, entries());
+  TPos Prev = start(From), Widest = 0;
+  std::size_t I = std::size_t(From);
+  for (const std::size_t Stop = std::min(Last, FGapStart); I < Stop; ++I) {
+    Widest = std::max(Widest, FEntries[I] - 2 - Prev);
+    Prev = FEntries[I];
+  }
+  for (const TPos* After = FEntries.data() + gapSize(); I < Last; ++I) {
+    const TPos Start = FTextLength - After[I];
+    Widest = std::max(Widest, Start - 2 - Prev);
+    Prev = Start;
+  }
+  if (std::size_t(To) >= entries()) Widest = std::max(Widest, End - Prev);
+  return Widest;
+}
+
 TPos TLineStarts::lineOf(TPos Pos) const {
   std::size_t Low = 0, High = entries();
   while (Low < High) {

@@ -38,6 +38,7 @@ class TRoom {
   T& operator[](std::size_t I) { return FData[I]; }
   const T& operator[](std::size_t I) const { return FData[I]; }
   T* data() { return FData.get(); }
+  const T* data() const { return FData.get(); }
   std::size_t size() const { return FSize; }
 
  private:
@@ -76,6 +77,9 @@ class TLineStarts {
   TPos start(TPos Line) const;
   // The line holding Pos: the number of line starts at or before it.
   TPos lineOf(TPos Pos) const;
+  // Units of the longest line text among lines [From, To], CR LF breaks left out; End is where
+  // the last line ends.
+  TPos widest(TPos From, TPos To, TPos End) const;
   // The line starts of Text replace the old ones.
   void assign(std::u16string_view Text);
   // The same for a Text known to hold Feeds line feeds.
@@ -211,6 +215,8 @@ class TTextStore {
     return Line + 1 < lineCount() ? FLines.start(Line + 1) - 2 : length();
   }
   TPos lineOf(TPos Pos) const { return FLines.lineOf(Pos); }
+  // Units of the longest line among lines [From, To], its line break left out.
+  TPos widestLine(TPos From, TPos To) const { return FLines.widest(From, To, length()); }
   // Units of the text above code 32.
   TPos contentUnits() const { return FContent; }
 
