@@ -24,6 +24,8 @@ constexpr auto BreakUnits = [] {
   return T;
 }();
 bool BreaksAfter(char16_t C) { return C < 128 && BreakUnits[C]; }
+// Units to break after that are not blanks.
+bool IsPunctuation(char16_t C) { return C == u',' || C == u':' || C == u'[' || C == u'{'; }
 
 // Bit I set when unit P[I] of the N (at most 64) ends a run of plain ASCII: a unit to break
 // after (blanks included), a tab, or one past ASCII.
@@ -62,6 +64,15 @@ class TStops {
   TStops(const char16_t* P, TPos N) : FP(P), FN(N) {}
   // The first stop at or after I, or the span's length when there is none.
   TPos next(TPos I) {
+    // Most runs end in the block at hand: that case stays small enough to be inlined.
+    if (I >= FBlock && I < FBlock + 64) {
+      if (const std::uint64_t M = FMask >> (I - FBlock)) return I + TPos(__builtin_ctzll(M));
+    }
+    return nextFar(I);
+  }
+
+ private:
+  [[gnu::noinline]] TPos nextFar(TPos I) {
     while (I < FN) {
       const TPos Block = I & ~TPos(63);
       if (Block != FBlock) {
@@ -74,10 +85,9 @@ class TStops {
     return FN;
   }
 
- private:
   const char16_t* FP;
   TPos FN;
-  TPos FBlock = -1;
+  TPos FBlock = -128;  // no block read yet
   std::uint64_t FMask = 0;
 };
 
@@ -227,6 +237,21 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
         // starts the next row without reading it again (anything else is read from the store).
         TPos J = I;
         while (J < Limit) {
+          // Runs each ended by JSON's punctuation, one after another: the common case, in a
+          // tight loop; the first one that ends otherwise, or past Limit, goes the long way.
+          if (J > 0 && IsPunctuation(P[J - 1])) {
+            for (TPos Stop = Stops.next(J); Stop < Limit && IsPunctuation(P[Stop]); Stop = Stops.next(J)) {
+              const TPos Cells = Stop - J + 1;
+              if (S.Cell > 0 && S.Cell + Cells > FCols && Cells <= FCols) {
+                ++S.Row;
+                S.Cell = 0;
+              }
+              placeRun(S, Cells);
+              L.Complex = true;
+              J = Stop + 1;
+            }
+            if (J >= Limit) break;
+          }
           const char16_t U = P[J];
           if (!IsPlainUnit(U)) break;
           if (U == u' ') {
