@@ -319,7 +319,7 @@ TEST(RowLayout, LongJsonLineRunByRun) {
     const char* Name;
     std::u16string Piece;  // put at each offset below
   } Pieces[] = {{"nothing", u""}, {"tab", u"\t"}, {"wide", u"漢"}, {"pair", Pair},
-                {"high half alone", Pair.substr(0, 1)}, {"blanks", u"  "}, {"a long word", std::u16string(70, u'w')}};
+                {"high half alone", Pair.substr(0, 1)}, {"blanks", u"  "}, {"a control character", u"\x01"}, {"a long word", std::u16string(70, u'w')}};
   for (const auto& Piece : Pieces) {
     for (const std::size_t At : {std::size_t(63), std::size_t(64), std::size_t(1023), std::size_t(1024), std::size_t(1087)}) {
       const std::u16string T = Json.substr(0, At) + Piece.Piece + Json.substr(At);

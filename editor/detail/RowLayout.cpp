@@ -27,25 +27,25 @@ bool BreaksAfter(char16_t C) { return C < 128 && BreakUnits[C]; }
 // Units to break after that are not blanks.
 bool IsPunctuation(char16_t C) { return C == u',' || C == u':' || C == u'[' || C == u'{'; }
 
-// Bit I set when unit P[I] of the N (at most 64) ends a run of plain ASCII: a unit to break
-// after (blanks included), a tab, or one past ASCII.
+// Bit I set when unit P[I] of the N (at most 64) may end a run of plain ASCII: a unit to break
+// after (blanks included), a tab, one past ASCII, or a control character (so that blanks and tabs
+// are found by one comparison; a control found there is placed as the one cell it is).
 std::uint64_t StopMask(const char16_t* P, TPos N) {
   std::uint64_t M = 0;
   TPos I = 0;
 #ifdef __SSE2__
-  const __m128i Flip = _mm_set1_epi16(short(0x8000));
-  const __m128i Top = _mm_set1_epi16(short(0x7E ^ 0x8000));
-  const __m128i Space = _mm_set1_epi16(short(u' ')), Comma = _mm_set1_epi16(short(u',')),
-                Colon = _mm_set1_epi16(short(u':')), Bracket = _mm_set1_epi16(short(u'[')),
-                Brace = _mm_set1_epi16(short(u'{')), Tab = _mm_set1_epi16(short(u'\t'));
+  const __m128i Below = _mm_set1_epi16(short(0x21)), Flip = _mm_set1_epi16(short(0x8000));
+  const __m128i Range = _mm_set1_epi16(short((0x7E - 0x21) ^ 0x8000)), Case = _mm_set1_epi16(short(0x20));
+  const __m128i Comma = _mm_set1_epi16(short(u',')), Colon = _mm_set1_epi16(short(u':')),
+                Brace = _mm_set1_epi16(short(u'{'));
   const auto Stops8 = [&](const char16_t* Q) {
     const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
-    // Units above 0x7E by a signed compare of units moved down by half their range.
-    const __m128i Wide = _mm_cmpgt_epi16(_mm_xor_si128(V, Flip), Top);
-    const __m128i A = _mm_or_si128(_mm_cmpeq_epi16(V, Space), _mm_cmpeq_epi16(V, Comma));
-    const __m128i B = _mm_or_si128(_mm_cmpeq_epi16(V, Colon), _mm_cmpeq_epi16(V, Bracket));
-    const __m128i C = _mm_or_si128(_mm_cmpeq_epi16(V, Brace), _mm_cmpeq_epi16(V, Tab));
-    return _mm_or_si128(_mm_or_si128(Wide, A), _mm_or_si128(B, C));
+    // Outside 0x21..0x7E, by a signed compare of the distance from 0x21 moved down by half the
+    // range; '[' and '{' differ only in the bit of 0x20.
+    const __m128i Out = _mm_cmpgt_epi16(_mm_xor_si128(_mm_sub_epi16(V, Below), Flip), Range);
+    const __m128i A = _mm_or_si128(_mm_cmpeq_epi16(V, Comma), _mm_cmpeq_epi16(V, Colon));
+    const __m128i B = _mm_cmpeq_epi16(_mm_or_si128(V, Case), Brace);
+    return _mm_or_si128(Out, _mm_or_si128(A, B));
   };
   for (; I + 16 <= N; I += 16) {
     const __m128i Both = _mm_packs_epi16(Stops8(P + I), Stops8(P + I + 8));
@@ -53,7 +53,7 @@ std::uint64_t StopMask(const char16_t* P, TPos N) {
   }
 #endif
   for (; I < N; ++I) {
-    if (!IsPlainUnit(P[I]) || BreaksAfter(P[I])) M |= std::uint64_t(1) << I;
+    if (P[I] < 0x21 || P[I] > 0x7E || BreaksAfter(P[I])) M |= std::uint64_t(1) << I;
   }
   return M;
 }
