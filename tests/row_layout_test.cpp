@@ -339,3 +339,19 @@ TEST(RowLayout, LongJsonLineRunByRun) {
     }
   }
 }
+
+// A run after a place to break, holding a character past ASCII, with the store's gap at each
+// place in it: read up to the gap, the run looks short enough to stay on the row.
+TEST(RowLayout, RunAcrossTheStoreGap) {
+  const std::u16string T = u"aaaaaa,bécdefgh,x😀yz,ab漢cdefghij,k";
+  for (const int Cols : {10, 12}) {
+    for (TPos Gap = 0; Gap <= TPos(T.size()); ++Gap) {
+      SCOPED_TRACE(testing::Message() << "cols " << Cols << " gap " << Gap);
+      TLaidOut L(T, Cols);
+      L.Store.insert(Gap, u"x");
+      L.Store.erase(Gap, 1);
+      L.Layout.relayout();
+      ExpectLayout(L.Layout, T, Cols);
+    }
+  }
+}

@@ -161,6 +161,22 @@ TPos TRowLayout::runCells(TPos Pos, TPos End, TPos Limit) const {
   return Cells;
 }
 
+TPos TRowLayout::runCellsIn(const char16_t* P, TPos N, TPos I, bool LineEnds) const {
+  // As runCells() counts, read from the span; a surrogate, or a span ending first, is left to it.
+  TPos Cells = 0;
+  const TPos Stop = std::min(N, I + runReach());
+  TPos K = I;
+  while (K < Stop && Cells <= FCols) {
+    const char16_t C = P[K];
+    if (IsBlank(C)) return Cells;
+    if (C >= 0xD800 && C < 0xE000) return -1;
+    Cells += IsPlainUnit(C) ? 1 : FWidths.cells(C);
+    ++K;
+    if (BreaksAfter(C)) return Cells;
+  }
+  return K < N || LineEnds || Cells > FCols || K - I == runReach() ? Cells : -1;
+}
+
 void TRowLayout::breakBefore(TWalk& S, TPos Pos, TPos End) const {
   if (!FWrap || S.Cell == 0) return;
   const TPos Cells = runCells(Pos, End, FCols);
@@ -271,6 +287,7 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
             } else if (Stop < N && BreaksAfter(P[Stop])) {
               Cells = Stop - J + 1;
             }
+            if (Cells < 0 && Stop < N && !IsPlainUnit(P[Stop])) Cells = runCellsIn(P, N, J, SpanPos + N == End);
             if (Cells < 0) {
               breakBefore(S, At, End);
             } else if (S.Cell + Cells > FCols && Cells <= FCols) {
