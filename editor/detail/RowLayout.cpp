@@ -169,7 +169,7 @@ TPos TRowLayout::runCellsIn(const char16_t* P, TPos N, TPos I, bool LineEnds) co
   while (K < Stop && Cells <= FCols) {
     const char16_t C = P[K];
     if (IsBlank(C)) return Cells;
-    if (C >= 0xD800 && C < 0xE000) return -1;
+    if (IsHigh(C) || IsLow(C)) return -1;
     Cells += IsPlainUnit(C) ? 1 : FWidths.cells(C);
     ++K;
     if (BreaksAfter(C)) return Cells;
