@@ -305,3 +305,53 @@ TEST(RowLayout, LongComplexLineSplitAndJoined) {
     }
   }
 }
+
+// Long lines of JSON are laid out run by run between the units that end runs, found 64 at a
+// time; a tab, a wide character or a pair near the edge of such a block or of a checkpoint's
+// stretch, and the store's gap inside a run, must give the rows the character walk gives.
+TEST(RowLayout, LongJsonLineRunByRun) {
+  std::u16string Json;
+  for (int I = 0; Json.size() < 2300; ++I) {
+    Json += I % 5 == 0 ? u"{\"name\": \"a value of some length\", \"n\":[1,22,333]}," : u"{\"k\":\"v\",\"list\":[true,false,null]},";
+  }
+  const std::u16string Pair = u"😀";
+  const struct {
+    const char* Name;
+    std::u16string Piece;  // put at each offset below
+  } Pieces[] = {{"nothing", u""}, {"tab", u"\t"}, {"wide", u"漢"}, {"pair", Pair},
+                {"high half alone", Pair.substr(0, 1)}, {"blanks", u"  "}, {"a control character", u"\x01"}, {"a long word", std::u16string(70, u'w')}};
+  for (const auto& Piece : Pieces) {
+    for (const std::size_t At : {std::size_t(63), std::size_t(64), std::size_t(1023), std::size_t(1024), std::size_t(1087)}) {
+      const std::u16string T = Json.substr(0, At) + Piece.Piece + Json.substr(At);
+      for (const int Cols : {1, 5, 16, 64, 80}) {
+        SCOPED_TRACE(testing::Message() << Piece.Name << " at " << At << " cols " << Cols);
+        TLaidOut L(T, Cols);
+        ExpectLayout(L.Layout, T, Cols);
+        if (!Piece.Piece.empty()) continue;
+        // The store's gap inside a run: a unit put in and taken out again, then all laid anew.
+        L.Store.insert(TPos(At) + 3, u"x");
+        L.Layout.inserted(TPos(At) + 3, u"x");
+        L.Store.erase(TPos(At) + 3, 1);
+        L.Layout.erased(TPos(At) + 3, u"x");
+        L.Layout.relayout();
+        ExpectLayout(L.Layout, T, Cols);
+      }
+    }
+  }
+}
+
+// A run after a place to break, holding a character past ASCII, with the store's gap at each
+// place in it: read up to the gap, the run looks short enough to stay on the row.
+TEST(RowLayout, RunAcrossTheStoreGap) {
+  const std::u16string T = u"aaaaaa,bécdefgh,x😀yz,ab漢cdefghij,k";
+  for (const int Cols : {10, 12}) {
+    for (TPos Gap = 0; Gap <= TPos(T.size()); ++Gap) {
+      SCOPED_TRACE(testing::Message() << "cols " << Cols << " gap " << Gap);
+      TLaidOut L(T, Cols);
+      L.Store.insert(Gap, u"x");
+      L.Store.erase(Gap, 1);
+      L.Layout.relayout();
+      ExpectLayout(L.Layout, T, Cols);
+    }
+  }
+}

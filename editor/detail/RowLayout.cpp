@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 
 #include "editor/detail/Units.h"
@@ -23,6 +24,72 @@ constexpr auto BreakUnits = [] {
   return T;
 }();
 bool BreaksAfter(char16_t C) { return C < 128 && BreakUnits[C]; }
+// Units to break after that are not blanks.
+bool IsPunctuation(char16_t C) { return C == u',' || C == u':' || C == u'[' || C == u'{'; }
+
+// Bit I set when unit P[I] of the N (at most 64) may end a run of plain ASCII: a unit to break
+// after (blanks included), a tab, one past ASCII, or a control character (so that blanks and tabs
+// are found by one comparison; a control found there is placed as the one cell it is).
+std::uint64_t StopMask(const char16_t* P, TPos N) {
+  std::uint64_t M = 0;
+  TPos I = 0;
+#ifdef __SSE2__
+  const __m128i Below = _mm_set1_epi16(short(0x21)), Flip = _mm_set1_epi16(short(0x8000));
+  const __m128i Range = _mm_set1_epi16(short((0x7E - 0x21) ^ 0x8000)), Case = _mm_set1_epi16(short(0x20));
+  const __m128i Comma = _mm_set1_epi16(short(u',')), Colon = _mm_set1_epi16(short(u':')),
+                Brace = _mm_set1_epi16(short(u'{'));
+  const auto Stops8 = [&](const char16_t* Q) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
+    // Outside 0x21..0x7E, by a signed compare of the distance from 0x21 moved down by half the
+    // range; '[' and '{' differ only in the bit of 0x20.
+    const __m128i Out = _mm_cmpgt_epi16(_mm_xor_si128(_mm_sub_epi16(V, Below), Flip), Range);
+    const __m128i A = _mm_or_si128(_mm_cmpeq_epi16(V, Comma), _mm_cmpeq_epi16(V, Colon));
+    const __m128i B = _mm_cmpeq_epi16(_mm_or_si128(V, Case), Brace);
+    return _mm_or_si128(Out, _mm_or_si128(A, B));
+  };
+  for (; I + 16 <= N; I += 16) {
+    const __m128i Both = _mm_packs_epi16(Stops8(P + I), Stops8(P + I + 8));
+    M |= std::uint64_t(unsigned(_mm_movemask_epi8(Both))) << I;
+  }
+#endif
+  for (; I < N; ++I) {
+    if (P[I] < 0x21 || P[I] > 0x7E || BreaksAfter(P[I])) M |= std::uint64_t(1) << I;
+  }
+  return M;
+}
+
+// The stops of one span, found a block of 64 units at a time and asked for in increasing order.
+class TStops {
+ public:
+  TStops(const char16_t* P, TPos N) : FP(P), FN(N) {}
+  // The first stop at or after I, or the span's length when there is none.
+  TPos next(TPos I) {
+    // Most runs end in the block at hand: that case stays small enough to be inlined.
+    if (I >= FBlock && I < FBlock + 64) {
+      if (const std::uint64_t M = FMask >> (I - FBlock)) return I + TPos(__builtin_ctzll(M));
+    }
+    return nextFar(I);
+  }
+
+ private:
+  [[gnu::noinline]] TPos nextFar(TPos I) {
+    while (I < FN) {
+      const TPos Block = I & ~TPos(63);
+      if (Block != FBlock) {
+        FBlock = Block;
+        FMask = StopMask(FP + Block, std::min<TPos>(64, FN - Block));
+      }
+      if (const std::uint64_t M = FMask >> (I - Block)) return I + TPos(__builtin_ctzll(M));
+      I = Block + 64;
+    }
+    return FN;
+  }
+
+  const char16_t* FP;
+  TPos FN;
+  TPos FBlock = -128;  // no block read yet
+  std::uint64_t FMask = 0;
+};
 
 }  // namespace
 
@@ -94,6 +161,22 @@ TPos TRowLayout::runCells(TPos Pos, TPos End, TPos Limit) const {
   return Cells;
 }
 
+TPos TRowLayout::runCellsIn(const char16_t* P, TPos N, TPos I, bool LineEnds) const {
+  // As runCells() counts, read from the span; a surrogate, or a span ending first, is left to it.
+  TPos Cells = 0;
+  const TPos Stop = std::min(N, I + runReach());
+  TPos K = I;
+  while (K < Stop && Cells <= FCols) {
+    const char16_t C = P[K];
+    if (IsBlank(C)) return Cells;
+    if (IsHigh(C) || IsLow(C)) return -1;
+    Cells += IsPlainUnit(C) ? 1 : FWidths.cells(C);
+    ++K;
+    if (BreaksAfter(C)) return Cells;
+  }
+  return K < N || LineEnds || Cells > FCols || K - I == runReach() ? Cells : -1;
+}
+
 void TRowLayout::breakBefore(TWalk& S, TPos Pos, TPos End) const {
   if (!FWrap || S.Cell == 0) return;
   const TPos Cells = runCells(Pos, End, FCols);
@@ -141,6 +224,7 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
   bool Joined = false;
   FStore.forEachSpan(Pos, End, [&](const char16_t* P, TPos N, TPos SpanPos) {
     if (Joined) return;
+    TStops Stops(P, N);
     TPos I = Pos - SpanPos;  // a pair read across the gap may have taken this span's first unit
     while (I < N) {
       const TPos Off = SpanPos + I - Start;
@@ -164,11 +248,26 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
       const char16_t C = P[I];
       const TPos Limit = std::min({N, I + (NextCheck - Off), I + (OldAt() == NoOld ? N : OldAt() - Off)});
       if (FWrap && IsPlainUnit(C)) {
-        // ASCII, run after run, up to the next checkpoint: each run read once within the span
-        // to see whether it starts the next row (anything else, or a span ending first, is
-        // read from the store), then placed at once.
+        // ASCII up to the next checkpoint, run after run: the stops that end runs are found 64
+        // units at a time, each run is placed at once, and where it stops tells whether it
+        // starts the next row without reading it again (anything else is read from the store).
         TPos J = I;
         while (J < Limit) {
+          // Runs each ended by JSON's punctuation, one after another: the common case, in a
+          // tight loop; the first one that ends otherwise, or past Limit, goes the long way.
+          if (J > 0 && IsPunctuation(P[J - 1])) {
+            for (TPos Stop = Stops.next(J); Stop < Limit && IsPunctuation(P[Stop]); Stop = Stops.next(J)) {
+              const TPos Cells = Stop - J + 1;
+              if (S.Cell > 0 && S.Cell + Cells > FCols && Cells <= FCols) {
+                ++S.Row;
+                S.Cell = 0;
+              }
+              placeRun(S, Cells);
+              L.Complex = true;
+              J = Stop + 1;
+            }
+            if (J >= Limit) break;
+          }
           const char16_t U = P[J];
           if (!IsPlainUnit(U)) break;
           if (U == u' ') {
@@ -177,35 +276,27 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
             ++J;
             continue;
           }
+          const TPos Stop = Stops.next(J);
           const TPos At = SpanPos + J;
-          TPos K = J;  // the end of what is placed at once
           if (S.Cell > 0 && At > Start && BreaksAfter(J > 0 ? P[J - 1] : FStore.at(At - 1))) {
-            const TPos Reach = std::min(N, J + runReach());
-            bool Ended = false;
-            while (K < Reach && K - J <= FCols && IsPlainUnit(P[K]) && P[K] != u' ') {
-              if (BreaksAfter(P[K++])) {
-                Ended = true;
-                break;
-              }
+            // A blank ends the run before it, a unit to break after with it; a run longer than a
+            // row never moves. A run going on past a unit not ASCII or the span is measured.
+            TPos Cells = -1;
+            if (Stop - J > FCols || SpanPos + Stop == End || (Stop < N && IsBlank(P[Stop]))) {
+              Cells = Stop - J;
+            } else if (Stop < N && BreaksAfter(P[Stop])) {
+              Cells = Stop - J + 1;
             }
-            const TPos Cells = K - J;
-            Ended = Ended || Cells > FCols || (K < N && P[K] == u' ') || K == J + runReach() || SpanPos + K == End;
-            if (!Ended) {
+            if (Cells < 0 && Stop < N && !IsPlainUnit(P[Stop])) Cells = runCellsIn(P, N, J, SpanPos + N == End);
+            if (Cells < 0) {
               breakBefore(S, At, End);
             } else if (S.Cell + Cells > FCols && Cells <= FCols) {
               ++S.Row;
               S.Cell = 0;
             }
-            if (!Ended || K > Limit) K = J;
           }
-          if (K == J) {
-            K = J + 1;
-            if (!BreaksAfter(U)) {
-              while (K < Limit && P[K] != u' ' && IsPlainUnit(P[K])) {
-                if (BreaksAfter(P[K++])) break;
-              }
-            }
-          }
+          TPos K = Stop < N && IsPlainUnit(P[Stop]) && !IsBlank(P[Stop]) ? Stop + 1 : Stop;
+          K = std::min(K, Limit);
           if (BreaksAfter(P[K - 1])) L.Complex = true;
           placeRun(S, K - J);
           J = K;

@@ -130,6 +130,9 @@ class TRowLayout {
   // Cells of the run at Pos: up to a blank, or to the next unit to break after with it;
   // counting stops past Limit cells or runReach() units.
   TPos runCells(TPos Pos, TPos End, TPos Limit) const;
+  // runCells() at FCols for the run at P[I] of a span of N units (the line's last when LineEnds),
+  // read from the span; -1 when the run meets a surrogate or goes on past the span.
+  TPos runCellsIn(const char16_t* P, TPos N, TPos I, bool LineEnds) const;
   // Units a run is read ahead; an edit changes the rows from this far before it.
   TPos runReach() const { return FWrap ? 2 * FCols + 64 : 0; }
   void placeRun(TWalk& S, TPos Count) const;
