@@ -140,8 +140,9 @@ class TSelectionReader {
         FConnection, xcb_get_property(FConnection, 1, FWindow, FProperty, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
         nullptr);
     if (!Reply) return false;
+    // The value's length comes in bytes, whatever its format.
     TSelectionPiece Piece(Reply, static_cast<const char*>(xcb_get_property_value(Reply)),
-                          std::size_t(xcb_get_property_value_length(Reply)) * (Reply->format / 8));
+                          std::size_t(xcb_get_property_value_length(Reply)));
     if (Incr && Reply->type == FIncr) {
       *Incr = true;
       uint32_t Size = 0;
