@@ -253,12 +253,16 @@ bool TInputSource::Rewind() {
   } else {
     FReplay = 0;
   }
+  DecodeAgain();
+  return true;
+}
+
+void TInputSource::DecodeAgain() {
   FEnded = false;
   FBadUtf8 = false;
   FFirst = true;
   FSkipped = 0;
   FDecoder = TUtf8Decoder{true};
-  return true;
 }
 
 bool TInputSource::Restart() {
@@ -268,11 +272,7 @@ bool TInputSource::Restart() {
   FFollowed.reset();
   FSums.clear();
   FSize = 0;
-  FEnded = false;
-  FBadUtf8 = false;
-  FFirst = true;
-  FSkipped = 0;
-  FDecoder = TUtf8Decoder{true};
+  DecodeAgain();
   return true;
 }
 

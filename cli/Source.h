@@ -90,6 +90,8 @@ class TInputSource : public TJSONTextSource {
   bool ReadBlock();
   // Decodes FBlock into FText; false at an invalid sequence.
   bool DecodeBlock();
+  // Sets the decoding back to the first byte, for a reading that starts again.
+  void DecodeAgain();
   // Reads up to Size bytes at Offset from where the input starts, without moving where the stream
   // reads next; fewer only at the end or on an error (Failed, errno then set).
   size_t ReadAtOffset(char* Into, size_t Size, uint64_t Offset, bool& Failed);
