@@ -49,8 +49,8 @@ TTextView::TColours LightColours(const QPalette& Palette) {
   return C;
 }
 
-}  // namespace
-
+// Adds Piece to Store with its line breaks made CR LF; PendingCr carries a CR that ended the
+// piece before, which may be the first half of a pair the next piece completes.
 void AppendWithCrLf(TTextStore& Store, std::u16string_view Piece, bool& PendingCr, std::u16string& Scratch) {
   if (Piece.empty()) return;
   if (PendingCr) {
@@ -67,6 +67,8 @@ void AppendWithCrLf(TTextStore& Store, std::u16string_view Piece, bool& PendingC
     Store.append(Scratch);
   }
 }
+
+}  // namespace
 
 TTextView::TTextBuilder::TTextBuilder(qint64 SizeHint)
     : FStore(std::make_unique<TTextStore>()), FPaths(std::make_unique<TJsonPaths>(*FStore)) {
@@ -312,17 +314,10 @@ QString TTextView::text(qint64 From, qint64 To) const {
 }
 
 void TTextView::setWholeText(QStringView Text) {
-  const bool Busy = Text.size() > (1 << 22);
-  if (Busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-  try {
-    TTextStore Fresh;
-    if (!Fresh.assignIfCrLf(View(Text))) Fresh.assign(WithCrLf(View(Text)));
-    takeWholeStore(Fresh);
-  } catch (...) {
-    if (Busy) QApplication::restoreOverrideCursor();
-    throw;
-  }
-  if (Busy) QApplication::restoreOverrideCursor();
+  const TBusyCursor Busy(Text.size() > (1 << 22));
+  TTextStore Fresh;
+  if (!Fresh.assignIfCrLf(View(Text))) Fresh.assign(WithCrLf(View(Text)));
+  takeWholeStore(Fresh);
 }
 
 void TTextView::takeWholeStore(TTextStore& Fresh) {

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include "FailingNew.h"
+
 #include "editor/FindBar.h"
 #include "editor/TextView.h"
 
@@ -192,6 +194,29 @@ class TFindBarTest : public QObject {
     QCOMPARE(View->lineCount(), Text.count(u'\n') + 1);
     View->redoStep();
     QCOMPARE(View->wholeText(), Expected);
+  }
+
+  void replaceAllOutOfMemoryLeavesTextAndCursor() {
+    // A large replace shows the busy cursor; one that runs out of memory leaves the text as it was
+    // and the cursor restored.
+    const QString Text = QStringLiteral("b") + QString((1 << 22) + 16, u'a') + QStringLiteral("b");
+    View->setWholeText(Text);
+    TFindBar* Bar = open(QString(), true);
+    QVERIFY(Bar);
+    Bar->findField()->setText(QStringLiteral("b"));
+    Bar->replaceField()->setText(QStringLiteral("cc"));
+    test::FailFrom(std::size_t(1) << 16);
+    bool Failed = false;
+    try {
+      View->replaceAll();
+    } catch (const std::bad_alloc&) {
+      Failed = true;
+    }
+    test::StopFailing();
+    QVERIFY(Failed);
+    QCOMPARE(View->length(), qint64(Text.size()));
+    QVERIFY(View->wholeText() == Text);
+    QVERIFY(!QApplication::overrideCursor());
   }
 
   void replaceNotOffered() {

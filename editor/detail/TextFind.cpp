@@ -320,12 +320,12 @@ void TTextView::replaceAll() {
       Kept = To;
     }
   };
-  const bool Busy = Last - First > (1 << 22);
-  if (Busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-  FUndo->cut();
-  editFilled(First, Last - First, Size, Feeds, Fill, TUndoStep::umNone);
-  FUndo->cut();
-  if (Busy) QApplication::restoreOverrideCursor();
+  {
+    const TBusyCursor Busy(Last - First > (1 << 22));
+    FUndo->cut();
+    editFilled(First, Last - First, Size, Feeds, Fill, TUndoStep::umNone);
+    FUndo->cut();
+  }
   FNav->Settle.stop();
   FNav->Counter.restart();
   FNav->MatchFrom = FNav->MatchTo = -1;

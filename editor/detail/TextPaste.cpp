@@ -185,21 +185,9 @@ class TDecodedPaste {
   bool FAfterCr = false;  // the last unit decoded was a CR
 };
 
-namespace {
-
-// Shows the busy cursor while it lives: fetching a large text from another program takes longer
-// than inserting it.
-struct TBusy {
-  TBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusy() { QApplication::restoreOverrideCursor(); }
-  TBusy(const TBusy&) = delete;
-  TBusy& operator=(const TBusy&) = delete;
-};
-
-}  // namespace
-
 void TTextView::pasteClipboard(bool Fresh) {
-  const TBusy Busy;
+  // Busy from the start: fetching a large text from another program takes longer than inserting it.
+  const TBusyCursor Busy;
   if (pasteOwnRoad(QClipboard::Clipboard, Fresh)) return;
   const QMimeData* Data = QApplication::clipboard()->mimeData();
   const bool HasText = Data && Data->hasText();

@@ -2,18 +2,17 @@
 // small helpers its files share.
 #pragma once
 
+#include <QApplication>
 #include <QString>
 #include <QStringView>
 #include <QWidget>
 
 #include <new>
-#include <string>
 #include <string_view>
 
 namespace brakolin::editor {
 
 class TTextView;
-class TTextStore;
 
 // Lexing a paint may do before far stretches of a long line are left plain for the idle steps.
 constexpr qint64 PaintColourBudget = 1 << 20;
@@ -56,9 +55,22 @@ inline void Settle(F&& Fn) {
   }
 }
 
-// Adds Piece to Store with its line breaks made CR LF; PendingCr carries a CR that ended the
-// piece before, which may be the first half of a pair the next piece completes.
-void AppendWithCrLf(TTextStore& Store, std::u16string_view Piece, bool& PendingCr, std::u16string& Scratch);
+// Shows the busy cursor while it lives, when On; restored on every way out, a change that ran out
+// of memory among them.
+class TBusyCursor {
+ public:
+  explicit TBusyCursor(bool On = true) : FOn(On) {
+    if (FOn) QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~TBusyCursor() {
+    if (FOn) QApplication::restoreOverrideCursor();
+  }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+ private:
+  bool FOn;
+};
 
 // Makes screen readers find the view's text, caret and selection.
 void InstallTextViewAccessible();
