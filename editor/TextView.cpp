@@ -71,7 +71,7 @@ void AppendWithCrLf(TTextStore& Store, std::u16string_view Piece, bool& PendingC
 }  // namespace
 
 TTextView::TTextBuilder::TTextBuilder(qint64 SizeHint)
-    : FStore(std::make_unique<TTextStore>()), FPaths(std::make_unique<TJsonPaths>(*FStore)) {
+    : FStore(std::make_unique<TTextStore>()) {
   FStore->reserve(SizeHint);
 }
 
@@ -79,12 +79,10 @@ TTextView::TTextBuilder::~TTextBuilder() = default;
 
 void TTextView::TTextBuilder::append(std::u16string_view Piece) {
   AppendWithCrLf(*FStore, Piece, FPendingCr, FMended);
-  FPaths->follow();
 }
 
 void TTextView::TTextBuilder::clear() {
   FStore->clear();
-  FPaths->edited(0);
   FPendingCr = false;
 }
 
@@ -365,7 +363,6 @@ void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Pr
 void TTextView::setWholeTextBuilt(TTextBuilder& Built, bool KeepView) {
   if (Built.FPendingCr) {
     Built.FStore->append(u"\r\n");
-    Built.FPaths->follow();
     Built.FPendingCr = false;
   }
   const qint64 Old = length();
@@ -379,8 +376,11 @@ void TTextView::setWholeTextBuilt(TTextBuilder& Built, bool KeepView) {
     throw;
   }
   Built.FStore->clear();
-  FNav->Paths.take(*Built.FPaths);
-  Settle([&] { afterReset(Old, Removed, true, true); });
+  Settle([&] { afterReset(Old, Removed, false, true); });
+  // Read between events from now on: reading it while the text was built held up the output, and
+  // a path asked for before the reading gets there reads on to it.
+  FNav->PathSettle.stop();
+  FNav->PathIdle.start();
   if (!KeepView) return;
   FAnchor = std::min(Anchor, length());
   FCaret = std::min(Caret, length());

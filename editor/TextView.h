@@ -27,7 +27,6 @@ namespace brakolin::editor {
 
 class TTextStore;
 class TTextReading;
-class TJsonPaths;
 class TCellWidths;
 class TFoldedLayout;
 class TJsonColourer;
@@ -71,7 +70,7 @@ class TTextView : public QAbstractScrollArea {
     TTextBuilder(const TTextBuilder&) = delete;
     TTextBuilder& operator=(const TTextBuilder&) = delete;
     // Adds Piece at the end; its line breaks become CR LF, also a CR and LF in two pieces. The
-    // nesting is read as the text arrives, so that paths in it come at once when it is shown.
+    // nesting is not read here: the view reads it between events once the text is shown.
     void append(std::u16string_view Piece);
     // Empties what was built so far and gives its memory back.
     void clear();
@@ -83,7 +82,6 @@ class TTextView : public QAbstractScrollArea {
    private:
     friend class TTextView;
     std::unique_ptr<TTextStore> FStore;
-    std::unique_ptr<TJsonPaths> FPaths;
     bool FPendingCr = false;
     std::u16string FMended;  // scratch for a piece whose breaks need mending
   };

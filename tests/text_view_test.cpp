@@ -731,7 +731,7 @@ class TTextViewTest : public QObject {
 
   // Far into a text just set, the caret's path is not held up by a reading from the start: it
   // comes between events, announced, and equals the full reading's; the output's text handed
-  // over in pieces has its path at once.
+  // over in pieces has its path at once, a text built apart soon after it is shown.
   void farPathComesSoon() {
     QString Text = QStringLiteral("{\"list\": [");
     while (Text.size() < (3 << 20)) Text += QStringLiteral("{\"k\": \"value\"},\r\n");
@@ -764,14 +764,25 @@ class TTextViewTest : public QObject {
     }, Text.size());
     View->setSelection(Text.size() - 4, Text.size() - 4);
     QCOMPARE(View->caretPathSoon(), Soon);
-    // And so has a text built apart, whose nesting was read as it was built.
-    TTextView::TTextBuilder Built(Text.size());
-    for (qsizetype At = 0; At < Text.size(); At += 10000) {
-      Built.append(std::u16string_view(reinterpret_cast<const char16_t*>(Text.utf16()) + At, size_t(std::min<qsizetype>(10000, Text.size() - At))));
-    }
+    // A text built apart replaces one whose nesting was read: asked at once, at its end, the
+    // path is the new text's, whether taken whole or as it comes between events.
+    const QString Other = u'[' + Text + u']';
+    const auto Build = [](TTextView::TTextBuilder& Built, const QString& From) {
+      for (qsizetype At = 0; At < From.size(); At += 10000) {
+        Built.append(std::u16string_view(reinterpret_cast<const char16_t*>(From.utf16()) + At, size_t(std::min<qsizetype>(10000, From.size() - At))));
+      }
+    };
+    TTextView::TTextBuilder Built(Other.size());
+    Build(Built, Other);
     View->setWholeTextBuilt(Built, false);
-    View->setSelection(Text.size() - 4, Text.size() - 4);
-    QCOMPARE(View->caretPathSoon(), Soon);
+    const qint64 End = Other.size() - 5;
+    QCOMPARE(View->pathAt(End), QStringLiteral("[0].") + *Soon);
+    TTextView::TTextBuilder Again(Other.size());
+    Build(Again, Other);
+    View->setWholeTextBuilt(Again, false);
+    View->setSelection(End, End);
+    QTRY_VERIFY_WITH_TIMEOUT(View->caretPathSoon().has_value(), 20000);
+    QCOMPARE(*View->caretPathSoon(), QStringLiteral("[0].") + *Soon);
   }
 
   void inputMethod() {
