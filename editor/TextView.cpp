@@ -376,11 +376,9 @@ void TTextView::setWholeTextBuilt(TTextBuilder& Built, bool KeepView) {
     throw;
   }
   Built.FStore->clear();
+  // The nesting is read between events once the text has been still for a moment, as after any
+  // change: reading it while the text was built held up the output.
   Settle([&] { afterReset(Old, Removed, false, true); });
-  // Read between events from now on: reading it while the text was built held up the output, and
-  // a path asked for before the reading gets there reads on to it.
-  FNav->PathSettle.stop();
-  FNav->PathIdle.start();
   if (!KeepView) return;
   FAnchor = std::min(Anchor, length());
   FCaret = std::min(Caret, length());
