@@ -785,6 +785,29 @@ class TTextViewTest : public QObject {
     QCOMPARE(*View->caretPathSoon(), QStringLiteral("[0].") + *Soon);
   }
 
+  // Held, the reading of the nesting ahead stops where it stands, so that a far path asked for
+  // does not come; let go, it goes on and the path is the full reading's.
+  void idleWorkWaitsWhileHeld() {
+    QString Text = QStringLiteral("{\"list\": [");
+    while (Text.size() < (3 << 20)) Text += QStringLiteral("{\"k\": \"value\"},\r\n");
+    Text += QStringLiteral("{\"last\": 1}]}");
+    View->setWholeText(Text);
+    View->holdIdleWork(true);
+    View->setSelection(Text.size() - 4, Text.size() - 4);
+    QSignalSpy Told(View.get(), &TTextView::statusChange);
+    QVERIFY(!View->caretPathSoon().has_value());
+    Told.clear();
+    // Each pass runs the timers due: unheld, a few of them read the whole text.
+    for (int I = 0; I < 100; ++I) QCoreApplication::processEvents();
+    QCOMPARE(Told.count(), 0);
+    View->holdIdleWork(false);
+    QTRY_VERIFY_WITH_TIMEOUT(Told.count() > 0, 20000);
+    const std::optional<QString> Path = View->caretPathSoon();
+    QVERIFY(Path.has_value());
+    QCOMPARE(*Path, View->pathAt(Text.size() - 4));
+    QVERIFY(Path->endsWith(QStringLiteral("].last")));
+  }
+
   void inputMethod() {
     View->setWholeText(u"ab");
     QTest::keyClick(View.get(), Qt::Key_End);

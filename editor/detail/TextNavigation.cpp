@@ -55,6 +55,11 @@ void TTextView::installNavigation() {
   // The nesting is read ahead in steps once the text has been still for a moment.
   FNav->PathIdle.setInterval(0);
   connect(&FNav->PathIdle, &QTimer::timeout, this, [this] {
+    if (FIdleHeld) {
+      FNav->PathIdle.stop();
+      FPathsHeld = true;
+      return;
+    }
     QElapsedTimer Clock;
     Clock.start();
     while (Clock.elapsed() < TickMilliseconds) {
@@ -94,6 +99,15 @@ std::optional<QString> TTextView::caretPathSoon() {
   FNav->PathSettle.stop();
   FNav->PathIdle.start();
   return std::nullopt;
+}
+
+void TTextView::holdIdleWork(bool Hold) {
+  if (Hold == FIdleHeld) return;
+  FIdleHeld = Hold;
+  if (Hold) return;
+  if (FColourPending >= 0) FIdleColour.start(0, this);
+  if (FPathsHeld) FNav->PathIdle.start();
+  FPathsHeld = false;
 }
 
 void TTextView::addNavigationActions(QMenu* Menu) {
