@@ -259,4 +259,11 @@ TEST(TextStore, OnePassAppendTakesOnlyCrLfTexts) {
     Model += Pairs;
   }
   ExpectSame(Store, Model);
+  // Blanks enough to overflow a 16-bit count kept for each of the eight places of a block.
+  std::u16string Blank(300000, u' ');
+  for (std::size_t I = 0; I < Blank.size(); I += 1000) Blank[I] = u'x';
+  Blank += u"\r\n\tend";
+  TTextStore Long;
+  ASSERT_TRUE(Long.appendIfCrLf(Blank));
+  ExpectSame(Long, Blank);
 }
