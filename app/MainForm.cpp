@@ -362,9 +362,9 @@ void TfrmMain::startFormat() {
     showFormatError(std::current_exception());
     return;
   }
-  // The input's own work between events waits meanwhile: it would take a share of the processor
-  // from the Format, which the user waits for.
-  SynMemo2->holdIdleWork(true);
+  // The input's nesting is not read ahead meanwhile: it would take a share of the processor from
+  // the Format, which the user waits for.
+  SynMemo2->holdReadingAhead(true);
   qApp->installEventFilter(this);
 }
 
@@ -372,7 +372,7 @@ void TfrmMain::formatDone(bool FirstShown, std::exception_ptr Error) {
   // Called by the run itself, which goes once it has returned.
   FFormat.release()->deleteLater();
   qApp->removeEventFilter(this);
-  SynMemo2->holdIdleWork(false);
+  SynMemo2->holdReadingAhead(false);
   QApplication::restoreOverrideCursor();
   if (Error) {
     SynMemo1->clearAll();
@@ -387,7 +387,7 @@ void TfrmMain::stopFormat() {
   if (!FFormat) return;
   FFormat.reset();
   qApp->removeEventFilter(this);
-  SynMemo2->holdIdleWork(false);
+  SynMemo2->holdReadingAhead(false);
   QApplication::restoreOverrideCursor();
   GiveBackMemory();
 }

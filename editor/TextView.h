@@ -247,10 +247,10 @@ class TTextView : public QAbstractScrollArea {
   // The caret's path when it comes at a small cost; nothing when the nesting is not yet read
   // that far: it is then read on between events, and statusChange() tells when it is there.
   std::optional<QString> caretPathSoon();
-  // Puts off what the view works out between events (colours of far stretches, the nesting read
-  // ahead) while another task wants the processor; it goes on from where it stood once let go.
-  void holdIdleWork(bool Hold);
-  bool idleWorkHeld() const { return FIdleHeld; }
+  // Puts off the reading of the nesting ahead between events while another task wants the
+  // processor; it goes on from where it stood once let go (a path asked for meanwhile waits).
+  void holdReadingAhead(bool Hold);
+  bool readingAheadHeld() const { return FReadingHeld; }
   // Folding of objects and arrays that span lines (0-based lines): a folded block shows as its
   // first line with its count, the lines under it hidden; the caret never rests inside.
   bool foldLine(qint64 Line);
@@ -471,8 +471,8 @@ class TTextView : public QAbstractScrollArea {
 
   QBasicTimer FBlink;
   QBasicTimer FIdleColour;   // colours far stretches of long lines bit by bit
-  bool FIdleHeld = false;    // holdIdleWork: the idle colouring and reading wait
-  bool FPathsHeld = false;   // the nesting's reading ahead stopped while held, to go on after
+  bool FReadingHeld = false;  // holdReadingAhead
+  bool FPathsHeld = false;    // the reading ahead stopped while held, to go on after
   QBasicTimer FAutoScroll;   // scrolls while a drag is outside the view
   bool FReplaying = false;  // undo or redo is changing the text
   bool FCaretShown = true;

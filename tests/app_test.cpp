@@ -619,7 +619,7 @@ class TAppTest : public QObject {
     }
     part<QAction>("aFormat")->trigger();
     QVERIFY(Form->formatRunning());
-    QVERIFY(input()->idleWorkHeld());
+    QVERIFY(input()->readingAheadHeld());
     if (ReplaceAll) QTest::mouseClick(ReplaceAll, Qt::LeftButton);
     if (doing == QLatin1String("key in output")) QTest::keyClick(output(), Qt::Key_X);
     if (doing == QLatin1String("key in input")) QTest::keyClick(input(), Qt::Key_X);
@@ -657,8 +657,8 @@ class TAppTest : public QObject {
     }
     QTRY_VERIFY_WITH_TIMEOUT(!Form->formatRunning(), 120000);
     QVERIFY(!QApplication::overrideCursor());
-    // The input's own work between events, put off while the Format ran, goes on.
-    QVERIFY(!input()->idleWorkHeld());
+    // The input's nesting, not read ahead while the Format ran, is read on.
+    QVERIFY(!input()->readingAheadHeld());
     if (doing == QLatin1String("undo button")) {
       QCOMPARE(output()->length(), 0);
       QCOMPARE(input()->length(), 0);
@@ -694,7 +694,7 @@ class TAppTest : public QObject {
     }
     QVERIFY(output()->wholeText().startsWith(QStringLiteral("Не разобрать ничего")));
     QVERIFY(!QApplication::overrideCursor());
-    QVERIFY(!input()->idleWorkHeld());
+    QVERIFY(!input()->readingAheadHeld());
   }
 
   // Closing the window while a Format runs stops it and gives the cursor back.

@@ -787,12 +787,12 @@ class TTextViewTest : public QObject {
 
   // Held, the reading of the nesting ahead stops where it stands, so that a far path asked for
   // does not come; let go, it goes on and the path is the full reading's.
-  void idleWorkWaitsWhileHeld() {
+  void readingAheadWaitsWhileHeld() {
     QString Text = QStringLiteral("{\"list\": [");
     while (Text.size() < (3 << 20)) Text += QStringLiteral("{\"k\": \"value\"},\r\n");
     Text += QStringLiteral("{\"last\": 1}]}");
     View->setWholeText(Text);
-    View->holdIdleWork(true);
+    View->holdReadingAhead(true);
     View->setSelection(Text.size() - 4, Text.size() - 4);
     QSignalSpy Told(View.get(), &TTextView::statusChange);
     QVERIFY(!View->caretPathSoon().has_value());
@@ -800,7 +800,7 @@ class TTextViewTest : public QObject {
     // Each pass runs the timers due: unheld, a few of them read the whole text.
     for (int I = 0; I < 100; ++I) QCoreApplication::processEvents();
     QCOMPARE(Told.count(), 0);
-    View->holdIdleWork(false);
+    View->holdReadingAhead(false);
     QTRY_VERIFY_WITH_TIMEOUT(Told.count() > 0, 20000);
     const std::optional<QString> Path = View->caretPathSoon();
     QVERIFY(Path.has_value());

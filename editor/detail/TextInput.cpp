@@ -417,10 +417,8 @@ void TTextView::timerEvent(QTimerEvent* Event) {
     extendByUnit(hit(FDragPoint));
   } else if (Event->timerId() == FIdleColour.timerId()) {
     // A far stretch of a long line on screen gets its colours a step at a time; the next paint
-    // asks again for any other. Held, it waits where it stands.
-    if (FIdleHeld) {
-      FIdleColour.stop();
-    } else if (FColourPending < 0 || FColourPending > length() ||
+    // asks again for any other.
+    if (FColourPending < 0 || FColourPending > length() ||
         FColourer->prepare(FColourPending, PaintColourBudget)) {
       FIdleColour.stop();
       FColourPending = -1;

@@ -55,7 +55,7 @@ void TTextView::installNavigation() {
   // The nesting is read ahead in steps once the text has been still for a moment.
   FNav->PathIdle.setInterval(0);
   connect(&FNav->PathIdle, &QTimer::timeout, this, [this] {
-    if (FIdleHeld) {
+    if (FReadingHeld) {
       FNav->PathIdle.stop();
       FPathsHeld = true;
       return;
@@ -101,13 +101,11 @@ std::optional<QString> TTextView::caretPathSoon() {
   return std::nullopt;
 }
 
-void TTextView::holdIdleWork(bool Hold) {
-  if (Hold == FIdleHeld) return;
-  FIdleHeld = Hold;
-  if (Hold) return;
-  if (FColourPending >= 0) FIdleColour.start(0, this);
-  if (FPathsHeld) FNav->PathIdle.start();
+void TTextView::holdReadingAhead(bool Hold) {
+  FReadingHeld = Hold;
+  if (Hold || !FPathsHeld) return;
   FPathsHeld = false;
+  FNav->PathIdle.start();
 }
 
 void TTextView::addNavigationActions(QMenu* Menu) {
