@@ -334,13 +334,15 @@ void TfrmMain::aFormatExecute() {
 }
 
 void TfrmMain::startFormat() {
-  SynMemo1->clearAll();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   auto FirstShown = std::make_shared<bool>(false);
   try {
+    // The old output goes, and the new one is written in the room it took: memory the process
+    // holds already costs nothing to write again, whereas fresh pages must be cleared for it first.
+    auto Output = std::make_unique<TFormatRun::TOutput>(*SynMemo1, 2 * SynMemo2->length() + 64);
     // The input is read as it stands now, while the user may go on editing it.
     FFormat = std::make_unique<TFormatRun>(
-        SynMemo2->startReading(), 2 * SynMemo2->length() + 64, FirstScreenUnits,
+        SynMemo2->startReading(), std::move(Output), FirstScreenUnits,
         [this, FirstShown](const QString& Text) {
           SynMemo1->setWholeText(Text);
           SynMemo1->setFocus();

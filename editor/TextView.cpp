@@ -75,6 +75,13 @@ TTextView::TTextBuilder::TTextBuilder(qint64 SizeHint)
   FStore->reserve(SizeHint);
 }
 
+TTextView::TTextBuilder::TTextBuilder(TTextView& Emptied, qint64 SizeHint) : FStore(std::make_unique<TTextStore>()) {
+  // The view takes the empty store, and the old text is let go of in its room.
+  Emptied.takeWholeStore(*FStore);
+  FStore->clearKeepingRoom();
+  FStore->reserve(SizeHint);
+}
+
 TTextView::TTextBuilder::~TTextBuilder() = default;
 
 void TTextView::TTextBuilder::append(std::u16string_view Piece) {
@@ -82,7 +89,7 @@ void TTextView::TTextBuilder::append(std::u16string_view Piece) {
 }
 
 void TTextView::TTextBuilder::clear() {
-  FStore->clear();
+  FStore->clearKeepingRoom();
   FPendingCr = false;
 }
 
@@ -376,6 +383,8 @@ void TTextView::setWholeTextBuilt(TTextBuilder& Built, bool KeepView) {
     throw;
   }
   Built.FStore->clear();
+  // Pages a longer text left in the room go back.
+  FStore->discardSpareRoom();
   // The nesting is read between events once the text has been still for a moment, as after any
   // change: reading it while the text was built held up the output.
   Settle([&] { afterReset(Old, Removed, false, true); });

@@ -66,13 +66,16 @@ class TTextView : public QAbstractScrollArea {
    public:
     // SizeHint (units, may be 0) is room made at once.
     explicit TTextBuilder(qint64 SizeHint);
+    // Empties Emptied as clearAll() does, and builds in the room its text took, whose pages are
+    // mapped already: a text replacing one of about its size then costs no fresh memory.
+    TTextBuilder(TTextView& Emptied, qint64 SizeHint);
     ~TTextBuilder();
     TTextBuilder(const TTextBuilder&) = delete;
     TTextBuilder& operator=(const TTextBuilder&) = delete;
     // Adds Piece at the end; its line breaks become CR LF, also a CR and LF in two pieces. The
     // nesting is not read here: the view reads it between events once the text is shown.
     void append(std::u16string_view Piece);
-    // Empties what was built so far and gives its memory back.
+    // Empties what was built so far, keeping its room for what is built next.
     void clear();
     // Units built so far.
     qint64 length() const;

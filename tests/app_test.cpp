@@ -682,6 +682,21 @@ class TAppTest : public QObject {
     if (doing == QLatin1String("nothing") || doing == QLatin1String("scroll output")) QCOMPARE(Form->focusWidget(), output());
   }
 
+  // Each Format writes its output in the room of the one before: a shorter output after a longer
+  // one, and a longer after a shorter, come whole and alone.
+  void formatAgainInTheOldRoom() {
+    const QString Long = QStringLiteral("[") + QStringLiteral("{\"a\":[1,2,\"x\"],\"b\":null},").repeated(60000) + QStringLiteral("0]");
+    const QString Short = QStringLiteral("{\"s\":[") + QStringLiteral("true,").repeated(300000) + QStringLiteral("1]}");
+    for (const QString& Text : {Long, Short, Long}) {
+      pasteIntoInput(Text);
+      part<QAction>("aFormat")->trigger();
+      QVERIFY(Form->formatRunning());
+      QTRY_VERIFY_WITH_TIMEOUT(!Form->formatRunning(), 120000);
+      QCOMPARE(output()->wholeText(), QString::fromStdU16String(FormatText(Text.toStdU16String())));
+      QCOMPARE(output()->rowCount(), output()->lineCount());
+    }
+  }
+
   // An input that fails only near its end: nothing printed of it is shown before the failure.
   void formatFailingLateShowsNoOutput() {
     const QString Text = QStringLiteral("[") + QStringLiteral("{\"a\":[1,2,\"x\"]},").repeated(120000) + QStringLiteral("}");

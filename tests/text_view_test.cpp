@@ -689,6 +689,30 @@ class TTextViewTest : public QObject {
     QCOMPARE(Built.length(), 0);
   }
 
+  // Built in the room of the view's text, which goes at once as with clearAll(): a shorter text
+  // shows whole, and typing goes on past its end, in room the old text had filled.
+  void textBuiltInTheOldRoom() {
+    QString Old, New;
+    for (int I = 0; I < 40000; ++I) Old += QStringLiteral("old line %1\r\n").arg(I);
+    for (int I = 0; I < 9000; ++I) New += QStringLiteral("[%1]\r\n").arg(I);
+    View->setWholeText(Old);
+    QTest::keyClicks(View.get(), "z");
+    QSignalSpy Changed(View.get(), &TTextView::textChanged);
+    TTextView::TTextBuilder Built(*View, 4);
+    QCOMPARE(View->length(), 0);
+    QCOMPARE(Changed.count(), 1);
+    QVERIFY(!View->isUndoAvailable());
+    std::thread([&] {
+      Built.append(std::u16string_view(reinterpret_cast<const char16_t*>(New.utf16()), size_t(New.size())));
+    }).join();
+    View->setWholeTextBuilt(Built, false);
+    QCOMPARE(View->wholeText(), New);
+    QCOMPARE(View->lineCount(), 9001);
+    View->setSelection(View->length(), View->length());
+    QTest::keyClicks(View.get(), "end");
+    QCOMPARE(View->wholeText(), New + QStringLiteral("end"));
+  }
+
   // A whole text that follows its shown beginning keeps the caret, selection and scroll the user
   // made there; without KeepView they start afresh.
   void builtTextKeepsTheView() {

@@ -270,6 +270,16 @@ void TLineStarts::clear() {
   FTextLength = 0;
 }
 
+void TLineStarts::clearKeepingRoom() {
+  FGapStart = 0;
+  FGapEnd = FEntries.size();
+  FTextLength = 0;
+}
+
+void TLineStarts::discardSpareRoom() {
+  platform::DiscardPages(FEntries.data() + FGapStart, gapSize() * sizeof(TPos));
+}
+
 // ---- TTextStore -----------------------------------------------------------------------------
 
 namespace {
@@ -560,6 +570,21 @@ void TTextStore::clear() {
   FCapacity = FGapStart = FGapEnd = 0;
   FLines.clear();
   FContent = 0;
+}
+
+void TTextStore::clearKeepingRoom() {
+  const TChanging Changing(*this);
+  if (!FReadings.empty()) readingsErasing(0, length());
+  FGapStart = 0;
+  FGapEnd = FCapacity;
+  FLines.clearKeepingRoom();
+  FContent = 0;
+  FRoomUnits = FRoomFeeds = 0;
+}
+
+void TTextStore::discardSpareRoom() {
+  platform::DiscardPages(FBuffer.get() + FGapStart, std::size_t(FGapEnd - FGapStart) * sizeof(char16_t));
+  FLines.discardSpareRoom();
 }
 
 }  // namespace brakolin::editor
