@@ -66,8 +66,9 @@ class TTextView : public QAbstractScrollArea {
    public:
     // SizeHint (units, may be 0) is room made at once.
     explicit TTextBuilder(qint64 SizeHint);
-    // Empties Emptied as clearAll() does, and builds in the room its text took, whose pages are
-    // mapped already: a text replacing one of about its size then costs no fresh memory.
+    // Empties Emptied as clearAll() does (on its thread), and builds in the room its text took,
+    // whose pages are mapped already: a text replacing one of about its size then costs no fresh
+    // memory.
     TTextBuilder(TTextView& Emptied, qint64 SizeHint);
     ~TTextBuilder();
     TTextBuilder(const TTextBuilder&) = delete;
