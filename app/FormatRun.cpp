@@ -57,13 +57,13 @@ class TReadingSource : public TJSONTextSource {
 
 }  // namespace
 
-TFormatRun::TFormatRun(std::unique_ptr<TInput> Input, qint64 SizeHint, qint64 FirstUnits, TFirstScreen OnFirst,
-                       TDone OnDone)
+TFormatRun::TFormatRun(std::unique_ptr<TInput> Input, std::unique_ptr<TOutput> Output, qint64 FirstUnits,
+                       TFirstScreen OnFirst, TDone OnDone)
     : FInput(std::move(Input)),
       FFirstUnits(FirstUnits),
       FOnFirst(std::move(OnFirst)),
       FOnDone(std::move(OnDone)),
-      FOutput(SizeHint) {
+      FOutput(std::move(Output)) {
   FThread = std::thread([this] { work(); });
 }
 
@@ -86,10 +86,10 @@ void TFormatRun::print(TJSONTextSource& Source, const TReplacedMembers& Replaced
   // The input read ahead and the output taken in behind the printing, each on a thread of its
   // own: taking the output in costs about as much as printing it.
   FormatCheckedOnThreads(Source, Replaced, [&](std::u16string_view Piece) {
-    FOutput.append(Piece);
-    if (FirstMade || FOutput.length() < FFirstUnits) return;
+    FOutput->append(Piece);
+    if (FirstMade || FOutput->length() < FFirstUnits) return;
     FirstMade = true;
-    QString First = FOutput.text(0, FFirstUnits);
+    QString First = FOutput->text(0, FFirstUnits);
     // Not between the two units of a line break.
     if (First.endsWith(u'\r')) First.chop(1);
     const std::lock_guard Lock(FLock);
@@ -153,7 +153,7 @@ void TFormatRun::work() {
     }
     if (!Printed) {
       if (FCancelled) return;
-      FOutput.clear();
+      FOutput->clear();
       TReadingSource Source(*FInput, FCancelled);
       Source.Rewind();
       {
@@ -200,7 +200,7 @@ void TFormatRun::deliver() {
   if (FThread.joinable()) FThread.join();
   FInput.reset();
   // Last: OnDone may destroy the run.
-  FOnDone(FOutput, Error);
+  FOnDone(*FOutput, Error);
 }
 
 }  // namespace brakolin

@@ -34,9 +34,10 @@ class TFormatRun : public QObject {
   // The input editor's text as it stood when the Format was asked for.
   using TInput = editor::TTextView::TReading;
 
-  // Formats the text Input reads, which the run owns and lets go of on the thread the run was
-  // made on; SizeHint is room made for the output at once.
-  TFormatRun(std::unique_ptr<TInput> Input, qint64 SizeHint, qint64 FirstUnits, TFirstScreen OnFirst, TDone OnDone);
+  // Formats the text Input reads into Output, both of which the run owns and lets go of on the
+  // thread the run was made on.
+  TFormatRun(std::unique_ptr<TInput> Input, std::unique_ptr<TOutput> Output, qint64 FirstUnits, TFirstScreen OnFirst,
+             TDone OnDone);
   // Cancels the run when it is still going.
   ~TFormatRun() override;
   TFormatRun(const TFormatRun&) = delete;
@@ -61,7 +62,7 @@ class TFormatRun : public QObject {
   qint64 FFirstUnits;
   TFirstScreen FOnFirst;
   TDone FOnDone;
-  TOutput FOutput;
+  std::unique_ptr<TOutput> FOutput;
   std::atomic<bool> FCancelled{false};
 
   std::mutex FLock;  // guards the fields below while the thread runs

@@ -334,13 +334,15 @@ void TfrmMain::aFormatExecute() {
 }
 
 void TfrmMain::startFormat() {
-  SynMemo1->clearAll();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   auto FirstShown = std::make_shared<bool>(false);
   try {
+    // The old output goes, and the new one is written in the room it took: memory the process
+    // holds already costs nothing to write again, whereas fresh pages must be cleared for it first.
+    auto Output = std::make_unique<TFormatRun::TOutput>(*SynMemo1, 2 * SynMemo2->length() + 64);
     // The input is read as it stands now, while the user may go on editing it.
     FFormat = std::make_unique<TFormatRun>(
-        SynMemo2->startReading(), 2 * SynMemo2->length() + 64, FirstScreenUnits,
+        SynMemo2->startReading(), std::move(Output), FirstScreenUnits,
         [this, FirstShown](const QString& Text) {
           SynMemo1->setWholeText(Text);
           SynMemo1->setFocus();
@@ -362,6 +364,9 @@ void TfrmMain::startFormat() {
     showFormatError(std::current_exception());
     return;
   }
+  // The input's nesting is not read ahead meanwhile: it would take a share of the processor from
+  // the Format, which the user waits for.
+  SynMemo2->holdReadingAhead(true);
   qApp->installEventFilter(this);
 }
 
@@ -369,6 +374,7 @@ void TfrmMain::formatDone(bool FirstShown, std::exception_ptr Error) {
   // Called by the run itself, which goes once it has returned.
   FFormat.release()->deleteLater();
   qApp->removeEventFilter(this);
+  SynMemo2->holdReadingAhead(false);
   QApplication::restoreOverrideCursor();
   if (Error) {
     SynMemo1->clearAll();
@@ -383,6 +389,7 @@ void TfrmMain::stopFormat() {
   if (!FFormat) return;
   FFormat.reset();
   qApp->removeEventFilter(this);
+  SynMemo2->holdReadingAhead(false);
   QApplication::restoreOverrideCursor();
   GiveBackMemory();
 }

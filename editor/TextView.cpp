@@ -71,7 +71,14 @@ void AppendWithCrLf(TTextStore& Store, std::u16string_view Piece, bool& PendingC
 }  // namespace
 
 TTextView::TTextBuilder::TTextBuilder(qint64 SizeHint)
-    : FStore(std::make_unique<TTextStore>()), FPaths(std::make_unique<TJsonPaths>(*FStore)) {
+    : FStore(std::make_unique<TTextStore>()) {
+  FStore->reserve(SizeHint);
+}
+
+TTextView::TTextBuilder::TTextBuilder(TTextView& Emptied, qint64 SizeHint) : FStore(std::make_unique<TTextStore>()) {
+  // The view takes the empty store, and the old text is let go of in its room.
+  Emptied.takeWholeStore(*FStore);
+  FStore->clearKeepingRoom();
   FStore->reserve(SizeHint);
 }
 
@@ -79,12 +86,10 @@ TTextView::TTextBuilder::~TTextBuilder() = default;
 
 void TTextView::TTextBuilder::append(std::u16string_view Piece) {
   AppendWithCrLf(*FStore, Piece, FPendingCr, FMended);
-  FPaths->follow();
 }
 
 void TTextView::TTextBuilder::clear() {
-  FStore->clear();
-  FPaths->edited(0);
+  FStore->clearKeepingRoom();
   FPendingCr = false;
 }
 
@@ -365,7 +370,6 @@ void TTextView::setWholeTextFrom(const std::function<void(const TTextSink&)>& Pr
 void TTextView::setWholeTextBuilt(TTextBuilder& Built, bool KeepView) {
   if (Built.FPendingCr) {
     Built.FStore->append(u"\r\n");
-    Built.FPaths->follow();
     Built.FPendingCr = false;
   }
   const qint64 Old = length();
@@ -379,8 +383,11 @@ void TTextView::setWholeTextBuilt(TTextBuilder& Built, bool KeepView) {
     throw;
   }
   Built.FStore->clear();
-  FNav->Paths.take(*Built.FPaths);
-  Settle([&] { afterReset(Old, Removed, true, true); });
+  // Pages a longer text left in the room go back.
+  FStore->discardSpareRoom();
+  // The nesting is read between events once the text has been still for a moment, as after any
+  // change: reading it while the text was built held up the output.
+  Settle([&] { afterReset(Old, Removed, false, true); });
   if (!KeepView) return;
   FAnchor = std::min(Anchor, length());
   FCaret = std::min(Caret, length());

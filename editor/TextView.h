@@ -27,7 +27,6 @@ namespace brakolin::editor {
 
 class TTextStore;
 class TTextReading;
-class TJsonPaths;
 class TCellWidths;
 class TFoldedLayout;
 class TJsonColourer;
@@ -67,13 +66,17 @@ class TTextView : public QAbstractScrollArea {
    public:
     // SizeHint (units, may be 0) is room made at once.
     explicit TTextBuilder(qint64 SizeHint);
+    // Empties Emptied as clearAll() does (on its thread), and builds in the room its text took,
+    // whose pages are mapped already: a text replacing one of about its size then costs no fresh
+    // memory.
+    TTextBuilder(TTextView& Emptied, qint64 SizeHint);
     ~TTextBuilder();
     TTextBuilder(const TTextBuilder&) = delete;
     TTextBuilder& operator=(const TTextBuilder&) = delete;
     // Adds Piece at the end; its line breaks become CR LF, also a CR and LF in two pieces. The
-    // nesting is read as the text arrives, so that paths in it come at once when it is shown.
+    // nesting is not read here: the view reads it between events once the text is shown.
     void append(std::u16string_view Piece);
-    // Empties what was built so far and gives its memory back.
+    // Empties what was built so far, keeping its room for what is built next.
     void clear();
     // Units built so far.
     qint64 length() const;
@@ -83,7 +86,6 @@ class TTextView : public QAbstractScrollArea {
    private:
     friend class TTextView;
     std::unique_ptr<TTextStore> FStore;
-    std::unique_ptr<TJsonPaths> FPaths;
     bool FPendingCr = false;
     std::u16string FMended;  // scratch for a piece whose breaks need mending
   };
@@ -249,6 +251,10 @@ class TTextView : public QAbstractScrollArea {
   // The caret's path when it comes at a small cost; nothing when the nesting is not yet read
   // that far: it is then read on between events, and statusChange() tells when it is there.
   std::optional<QString> caretPathSoon();
+  // Puts off the reading of the nesting ahead between events while another task wants the
+  // processor; it goes on from where it stood once let go (a path asked for meanwhile waits).
+  void holdReadingAhead(bool Hold);
+  bool readingAheadHeld() const { return FReadingHeld; }
   // Folding of objects and arrays that span lines (0-based lines): a folded block shows as its
   // first line with its count, the lines under it hidden; the caret never rests inside.
   bool foldLine(qint64 Line);
@@ -469,6 +475,8 @@ class TTextView : public QAbstractScrollArea {
 
   QBasicTimer FBlink;
   QBasicTimer FIdleColour;   // colours far stretches of long lines bit by bit
+  bool FReadingHeld = false;  // holdReadingAhead
+  bool FPathsHeld = false;    // the reading ahead stopped while held, to go on after
   QBasicTimer FAutoScroll;   // scrolls while a drag is outside the view
   bool FReplaying = false;  // undo or redo is changing the text
   bool FCaretShown = true;

@@ -32,6 +32,9 @@ void* AllocateAligned(size_t Alignment, size_t Size) noexcept;
 void FreeAligned(void* P) noexcept;
 // Asks that [P, P + Size) be backed by huge pages where the system does that without privileges.
 void AdviseHugePages(void* P, size_t Size) noexcept;
+// Hands the pages wholly inside [P, P + Size) back to the system; they read as zeros when next
+// touched. Nothing happens where the system cannot do that.
+void DiscardPages(void* P, size_t Size) noexcept;
 // Threads started from now on get stacks of Size bytes where the system lets a program choose;
 // for a program whose threads loop without deep calls, so that an address-space limit is not
 // spent on large stacks that are reserved whole and kept after the thread ends.

@@ -67,6 +67,13 @@ void AdviseHugePages(void* P, size_t Size) noexcept {
 #endif
 }
 
+void DiscardPages(void* P, size_t Size) noexcept {
+  const auto Page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t From = (uintptr_t(P) + Page - 1) & ~(Page - 1);
+  const uintptr_t To = (uintptr_t(P) + Size) & ~(Page - 1);
+  if (To > From) madvise(reinterpret_cast<void*>(From), To - From, MADV_DONTNEED);
+}
+
 void SetThreadStackSize(size_t Size) noexcept {
 #if defined(__GLIBC__)
   pthread_attr_t Attr;

@@ -59,6 +59,9 @@ void FreeAligned(void* P) noexcept { _aligned_free(P); }
 // Large pages need a privilege that an ordinary user does not hold.
 void AdviseHugePages(void*, size_t) noexcept {}
 
+// Pages of the heap are not handed back one by one here.
+void DiscardPages(void*, size_t) noexcept {}
+
 // A thread's stack is reserved by the program's header, and not counted against a limit.
 void SetThreadStackSize(size_t) noexcept {}
 

@@ -619,6 +619,7 @@ class TAppTest : public QObject {
     }
     part<QAction>("aFormat")->trigger();
     QVERIFY(Form->formatRunning());
+    QVERIFY(input()->readingAheadHeld());
     if (ReplaceAll) QTest::mouseClick(ReplaceAll, Qt::LeftButton);
     if (doing == QLatin1String("key in output")) QTest::keyClick(output(), Qt::Key_X);
     if (doing == QLatin1String("key in input")) QTest::keyClick(input(), Qt::Key_X);
@@ -656,6 +657,8 @@ class TAppTest : public QObject {
     }
     QTRY_VERIFY_WITH_TIMEOUT(!Form->formatRunning(), 120000);
     QVERIFY(!QApplication::overrideCursor());
+    // The input's nesting, not read ahead while the Format ran, is read on.
+    QVERIFY(!input()->readingAheadHeld());
     if (doing == QLatin1String("undo button")) {
       QCOMPARE(output()->length(), 0);
       QCOMPARE(input()->length(), 0);
@@ -679,6 +682,21 @@ class TAppTest : public QObject {
     if (doing == QLatin1String("nothing") || doing == QLatin1String("scroll output")) QCOMPARE(Form->focusWidget(), output());
   }
 
+  // Each Format writes its output in the room of the one before: a shorter output after a longer
+  // one, and a longer after a shorter, come whole and alone.
+  void formatAgainInTheOldRoom() {
+    const QString Long = QStringLiteral("[") + QStringLiteral("{\"a\":[1,2,\"x\"],\"b\":null},").repeated(60000) + QStringLiteral("0]");
+    const QString Short = QStringLiteral("{\"s\":[") + QStringLiteral("true,").repeated(300000) + QStringLiteral("1]}");
+    for (const QString& Text : {Long, Short, Long}) {
+      pasteIntoInput(Text);
+      part<QAction>("aFormat")->trigger();
+      QVERIFY(Form->formatRunning());
+      QTRY_VERIFY_WITH_TIMEOUT(!Form->formatRunning(), 120000);
+      QCOMPARE(output()->wholeText(), QString::fromStdU16String(FormatText(Text.toStdU16String())));
+      QCOMPARE(output()->rowCount(), output()->lineCount());
+    }
+  }
+
   // An input that fails only near its end: nothing printed of it is shown before the failure.
   void formatFailingLateShowsNoOutput() {
     const QString Text = QStringLiteral("[") + QStringLiteral("{\"a\":[1,2,\"x\"]},").repeated(120000) + QStringLiteral("}");
@@ -691,6 +709,7 @@ class TAppTest : public QObject {
     }
     QVERIFY(output()->wholeText().startsWith(QStringLiteral("Не разобрать ничего")));
     QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!input()->readingAheadHeld());
   }
 
   // Closing the window while a Format runs stops it and gives the cursor back.

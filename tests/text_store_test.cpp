@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "editor/detail/TextReading.h"
 #include "editor/detail/TextStore.h"
 #include "tests/RandomEdits.h"
 
@@ -202,6 +203,34 @@ TEST(TextStore, UnitsTakenOutComeBackWhole) {
 }
 
 
+TEST(TextStore, RoomKeptForTheNextText) {
+  // Emptied keeping its room, the store takes a shorter text in the same memory and indexes it
+  // afresh; a reading made before still reads the old text; the spare room handed back changes
+  // nothing in the text, which edits on.
+  std::u16string Old, New;
+  for (int I = 0; I < 6000; ++I) Old += u"{\"old\": " + std::u16string(I % 7, u' ') + u"1},\r\n";
+  for (int I = 0; I < 2000; ++I) New += u"\t[new]\r\n";
+  TTextStore Store;
+  Store.reserve(TPos(Old.size()) + 100);
+  ASSERT_TRUE(Store.appendIfCrLf(Old));
+  const char16_t* Room = Store.contiguous();
+  TTextReading Reading(Store);
+  Store.clearKeepingRoom();
+  ExpectSame(Store, u"");
+  std::u16string Read(Old.size(), u'?');
+  Reading.read(0, TPos(Old.size()), Read.data());
+  EXPECT_TRUE(Read == Old);
+  Store.reserve(TPos(New.size()));
+  ASSERT_TRUE(Store.appendIfCrLf(New));
+  EXPECT_EQ(Store.contiguous(), Room);
+  ExpectSame(Store, New);
+  Store.discardSpareRoom();
+  ExpectSame(Store, New);
+  Store.insert(Store.length(), u"end\r\n");
+  Store.insert(3, u"x");
+  ExpectSame(Store, New.substr(0, 3) + u"x" + New.substr(3) + u"end\r\n");
+}
+
 TEST(TextStore, OnePassAssignTakesOnlyCrLfTexts) {
   // Breaks of every kind at odd and even places of a long text, and texts with none; a text it
   // refuses leaves the store as it was.
@@ -259,4 +288,11 @@ TEST(TextStore, OnePassAppendTakesOnlyCrLfTexts) {
     Model += Pairs;
   }
   ExpectSame(Store, Model);
+  // Blanks enough to overflow a 16-bit count kept for each of the eight places of a block.
+  std::u16string Blank(300000, u' ');
+  for (std::size_t I = 0; I < Blank.size(); I += 1000) Blank[I] = u'x';
+  Blank += u"\r\n\tend";
+  TTextStore Long;
+  ASSERT_TRUE(Long.appendIfCrLf(Blank));
+  ExpectSame(Long, Blank);
 }

@@ -689,6 +689,30 @@ class TTextViewTest : public QObject {
     QCOMPARE(Built.length(), 0);
   }
 
+  // Built in the room of the view's text, which goes at once as with clearAll(): a shorter text
+  // shows whole, and typing goes on past its end, in room the old text had filled.
+  void textBuiltInTheOldRoom() {
+    QString Old, New;
+    for (int I = 0; I < 40000; ++I) Old += QStringLiteral("old line %1\r\n").arg(I);
+    for (int I = 0; I < 9000; ++I) New += QStringLiteral("[%1]\r\n").arg(I);
+    View->setWholeText(Old);
+    QTest::keyClicks(View.get(), "z");
+    QSignalSpy Changed(View.get(), &TTextView::textChanged);
+    TTextView::TTextBuilder Built(*View, 4);
+    QCOMPARE(View->length(), 0);
+    QCOMPARE(Changed.count(), 1);
+    QVERIFY(!View->isUndoAvailable());
+    std::thread([&] {
+      Built.append(std::u16string_view(reinterpret_cast<const char16_t*>(New.utf16()), size_t(New.size())));
+    }).join();
+    View->setWholeTextBuilt(Built, false);
+    QCOMPARE(View->wholeText(), New);
+    QCOMPARE(View->lineCount(), 9001);
+    View->setSelection(View->length(), View->length());
+    QTest::keyClicks(View.get(), "end");
+    QCOMPARE(View->wholeText(), New + QStringLiteral("end"));
+  }
+
   // A whole text that follows its shown beginning keeps the caret, selection and scroll the user
   // made there; without KeepView they start afresh.
   void builtTextKeepsTheView() {
@@ -731,7 +755,7 @@ class TTextViewTest : public QObject {
 
   // Far into a text just set, the caret's path is not held up by a reading from the start: it
   // comes between events, announced, and equals the full reading's; the output's text handed
-  // over in pieces has its path at once.
+  // over in pieces has its path at once, a text built apart soon after it is shown.
   void farPathComesSoon() {
     QString Text = QStringLiteral("{\"list\": [");
     while (Text.size() < (3 << 20)) Text += QStringLiteral("{\"k\": \"value\"},\r\n");
@@ -764,14 +788,48 @@ class TTextViewTest : public QObject {
     }, Text.size());
     View->setSelection(Text.size() - 4, Text.size() - 4);
     QCOMPARE(View->caretPathSoon(), Soon);
-    // And so has a text built apart, whose nesting was read as it was built.
-    TTextView::TTextBuilder Built(Text.size());
-    for (qsizetype At = 0; At < Text.size(); At += 10000) {
-      Built.append(std::u16string_view(reinterpret_cast<const char16_t*>(Text.utf16()) + At, size_t(std::min<qsizetype>(10000, Text.size() - At))));
-    }
+    // A text built apart replaces one whose nesting was read: asked at once, at its end, the
+    // path is the new text's, whether taken whole or as it comes between events.
+    const QString Other = u'[' + Text + u']';
+    const auto Build = [](TTextView::TTextBuilder& Built, const QString& From) {
+      for (qsizetype At = 0; At < From.size(); At += 10000) {
+        Built.append(std::u16string_view(reinterpret_cast<const char16_t*>(From.utf16()) + At, size_t(std::min<qsizetype>(10000, From.size() - At))));
+      }
+    };
+    TTextView::TTextBuilder Built(Other.size());
+    Build(Built, Other);
     View->setWholeTextBuilt(Built, false);
+    const qint64 End = Other.size() - 5;
+    QCOMPARE(View->pathAt(End), QStringLiteral("[0].") + *Soon);
+    TTextView::TTextBuilder Again(Other.size());
+    Build(Again, Other);
+    View->setWholeTextBuilt(Again, false);
+    View->setSelection(End, End);
+    QTRY_VERIFY_WITH_TIMEOUT(View->caretPathSoon().has_value(), 20000);
+    QCOMPARE(*View->caretPathSoon(), QStringLiteral("[0].") + *Soon);
+  }
+
+  // Held, the reading of the nesting ahead stops where it stands, so that a far path asked for
+  // does not come; let go, it goes on and the path is the full reading's.
+  void readingAheadWaitsWhileHeld() {
+    QString Text = QStringLiteral("{\"list\": [");
+    while (Text.size() < (3 << 20)) Text += QStringLiteral("{\"k\": \"value\"},\r\n");
+    Text += QStringLiteral("{\"last\": 1}]}");
+    View->setWholeText(Text);
+    View->holdReadingAhead(true);
     View->setSelection(Text.size() - 4, Text.size() - 4);
-    QCOMPARE(View->caretPathSoon(), Soon);
+    QSignalSpy Told(View.get(), &TTextView::statusChange);
+    QVERIFY(!View->caretPathSoon().has_value());
+    Told.clear();
+    // Each pass runs the timers due: unheld, a few of them read the whole text.
+    for (int I = 0; I < 100; ++I) QCoreApplication::processEvents();
+    QCOMPARE(Told.count(), 0);
+    View->holdReadingAhead(false);
+    QTRY_VERIFY_WITH_TIMEOUT(Told.count() > 0, 20000);
+    const std::optional<QString> Path = View->caretPathSoon();
+    QVERIFY(Path.has_value());
+    QCOMPARE(*Path, View->pathAt(Text.size() - 4));
+    QVERIFY(Path->endsWith(QStringLiteral("].last")));
   }
 
   void inputMethod() {

@@ -289,14 +289,6 @@ void TJsonPaths::edited(TPos At) {
   FRun = {};
 }
 
-void TJsonPaths::take(TJsonPaths& Other) {
-  FChecks = std::move(Other.FChecks);
-  FFailsAt = Other.FFailsAt;
-  FRun = std::move(Other.FRun);
-  FRunAt = Other.FRunAt;
-  Other.edited(0);
-}
-
 std::size_t TJsonPaths::memory() const {
   std::size_t Bytes = FChecks.capacity() * sizeof(FChecks[0]);
   for (const auto& C : FChecks) {

@@ -53,8 +53,6 @@ class TJsonPaths {
   void follow();
   // The text changed from At on: states saved after it are forgotten.
   void edited(TPos At);
-  // Takes the states Other saved, for a store that now holds the text Other's store held.
-  void take(TJsonPaths& Other);
   // Bytes held by the saved states.
   std::size_t memory() const;
 

@@ -55,6 +55,11 @@ void TTextView::installNavigation() {
   // The nesting is read ahead in steps once the text has been still for a moment.
   FNav->PathIdle.setInterval(0);
   connect(&FNav->PathIdle, &QTimer::timeout, this, [this] {
+    if (FReadingHeld) {
+      FNav->PathIdle.stop();
+      FPathsHeld = true;
+      return;
+    }
     QElapsedTimer Clock;
     Clock.start();
     while (Clock.elapsed() < TickMilliseconds) {
@@ -94,6 +99,13 @@ std::optional<QString> TTextView::caretPathSoon() {
   FNav->PathSettle.stop();
   FNav->PathIdle.start();
   return std::nullopt;
+}
+
+void TTextView::holdReadingAhead(bool Hold) {
+  FReadingHeld = Hold;
+  if (Hold || !FPathsHeld) return;
+  FPathsHeld = false;
+  FNav->PathIdle.start();
 }
 
 void TTextView::addNavigationActions(QMenu* Menu) {

@@ -34,25 +34,42 @@ bool CopyIndexed(std::u16string_view Text, char16_t* Out, TPos Base, TPos* Start
   // Eight units at a time; movemask gives two bits a unit.
   const __m128i Lf = _mm_set1_epi16(u'\n'), Cr = _mm_set1_epi16(u'\r'), Space = _mm_set1_epi16(32);
   const __m128i Zero = _mm_setzero_si128();
+  // Units at or below code 32 counted in each of the eight lanes, added up before a lane could
+  // pass what a signed 16-bit sum holds: a count of bits for every block would be a library call
+  // in a build for the baseline processor.
+  __m128i BlankLanes = Zero;
+  unsigned Blocks = 0;
+  const auto AddUpBlanks = [&] {
+    alignas(16) std::int32_t Sums[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(Sums), _mm_madd_epi16(BlankLanes, _mm_set1_epi16(1)));
+    Blanks += TPos(Sums[0]) + Sums[1] + Sums[2] + Sums[3];
+    BlankLanes = Zero;
+    Blocks = 0;
+  };
   for (; I + 8 <= N; I += 8) {
     const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
     if (Out) _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), V);
     unsigned Feed = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(V, Lf)));
     const unsigned Crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(V, Cr)));
-    Blanks += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(V, Space), Zero))));
+    BlankLanes = _mm_sub_epi16(BlankLanes, _mm_cmpeq_epi16(_mm_subs_epu16(V, Space), Zero));
+    if (++Blocks == 0x7FFF) AddUpBlanks();
     // Each line feed has a CR right before it, and each CR a line feed right after it.
     if ((((Crs << 2) | (CrBefore ? 3u : 0u)) & 0xFFFF) != Feed) return false;
     CrBefore = (Crs >> 14) != 0;
     if (!Feed) continue;
     Feed &= 0x5555;
     if (!Starts) {
-      K += std::size_t(__builtin_popcount(Feed));
+      // Bits of the mask counted in a few steps, for the reason above.
+      Feed = (Feed & 0x3333u) + ((Feed >> 2) & 0x3333u);
+      Feed = (Feed + (Feed >> 4)) & 0x0F0Fu;
+      K += (Feed + (Feed >> 8)) & 0x1Fu;
       continue;
     }
     if (K + 8 > Most) return false;
     for (; Feed; Feed &= Feed - 1) Starts[K++] = Base + TPos(I + std::size_t(__builtin_ctz(Feed)) / 2 + 1);
   }
-  Content += TPos(I) - Blanks / 2;
+  AddUpBlanks();
+  Content += TPos(I) - Blanks;
 #endif
   for (; I < N; ++I) {
     const char16_t C = P[I];
@@ -251,6 +268,16 @@ void TLineStarts::clear() {
   FEntries = TRoom<TPos>();
   FGapStart = FGapEnd = 0;
   FTextLength = 0;
+}
+
+void TLineStarts::clearKeepingRoom() {
+  FGapStart = 0;
+  FGapEnd = FEntries.size();
+  FTextLength = 0;
+}
+
+void TLineStarts::discardSpareRoom() {
+  platform::DiscardPages(FEntries.data() + FGapStart, gapSize() * sizeof(TPos));
 }
 
 // ---- TTextStore -----------------------------------------------------------------------------
@@ -543,6 +570,21 @@ void TTextStore::clear() {
   FCapacity = FGapStart = FGapEnd = 0;
   FLines.clear();
   FContent = 0;
+}
+
+void TTextStore::clearKeepingRoom() {
+  const TChanging Changing(*this);
+  if (!FReadings.empty()) readingsErasing(0, length());
+  FGapStart = 0;
+  FGapEnd = FCapacity;
+  FLines.clearKeepingRoom();
+  FContent = 0;
+  FRoomUnits = FRoomFeeds = 0;
+}
+
+void TTextStore::discardSpareRoom() {
+  platform::DiscardPages(FBuffer.get() + FGapStart, std::size_t(FGapEnd - FGapStart) * sizeof(char16_t));
+  FLines.discardSpareRoom();
 }
 
 }  // namespace brakolin::editor

@@ -106,6 +106,10 @@ class TLineStarts {
   void erased(TPos At, TPos Count, TPos Room = 0);
   // Forgets everything and gives the memory back.
   void clear();
+  // Forgets everything but keeps the room, its pages still mapped, for an index to come.
+  void clearKeepingRoom();
+  // Hands back the pages of the room not in use.
+  void discardSpareRoom();
 
  private:
   std::size_t gapSize() const { return FGapEnd - FGapStart; }
@@ -207,6 +211,12 @@ class TTextStore {
   void reserve(TPos Units);
   // Empties the text and gives its memory back.
   void clear();
+  // Empties the text but keeps its room, pages and all: a text of about the same size written
+  // into it next touches no fresh memory, which the system must clear first.
+  void clearKeepingRoom();
+  // Hands back the pages of the room not holding text (the gap), as a text written into a room
+  // kept from a longer one leaves them.
+  void discardSpareRoom();
 
   TPos lineCount() const { return FLines.count(); }
   TPos lineStart(TPos Line) const { return FLines.start(Line); }
