@@ -448,6 +448,11 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->lineCount(), Road.lineCount());
     QCOMPARE(View->caretPosition(), Road.caretPosition());
     QCOMPARE(View->hasContent(), Road.hasContent());
+    // Typed on at the end: a text taken over with its room must grow as a copied one does.
+    for (TTextView* V : {View.get(), &Road}) V->insertText(u"z\n");
+    QCOMPARE(View->wholeText(), Road.wholeText());
+    QCOMPARE(View->lineCount(), Road.lineCount());
+    for (TTextView* V : {View.get(), &Road}) V->undoStep();
     for (TTextView* V : {View.get(), &Road}) V->undoStep();
     QCOMPARE(View->wholeText(), Road.wholeText());
     QCOMPARE(View->isUndoAvailable(), Road.isUndoAvailable());

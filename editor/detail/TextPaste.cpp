@@ -104,8 +104,9 @@ void DecodeInBlocks(QStringDecoder& Decoder, std::string_view Span, F&& Take) {
 }  // namespace
 
 // UTF-8 pieces decoded as they arrive, while the owner sends the next, into blocks of room that
-// huge pages back, with every line break made a CR LF; once whole, the text is copied into the
-// store at its exact size (the owner's word on the size is often nothing).
+// huge pages back, with every line break made a CR LF; once whole, the text becomes a new store
+// as it lies when it fits the one block made for the size the owner gave, and is otherwise
+// copied into the store at its exact size (the owner's word on the size is often nothing).
 class TDecodedPaste {
  public:
   // Room for a text of about Bytes bytes, made at once.
@@ -123,6 +124,15 @@ class TDecodedPaste {
   }
   qint64 units() const { return FUnits; }
   qint64 feeds() const { return FFeeds; }
+  // Hands the text over to Store with its block, when it lies in one block that is not much
+  // larger than the text; false, with nothing done, otherwise.
+  bool giveWhole(TTextStore& Store) {
+    if (FBlocks.size() != 1 || FBlocks[0].size() > 2 * std::size_t(FUnits) + 4096) return false;
+    const TPos Capacity = TPos(FBlocks[0].size());
+    Store.adopt(FBlocks[0].release(), FUnits, Capacity, FFeeds, FContent);
+    FFilled[0] = 0;
+    return true;
+  }
   // Copies the text to Out, giving back each block's memory once it is copied.
   void moveTo(char16_t* Out) {
     for (std::size_t I = 0; I < FBlocks.size(); ++I) {
@@ -170,6 +180,8 @@ class TDecodedPaste {
       }
       const std::size_t Take = std::min(N, FBlocks.back().size() - FFilled.back());
       std::copy(P, P + Take, FBlocks.back().data() + FFilled.back());
+      // Counted while the units are in the cache, so that the store need not read them again.
+      FContent += ContentUnits(std::u16string_view(P, Take));
       FFilled.back() += Take;
       FUnits += qint64(Take);
       P += Take;
@@ -182,6 +194,7 @@ class TDecodedPaste {
   std::vector<std::size_t> FFilled;  // units written to each block
   qint64 FUnits = 0;
   qint64 FFeeds = 0;
+  qint64 FContent = 0;  // units above code 32
   bool FAfterCr = false;  // the last unit decoded was a CR
 };
 
@@ -224,7 +237,11 @@ void TTextView::setWholeAsPasted(const std::function<void()>& Set) {
 }
 
 void TTextView::insertUtf8(const std::vector<std::string_view>& Pieces, bool Fresh) {
+  // Sized as an owner that gives its size has it sized.
   TDecodedPaste Decoded;
+  std::size_t Bytes = 0;
+  for (const std::string_view Piece : Pieces) Bytes += Piece.size();
+  Decoded.size(Bytes);
   for (const std::string_view Piece : Pieces) Decoded.feed(Piece);
   Decoded.finish();
   takePasted(Decoded, Fresh, true);
@@ -236,8 +253,10 @@ void TTextView::takePasted(TDecodedPaste& Decoded, bool Fresh, bool OwnStep) {
     if (Units == 0) return clearAll();
     return setWholeAsPasted([&] {
       TTextStore Whole;
-      Whole.prepare(0, Units, Decoded.feeds());
-      Whole.insertFilled(0, Units, [&](char16_t* Out) { Decoded.moveTo(Out); });
+      if (!Decoded.giveWhole(Whole)) {
+        Whole.prepare(0, Units, Decoded.feeds());
+        Whole.insertFilled(0, Units, [&](char16_t* Out) { Decoded.moveTo(Out); });
+      }
       takeWholeStore(Whole);
     });
   }

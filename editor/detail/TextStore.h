@@ -40,6 +40,11 @@ class TRoom {
   T* data() { return FData.get(); }
   const T* data() const { return FData.get(); }
   std::size_t size() const { return FSize; }
+  // Gives up the array to the caller, leaving the room empty.
+  std::unique_ptr<T[]> release() {
+    FSize = 0;
+    return std::move(FData);
+  }
 
  private:
   std::unique_ptr<T[]> FData;
@@ -196,6 +201,10 @@ class TTextStore {
   // The same in one pass over Text, when its line breaks are all CR LF pairs already; otherwise
   // false, with nothing changed.
   bool assignIfCrLf(std::u16string_view Text);
+  // Replaces everything with the first Length units of Buffer (Capacity units in all, the rest
+  // room), Feeds of them line feeds and Content above code 32: a text made elsewhere becomes the
+  // store's without a copy. When that fails, the old text stays and Buffer is freed.
+  void adopt(std::unique_ptr<char16_t[]> Buffer, TPos Length, TPos Capacity, TPos Feeds, TPos Content);
   // Adds Text at the end; room grows by half the text at a time, so that a text built up piece
   // by piece is copied a few times at most.
   void append(std::u16string_view Text);
