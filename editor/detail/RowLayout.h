@@ -1,8 +1,10 @@
 // Wrapped rows of the editor view, computed from character counts in a fixed-pitch font.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -65,6 +67,7 @@ class TRowLayout {
   static constexpr TPos CheckEvery = 1024;
   static constexpr int TabWidth = 8;
 
+
   TRowLayout(const TTextStore& Store, TCellWidths& Widths);
 
   // Wraps at Cols cells (at least 1) and lays everything out again.
@@ -73,6 +76,8 @@ class TRowLayout {
   // Whether lines wrap at the column count; a layout that does not wrap gives each line one row.
   void setWrap(bool Wrap);
   bool wraps() const { return FWrap; }
+  // Lines at least Units long are walked in two halves at once, on two threads (2 Mi by default).
+  void setSplitFrom(TPos Units) { FSplitFrom = std::max<TPos>(Units, 2 * CheckEvery); }
   // Lays out the whole text again (after it was replaced).
   void relayout();
   // Text was inserted at At (the store holds it already).
@@ -136,8 +141,17 @@ class TRowLayout {
   // Units a run is read ahead; an edit changes the rows from this far before it.
   TPos runReach() const { return FWrap ? 2 * FCols + 64 : 0; }
   void placeRun(TWalk& S, TPos Count) const;
-  // Scans Line from Offset (state S) to its end; refreshes L's row count and checkpoints.
-  void scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>* Old = nullptr) const;
+  // Scans Line from Offset (state S) to its end; refreshes L's row count and checkpoints. With
+  // StopAt, it stops instead at the first character boundary there or after, keeps the state
+  // there as the last checkpoint and returns false (L's row count then means nothing yet).
+  bool scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>* Old = nullptr,
+            TPos StopAt = std::numeric_limits<TPos>::max()) const;
+  // scan() of a whole long line, its second half walked on another thread from a guess while
+  // this one walks the first; false, with nothing done, when no thread could be had.
+  bool scanSplit(TLong& L) const;
+  // Measures every character of [From, To) not measured yet, so that walks over it only read
+  // the widths (as two threads may at once).
+  void measureAll(TPos From, TPos To) const;
   // The record of a line scanned whole; Needed says whether it is worth keeping.
   TLong scanLine(TPos Line, bool& Needed) const;
   // Whether Line takes one row without a closer look. Tab is the place of the next tab at or
@@ -176,6 +190,7 @@ class TRowLayout {
   // Columns of a layout that does not wrap: more than any line can fill.
   static constexpr TPos Unbounded = TPos(1) << 50;
 
+  TPos FSplitFrom = TPos(1) << 21;
   TPos FCols = 80;
   TPos FWrapCols = 80;  // the column count set, kept while wrapping is off
   bool FWrap = true;
