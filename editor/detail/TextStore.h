@@ -201,6 +201,9 @@ class TTextStore {
   // The same in one pass over Text, when its line breaks are all CR LF pairs already; otherwise
   // false, with nothing changed.
   bool assignIfCrLf(std::u16string_view Text);
+  // Room for a whole new text of Length units and some to type in at its end, so that the first
+  // keystroke does not copy the whole text.
+  static TPos roomFor(TPos Length) { return Length + std::max<TPos>(Length / 32, 4096); }
   // Replaces everything with the first Length units of Buffer (Capacity units in all, the rest
   // room), Feeds of them line feeds and Content above code 32: a text made elsewhere becomes the
   // store's without a copy. When that fails, the old text stays and Buffer is freed.
@@ -253,9 +256,6 @@ class TTextStore {
   void readingsErasing(TPos At, TPos Count);
   void detachReadings() noexcept;
 
-  // Room for a whole new text of Length units and some to type in at its end, so that the first
-  // keystroke does not copy the whole text.
-  static TPos roomFor(TPos Length) { return Length + std::max<TPos>(Length / 32, 4096); }
   // Takes a whole new text built aside in Buffer (Capacity units, the text at its start).
   void takeText(std::unique_ptr<char16_t[]> Buffer, TPos Length, TPos Capacity, TLineStarts&& Lines, TPos Content);
   void moveGap(TPos To);
