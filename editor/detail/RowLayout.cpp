@@ -154,7 +154,7 @@ TPos TRowLayout::runCells(TPos Pos, TPos End, TPos Limit) const {
     int Units = 1;
     char32_t Cp = C;
     if (IsHigh(C) && Pos + 1 < End && IsLow(FStore.at(Pos + 1))) {
-      Cp = 0x10000 + ((char32_t(C) - 0xD800) << 10) + (FStore.at(Pos + 1) - 0xDC00);
+      Cp = PairCodePoint(C, FStore.at(Pos + 1));
       Units = 2;
     }
     Cells += IsPlainUnit(C) ? 1 : FWidths.cells(Cp);
@@ -336,7 +336,7 @@ bool TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
       char32_t Cp = C;
       int Units = 1;
       if (IsHigh(C) && SpanPos + I + 1 < End && IsLow(FStore.at(SpanPos + I + 1))) {
-        Cp = 0x10000 + ((char32_t(C) - 0xD800) << 10) + (FStore.at(SpanPos + I + 1) - 0xDC00);
+        Cp = PairCodePoint(C, FStore.at(SpanPos + I + 1));
         Units = 2;
       }
       const int Width = C == u'\t' ? -1 : FWidths.cells(Cp);
@@ -376,7 +376,7 @@ void TRowLayout::measureAll(TPos From, TPos To) const {
       // As the walks ask: a pair as its code point, any other unit (a lone half too) as itself.
       const TPos At = SpanPos + I;
       if (IsHigh(C) && At < To && IsLow(FStore.at(At))) {
-        FWidths.cells(0x10000 + ((char32_t(C) - 0xD800) << 10) + (FStore.at(At) - 0xDC00));
+        FWidths.cells(PairCodePoint(C, FStore.at(At)));
       }
       FWidths.cells(C);
     }
@@ -762,7 +762,7 @@ TRowLayout::TWalk TRowLayout::walk(TPos Line, const TCheck& From, F&& Visit) con
     } else if (!IsPlainUnit(C)) {
       char32_t Cp = C;
       if (IsHigh(C) && Pos + 1 < End && IsLow(FStore.at(Pos + 1))) {
-        Cp = 0x10000 + ((char32_t(C) - 0xD800) << 10) + (FStore.at(Pos + 1) - 0xDC00);
+        Cp = PairCodePoint(C, FStore.at(Pos + 1));
         Units = 2;
       }
       Width = FWidths.cells(Cp);
