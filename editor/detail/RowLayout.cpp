@@ -102,22 +102,14 @@ TCellWidths::TCellWidths(TMeasure Measure) { reset(std::move(Measure)); }
 
 void TCellWidths::reset(TMeasure Measure) {
   FMeasure = std::move(Measure);
-  FBmp.assign(0x10000, Unknown);
-  FAbove.clear();
+  FCells.reset(static_cast<std::uint8_t*>(std::calloc(Points, 1)));
+  if (!FCells) throw std::bad_alloc();
 }
 
 int TCellWidths::measure(char32_t C) const {
   // Lone surrogates are shown as a one-cell replacement character.
   if (C >= 0xD800 && C < 0xE000) return 1;
   return std::clamp(FMeasure ? FMeasure(C) : 1, 0, 2);
-}
-
-int TCellWidths::cellsAbove(char32_t C) {
-  const auto Found = FAbove.find(C);
-  if (Found != FAbove.end()) return Found->second;
-  const int W = measure(C);
-  FAbove.emplace(C, std::uint8_t(W));
-  return W;
 }
 
 // ---- TRowLayout -----------------------------------------------------------------------------
@@ -390,9 +382,11 @@ bool TRowLayout::scanSplit(TLong& L) const {
   // the guess never comes right, the walk simply goes on to the end.
   const TPos Start = FStore.lineStart(L.Line);
   const TPos End = FStore.lineEnd(L.Line);
-  measureAll(Start, End);
   TPos Half = ((End - Start) / 2) & ~(CheckEvery - 1);
   if (IsLow(FStore.at(Start + Half)) && IsHigh(FStore.at(Start + Half - 1))) ++Half;
+  // The other thread reads only the widths of the second half's characters, all measured here
+  // first; this one measures those of the first half as it goes, each in a place of its own.
+  measureAll(Start + Half, End);
   TLong Tail;
   Tail.Line = L.Line;
   bool TailDone = false;

@@ -3,17 +3,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "editor/detail/TextStore.h"
 
 namespace brakolin::editor {
 
-// Cells taken by each code point: measured once per code point, ASCII without asking.
+// Cells taken by each code point: measured once per code point, ASCII without asking. Each code
+// point has a place of its own in one table, so that a walk may read the widths it needs while
+// another thread measures others.
 class TCellWidths {
  public:
   // Cells (0, 1 or 2) that a code point above ASCII takes in the font.
@@ -31,22 +34,20 @@ class TCellWidths {
   // Cells of C; ASCII and control characters (shown as one-cell symbols) take one.
   int cells(char32_t C) {
     if (C < 0x7F) return 1;
-    if (C < 0x10000) {
-      std::uint8_t& W = FBmp[C];
-      if (W == Unknown) W = std::uint8_t(measure(C));
-      return W;
-    }
-    return cellsAbove(C);
+    if (C >= Points) return measure(C);
+    std::uint8_t& W = FCells[C];
+    if (W == 0) W = std::uint8_t(measure(C) + 1);
+    return W - 1;
   }
 
  private:
-  static constexpr std::uint8_t Unknown = 0xFF;
+  static constexpr char32_t Points = 0x110000;
   int measure(char32_t C) const;
-  int cellsAbove(char32_t C);
 
   TMeasure FMeasure;
-  std::vector<std::uint8_t> FBmp;
-  std::unordered_map<char32_t, std::uint8_t> FAbove;
+  // By code point, the cells plus one (0: not measured yet); zeroed by the system, so that only
+  // the pages of the code points met take memory.
+  std::unique_ptr<std::uint8_t[], void (*)(void*)> FCells{nullptr, &std::free};
 };
 
 // Where a character is drawn: its display row, first cell and width in cells.
@@ -149,8 +150,8 @@ class TRowLayout {
   // scan() of a whole long line, its second half walked on another thread from a guess while
   // this one walks the first; false, with nothing done, when no thread could be had.
   bool scanSplit(TLong& L) const;
-  // Measures every character of [From, To) not measured yet, so that walks over it only read
-  // the widths (as two threads may at once).
+  // Measures every character of [From, To) not measured yet, so that a walk over it only reads
+  // the widths, on another thread too.
   void measureAll(TPos From, TPos To) const;
   // The record of a line scanned whole; Needed says whether it is worth keeping.
   TLong scanLine(TPos Line, bool& Needed) const;
