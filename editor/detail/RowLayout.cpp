@@ -427,7 +427,9 @@ TRowLayout::TLong TRowLayout::scanLine(TPos Line, bool& Needed) const {
   TLong L;
   L.Line = Line;
   const TPos Length = FStore.lineEnd(Line) - FStore.lineStart(Line);
-  if (!FWrap || Length < FSplitFrom || !scanSplit(L)) scan(L, 0, TWalk{});
+  // One core walks faster alone.
+  static const bool Cores = std::thread::hardware_concurrency() > 1;
+  if (!FWrap || !Cores || Length < FSplitFrom || !scanSplit(L)) scan(L, 0, TWalk{});
   Needed = L.Rows > 1 || Length > CheckEvery;
   return L;
 }

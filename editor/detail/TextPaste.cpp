@@ -162,7 +162,7 @@ class TDecodedPaste {
       }
     };
     std::thread Other;
-    if (Units >= (std::size_t(1) << 22)) {
+    if (Units >= (std::size_t(1) << 22) && std::thread::hardware_concurrency() > 1) {
       try {
         Other = std::thread(Copy, Half, Units);
       } catch (const std::system_error&) {
