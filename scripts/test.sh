@@ -68,11 +68,11 @@ for stage in $stages; do
     tsan)
       # The engine's threading tests under ThreadSanitizer: trees dropped on other threads than
       # their maker's, one tree read by several threads at once, several threads queuing pages of
-      # one pool at once, the formatter's relays, the editor's text read while it is edited, and the
-      # command printing a file while it checks it.
+      # one pool at once, the formatter's relays, the editor's text read while it is edited, a long
+      # line's rows walked in two halves at once, and the command printing a file while it checks it.
       cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAKOLIN_SANITIZE_THREADS=ON \
         -DBRAKOLIN_BUILD_APP=OFF -DBRAKOLIN_BUILD_BENCH=OFF -DBRAKOLIN_BUILD_FUZZ=OFF >/dev/null
-      cmake --build build-tsan -j"$jobs" --target threads_test relay_test text_reading_test cli_test
+      cmake --build build-tsan -j"$jobs" --target threads_test relay_test text_reading_test row_layout_test cli_test
       run_ctest build-tsan -L threads || status=1
       ;;
     fuzz)

@@ -355,3 +355,47 @@ TEST(RowLayout, RunAcrossTheStoreGap) {
     }
   }
 }
+
+// A long line is walked in two halves at once, the second from a guess that the first half's
+// walk must meet (or, where it never comes right, walk past): every place must be the one walk's,
+// whether the guess is met early, late or never, with the store's gap anywhere, and after edits.
+TEST(RowLayout, LongLineWalkedInTwoHalves) {
+  std::u16string Json, Plain, Wide, Spaced;
+  for (int I = 0; Json.size() < 12000; ++I) {
+    Json += I % 3 == 0 ? u"{\"name\":\"ok 😀\",\"note\":\"данные ok\",\"n\":[1,-22.5,333]}," : u"{\"k\":\"漢字\",\"t\":\"a\tb\"},";
+  }
+  for (int I = 0; Plain.size() < 12000; ++I) Plain += u"abcdefghij";
+  for (int I = 0; Wide.size() < 12000; ++I) Wide += I % 2 ? u"漢漢漢," : u"😀 x";
+  for (int I = 0; Spaced.size() < 12000; ++I) Spaced += I % 4 ? u"word " : u"longerword  ";
+  const struct {
+    const char* Name;
+    std::u16string Text;
+  } Cases[] = {{"json", Json}, {"plain", Plain}, {"wide", Wide}, {"spaced", Spaced},
+               {"lines around", u"head\r\n" + Json + u"\r\n" + Wide + u"\r\ntail"}};
+  for (const auto& C : Cases) {
+    for (const int Cols : {1, 7, 80}) {
+      // The gap at the start, in the first half, at the split itself and in the second half.
+      for (const TPos Gap : {TPos(0), TPos(777), TPos(C.Text.size() / 2), TPos(C.Text.size() - 5)}) {
+        SCOPED_TRACE(testing::Message() << C.Name << " cols " << Cols << " gap " << Gap);
+        TTextStore Store;
+        Store.assign(C.Text);
+        Store.insert(Gap, u"x");
+        Store.erase(Gap, 1);
+        TCellWidths Widths(TestCells);
+        TRowLayout Layout(Store, Widths);
+        Layout.setSplitFrom(2 * TRowLayout::CheckEvery);
+        Layout.setColumns(Cols);
+        ExpectLayout(Layout, C.Text, Cols);
+        if (Gap != 777) continue;
+        // Edits in either half keep to the one walk's rows.
+        std::u16string T = C.Text;
+        for (const TPos At : {TPos(100), TPos(T.size() * 3 / 4)}) {
+          Store.insert(At, u"漢, ");
+          Layout.inserted(At, u"漢, ");
+          T.insert(std::size_t(At), u"漢, ");
+          ExpectLayout(Layout, T, Cols);
+        }
+      }
+    }
+  }
+}

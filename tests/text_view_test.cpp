@@ -426,6 +426,13 @@ class TTextViewTest : public QObject {
     for (qsizetype At = 0; At < Long.size(); At += 16381) Cut << Long.mid(At, 16381);
     QTest::addRow("long, cut at odd places, inserted") << Cut << false;
     QTest::addRow("long, cut at odd places, fresh") << Cut << true;
+    // Lone line feeds make more units than bytes, past the room made for the bytes: the pieces
+    // are copied out of their blocks (by two threads, at this size) instead of taken as they lie.
+    const QByteArray Feeds = QByteArray("ab\n").repeated(1600000);
+    QByteArrayList Parts;
+    for (qsizetype At = 0; At < Feeds.size(); At += 1 << 20) Parts << Feeds.mid(At, 1 << 20);
+    QTest::addRow("more units than bytes, inserted") << Parts << false;
+    QTest::addRow("more units than bytes, fresh") << Parts << true;
   }
   void insertUtf8AsTheToolkitDecodes() {
     QFETCH(QByteArrayList, Pieces);
@@ -448,6 +455,11 @@ class TTextViewTest : public QObject {
     QCOMPARE(View->lineCount(), Road.lineCount());
     QCOMPARE(View->caretPosition(), Road.caretPosition());
     QCOMPARE(View->hasContent(), Road.hasContent());
+    // Typed on at the end: a text taken over with its room must grow as a copied one does.
+    for (TTextView* V : {View.get(), &Road}) V->insertText(u"z\n");
+    QCOMPARE(View->wholeText(), Road.wholeText());
+    QCOMPARE(View->lineCount(), Road.lineCount());
+    for (TTextView* V : {View.get(), &Road}) V->undoStep();
     for (TTextView* V : {View.get(), &Road}) V->undoStep();
     QCOMPARE(View->wholeText(), Road.wholeText());
     QCOMPARE(View->isUndoAvailable(), Road.isUndoAvailable());

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "editor/detail/Units.h"
 
@@ -99,22 +102,14 @@ TCellWidths::TCellWidths(TMeasure Measure) { reset(std::move(Measure)); }
 
 void TCellWidths::reset(TMeasure Measure) {
   FMeasure = std::move(Measure);
-  FBmp.assign(0x10000, Unknown);
-  FAbove.clear();
+  FCells.reset(static_cast<std::uint8_t*>(std::calloc(Points, 1)));
+  if (!FCells) throw std::bad_alloc();
 }
 
 int TCellWidths::measure(char32_t C) const {
   // Lone surrogates are shown as a one-cell replacement character.
   if (C >= 0xD800 && C < 0xE000) return 1;
   return std::clamp(FMeasure ? FMeasure(C) : 1, 0, 2);
-}
-
-int TCellWidths::cellsAbove(char32_t C) {
-  const auto Found = FAbove.find(C);
-  if (Found != FAbove.end()) return Found->second;
-  const int W = measure(C);
-  FAbove.emplace(C, std::uint8_t(W));
-  return W;
 }
 
 // ---- TRowLayout -----------------------------------------------------------------------------
@@ -151,7 +146,7 @@ TPos TRowLayout::runCells(TPos Pos, TPos End, TPos Limit) const {
     int Units = 1;
     char32_t Cp = C;
     if (IsHigh(C) && Pos + 1 < End && IsLow(FStore.at(Pos + 1))) {
-      Cp = 0x10000 + ((char32_t(C) - 0xD800) << 10) + (FStore.at(Pos + 1) - 0xDC00);
+      Cp = PairCodePoint(C, FStore.at(Pos + 1));
       Units = 2;
     }
     Cells += IsPlainUnit(C) ? 1 : FWidths.cells(Cp);
@@ -209,7 +204,7 @@ bool TRowLayout::isComplex(std::u16string_view Text) const {
   return false;
 }
 
-void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>* Old) const {
+bool TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>* Old, TPos StopAt) const {
   // Checkpoints are taken all along; a line found plain at the end drops them. With Old (the
   // checkpoints after an edit, moved to their new offsets), the walk stops at the first of them
   // where it stands at the same cell again: from there on the rows are the old ones, shifted.
@@ -221,9 +216,9 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
   const TPos NoOld = std::numeric_limits<TPos>::max();
   const auto OldAt = [&] { return Old && NextOld < Old->size() ? (*Old)[NextOld].Offset : NoOld; };
   TPos Pos = Start + Offset;
-  bool Joined = false;
+  bool Joined = false, Stopped = false;
   FStore.forEachSpan(Pos, End, [&](const char16_t* P, TPos N, TPos SpanPos) {
-    if (Joined) return;
+    if (Joined || Stopped) return;
     TStops Stops(P, N);
     TPos I = Pos - SpanPos;  // a pair read across the gap may have taken this span's first unit
     while (I < N) {
@@ -244,6 +239,12 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
         if (L.Checks.empty()) L.Checks.push_back({0, TWalk{}});
         L.Checks.push_back({Off, S});
         NextCheck = (Off / CheckEvery + 1) * CheckEvery;
+      }
+      if (Off >= StopAt) {
+        if (L.Checks.empty()) L.Checks.push_back({0, TWalk{}});
+        if (L.Checks.back().Offset != Off) L.Checks.push_back({Off, S});
+        Stopped = true;
+        return;
       }
       const char16_t C = P[I];
       const TPos Limit = std::min({N, I + (NextCheck - Off), I + (OldAt() == NoOld ? N : OldAt() - Off)});
@@ -327,7 +328,7 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
       char32_t Cp = C;
       int Units = 1;
       if (IsHigh(C) && SpanPos + I + 1 < End && IsLow(FStore.at(SpanPos + I + 1))) {
-        Cp = 0x10000 + ((char32_t(C) - 0xD800) << 10) + (FStore.at(SpanPos + I + 1) - 0xDC00);
+        Cp = PairCodePoint(C, FStore.at(SpanPos + I + 1));
         Units = 2;
       }
       const int Width = C == u'\t' ? -1 : FWidths.cells(Cp);
@@ -337,20 +338,98 @@ void TRowLayout::scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>*
     }
     Pos = SpanPos + I;
   });
-  if (Joined) return;
+  if (Joined) return true;
+  if (Stopped) return false;
   if (!L.Complex) {
     std::vector<TCheck>().swap(L.Checks);
   } else if (L.Checks.empty()) {
     L.Checks.push_back({0, TWalk{}});
   }
   L.Rows = S.Row + 1;
+  return true;
+}
+
+void TRowLayout::measureAll(TPos From, TPos To) const {
+  FStore.forEachSpan(From, To, [&](const char16_t* P, TPos N, TPos SpanPos) {
+    TPos I = 0;
+    while (I < N) {
+#ifdef __SSE2__
+      // Eight units of ASCII at a time, passed over.
+      const __m128i Top = _mm_set1_epi16(short(0x7E));
+      while (I + 8 <= N) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(V, Top), _mm_setzero_si128())) != 0xFFFF) break;
+        I += 8;
+      }
+      if (I >= N) break;
+#endif
+      const char16_t C = P[I++];
+      if (C < 0x7F) continue;
+      // As the walks ask: a pair as its code point, any other unit (a lone half too) as itself.
+      const TPos At = SpanPos + I;
+      if (IsHigh(C) && At < To && IsLow(FStore.at(At))) {
+        FWidths.cells(PairCodePoint(C, FStore.at(At)));
+      }
+      FWidths.cells(C);
+    }
+  });
+}
+
+bool TRowLayout::scanSplit(TLong& L) const {
+  // The second half is walked from a guess, the start of a row. This thread walks the first half,
+  // then on into the second with the guess's checkpoints: where it stands at one of them at the
+  // same cell, the rest of the walk is the guess's, its rows shifted (as after an edit); where
+  // the guess never comes right, the walk simply goes on to the end.
+  const TPos Start = FStore.lineStart(L.Line);
+  const TPos End = FStore.lineEnd(L.Line);
+  TPos Half = ((End - Start) / 2) & ~(CheckEvery - 1);
+  if (IsLow(FStore.at(Start + Half)) && IsHigh(FStore.at(Start + Half - 1))) ++Half;
+  // The other thread reads only the widths of the second half's characters, all measured here
+  // first; this one measures those of the first half as it goes, each in a place of its own.
+  measureAll(Start + Half, End);
+  TLong Tail;
+  Tail.Line = L.Line;
+  bool TailDone = false;
+  std::thread Other;
+  try {
+    Other = std::thread([&] {
+      try {
+        scan(Tail, Half, TWalk{});
+        TailDone = true;
+      } catch (const std::bad_alloc&) {
+        // Then this thread walks the whole line.
+      }
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  bool Whole = false;
+  try {
+    Whole = scan(L, 0, TWalk{}, nullptr, Half);
+  } catch (...) {
+    Other.join();
+    throw;
+  }
+  Other.join();
+  if (Whole) return true;
+  // A guess that kept no checkpoints (a line plain all through) has nothing to meet.
+  const bool Meet = TailDone && Tail.Complex && !Tail.Checks.empty();
+  if (Meet) {
+    L.Rows = Tail.Rows;
+    L.Complex = true;
+  }
+  const TCheck From = L.Checks.back();
+  scan(L, From.Offset, From.State, Meet ? &Tail.Checks : nullptr);
+  return true;
 }
 
 TRowLayout::TLong TRowLayout::scanLine(TPos Line, bool& Needed) const {
   TLong L;
   L.Line = Line;
   const TPos Length = FStore.lineEnd(Line) - FStore.lineStart(Line);
-  scan(L, 0, TWalk{});
+  // One core walks faster alone.
+  static const bool Cores = std::thread::hardware_concurrency() > 1;
+  if (!FWrap || !Cores || Length < FSplitFrom || !scanSplit(L)) scan(L, 0, TWalk{});
   Needed = L.Rows > 1 || Length > CheckEvery;
   return L;
 }
@@ -679,7 +758,7 @@ TRowLayout::TWalk TRowLayout::walk(TPos Line, const TCheck& From, F&& Visit) con
     } else if (!IsPlainUnit(C)) {
       char32_t Cp = C;
       if (IsHigh(C) && Pos + 1 < End && IsLow(FStore.at(Pos + 1))) {
-        Cp = 0x10000 + ((char32_t(C) - 0xD800) << 10) + (FStore.at(Pos + 1) - 0xDC00);
+        Cp = PairCodePoint(C, FStore.at(Pos + 1));
         Units = 2;
       }
       Width = FWidths.cells(Cp);

@@ -1,17 +1,22 @@
 // Wrapped rows of the editor view, computed from character counts in a fixed-pitch font.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "editor/detail/TextStore.h"
 
 namespace brakolin::editor {
 
-// Cells taken by each code point: measured once per code point, ASCII without asking.
+// Cells taken by each code point: measured once per code point, ASCII without asking. Each code
+// point has a place of its own in one table, so that a walk may read the widths it needs while
+// another thread measures others.
 class TCellWidths {
  public:
   // Cells (0, 1 or 2) that a code point above ASCII takes in the font.
@@ -29,22 +34,20 @@ class TCellWidths {
   // Cells of C; ASCII and control characters (shown as one-cell symbols) take one.
   int cells(char32_t C) {
     if (C < 0x7F) return 1;
-    if (C < 0x10000) {
-      std::uint8_t& W = FBmp[C];
-      if (W == Unknown) W = std::uint8_t(measure(C));
-      return W;
-    }
-    return cellsAbove(C);
+    if (C >= Points) return measure(C);
+    std::uint8_t& W = FCells[C];
+    if (W == 0) W = std::uint8_t(measure(C) + 1);
+    return W - 1;
   }
 
  private:
-  static constexpr std::uint8_t Unknown = 0xFF;
+  static constexpr char32_t Points = 0x110000;
   int measure(char32_t C) const;
-  int cellsAbove(char32_t C);
 
   TMeasure FMeasure;
-  std::vector<std::uint8_t> FBmp;
-  std::unordered_map<char32_t, std::uint8_t> FAbove;
+  // By code point, the cells plus one (0: not measured yet); zeroed by the system, so that only
+  // the pages of the code points met take memory.
+  std::unique_ptr<std::uint8_t[], void (*)(void*)> FCells{nullptr, &std::free};
 };
 
 // Where a character is drawn: its display row, first cell and width in cells.
@@ -65,6 +68,7 @@ class TRowLayout {
   static constexpr TPos CheckEvery = 1024;
   static constexpr int TabWidth = 8;
 
+
   TRowLayout(const TTextStore& Store, TCellWidths& Widths);
 
   // Wraps at Cols cells (at least 1) and lays everything out again.
@@ -73,6 +77,8 @@ class TRowLayout {
   // Whether lines wrap at the column count; a layout that does not wrap gives each line one row.
   void setWrap(bool Wrap);
   bool wraps() const { return FWrap; }
+  // Lines at least Units long are walked in two halves at once, on two threads (2 Mi by default).
+  void setSplitFrom(TPos Units) { FSplitFrom = std::max<TPos>(Units, 2 * CheckEvery); }
   // Lays out the whole text again (after it was replaced).
   void relayout();
   // Text was inserted at At (the store holds it already).
@@ -136,8 +142,17 @@ class TRowLayout {
   // Units a run is read ahead; an edit changes the rows from this far before it.
   TPos runReach() const { return FWrap ? 2 * FCols + 64 : 0; }
   void placeRun(TWalk& S, TPos Count) const;
-  // Scans Line from Offset (state S) to its end; refreshes L's row count and checkpoints.
-  void scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>* Old = nullptr) const;
+  // Scans Line from Offset (state S) to its end; refreshes L's row count and checkpoints. With
+  // StopAt, it stops instead at the first character boundary there or after, keeps the state
+  // there as the last checkpoint and returns false (L's row count then means nothing yet).
+  bool scan(TLong& L, TPos Offset, TWalk S, const std::vector<TCheck>* Old = nullptr,
+            TPos StopAt = std::numeric_limits<TPos>::max()) const;
+  // scan() of a whole long line, its second half walked on another thread from a guess while
+  // this one walks the first; false, with nothing done, when no thread could be had.
+  bool scanSplit(TLong& L) const;
+  // Measures every character of [From, To) not measured yet, so that a walk over it only reads
+  // the widths, on another thread too.
+  void measureAll(TPos From, TPos To) const;
   // The record of a line scanned whole; Needed says whether it is worth keeping.
   TLong scanLine(TPos Line, bool& Needed) const;
   // Whether Line takes one row without a closer look. Tab is the place of the next tab at or
@@ -176,6 +191,7 @@ class TRowLayout {
   // Columns of a layout that does not wrap: more than any line can fill.
   static constexpr TPos Unbounded = TPos(1) << 50;
 
+  TPos FSplitFrom = TPos(1) << 21;
   TPos FCols = 80;
   TPos FWrapCols = 80;  // the column count set, kept while wrapping is off
   bool FWrap = true;

@@ -85,7 +85,7 @@ bool NeedsShaping(std::u16string_view Text) {
     const char16_t C = Text[I];
     if (C < 0x300) continue;
     if (IsHigh(C) && I + 1 < Text.size() && IsLow(Text[I + 1])) {
-      if (Classify(0x10000 + ((char32_t(C) - 0xD800) << 10) + (Text[I + 1] - 0xDC00))) return true;
+      if (Classify(PairCodePoint(C, Text[I + 1]))) return true;
       ++I;
       continue;
     }

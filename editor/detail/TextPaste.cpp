@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "editor/detail/FoldedLayout.h"
 #include "editor/detail/TextStore.h"
@@ -104,8 +106,9 @@ void DecodeInBlocks(QStringDecoder& Decoder, std::string_view Span, F&& Take) {
 }  // namespace
 
 // UTF-8 pieces decoded as they arrive, while the owner sends the next, into blocks of room that
-// huge pages back, with every line break made a CR LF; once whole, the text is copied into the
-// store at its exact size (the owner's word on the size is often nothing).
+// huge pages back, with every line break made a CR LF. Once whole, the text goes into the store at
+// its exact size (the owner's word on the size is often nothing), or as it lies when it fits the
+// one block made for the size the owner gave.
 class TDecodedPaste {
  public:
   // Room for a text of about Bytes bytes, made at once.
@@ -123,12 +126,52 @@ class TDecodedPaste {
   }
   qint64 units() const { return FUnits; }
   qint64 feeds() const { return FFeeds; }
+  // Makes the text Store's, all but its count taken from here: the one block made for the
+  // owner's size as it lies when that is not much larger than the text, or else a copy of the
+  // blocks. When memory runs out, Store and the text stay as they were.
+  void giveWhole(TTextStore& Store) {
+    if (FBlocks.size() == 1 && FBlocks[0].size() <= 2 * std::size_t(FUnits) + 4096) {
+      const TPos Capacity = TPos(FBlocks[0].size());
+      Store.adopt(FBlocks[0].release(), FUnits, Capacity, FFeeds, FContent);
+      return;
+    }
+    const TPos Capacity = TTextStore::roomFor(FUnits);
+    TRoom<char16_t> Room{std::size_t(Capacity)};
+    copyTo(Room.data());
+    Store.adopt(Room.release(), FUnits, Capacity, FFeeds, FContent);
+  }
   // Copies the text to Out, giving back each block's memory once it is copied.
   void moveTo(char16_t* Out) {
     for (std::size_t I = 0; I < FBlocks.size(); ++I) {
       Out = std::copy(FBlocks[I].data(), FBlocks[I].data() + FFilled[I], Out);
       FBlocks[I] = TRoom<char16_t>();
     }
+  }
+  // moveTo() of a large text by two threads, a half each: faulting in the fresh room is most of
+  // the cost, and it divides.
+  void copyTo(char16_t* Out) {
+    const std::size_t Units = std::size_t(FUnits), Half = Units / 2;
+    // Units [From, To) of the text; a block that lies wholly there is given back once copied.
+    const auto Copy = [&](std::size_t From, std::size_t To) {
+      std::size_t At = 0;
+      for (std::size_t I = 0; I < FBlocks.size() && At < To; At += FFilled[I], ++I) {
+        const std::size_t B = std::max(From, At), E = std::min(To, At + FFilled[I]);
+        if (B >= E) continue;
+        std::copy(FBlocks[I].data() + (B - At), FBlocks[I].data() + (E - At), Out + B);
+        if (B == At && E == At + FFilled[I]) FBlocks[I] = TRoom<char16_t>();
+      }
+    };
+    std::thread Other;
+    if (Units >= (std::size_t(1) << 22) && std::thread::hardware_concurrency() > 1) {
+      try {
+        Other = std::thread(Copy, Half, Units);
+      } catch (const std::system_error&) {
+      }
+    }
+    Copy(0, Other.joinable() ? Half : Units);
+    if (Other.joinable()) Other.join();
+    FBlocks.clear();
+    FFilled.clear();
   }
 
  private:
@@ -170,6 +213,8 @@ class TDecodedPaste {
       }
       const std::size_t Take = std::min(N, FBlocks.back().size() - FFilled.back());
       std::copy(P, P + Take, FBlocks.back().data() + FFilled.back());
+      // Counted while the units are in the cache, so that the store need not read them again.
+      FContent += ContentUnits(std::u16string_view(P, Take));
       FFilled.back() += Take;
       FUnits += qint64(Take);
       P += Take;
@@ -182,6 +227,7 @@ class TDecodedPaste {
   std::vector<std::size_t> FFilled;  // units written to each block
   qint64 FUnits = 0;
   qint64 FFeeds = 0;
+  qint64 FContent = 0;  // units above code 32
   bool FAfterCr = false;  // the last unit decoded was a CR
 };
 
@@ -224,7 +270,11 @@ void TTextView::setWholeAsPasted(const std::function<void()>& Set) {
 }
 
 void TTextView::insertUtf8(const std::vector<std::string_view>& Pieces, bool Fresh) {
+  // Sized as an owner that gives its size has it sized.
   TDecodedPaste Decoded;
+  std::size_t Bytes = 0;
+  for (const std::string_view Piece : Pieces) Bytes += Piece.size();
+  Decoded.size(Bytes);
   for (const std::string_view Piece : Pieces) Decoded.feed(Piece);
   Decoded.finish();
   takePasted(Decoded, Fresh, true);
@@ -236,8 +286,7 @@ void TTextView::takePasted(TDecodedPaste& Decoded, bool Fresh, bool OwnStep) {
     if (Units == 0) return clearAll();
     return setWholeAsPasted([&] {
       TTextStore Whole;
-      Whole.prepare(0, Units, Decoded.feeds());
-      Whole.insertFilled(0, Units, [&](char16_t* Out) { Decoded.moveTo(Out); });
+      Decoded.giveWhole(Whole);
       takeWholeStore(Whole);
     });
   }

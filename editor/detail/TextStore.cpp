@@ -494,6 +494,13 @@ void TTextStore::assign(std::u16string_view Text) {
   takeText(std::move(Buffer), Length, Capacity, std::move(Lines), ContentUnits(Text));
 }
 
+void TTextStore::adopt(std::unique_ptr<char16_t[]> Buffer, TPos Length, TPos Capacity, TPos Feeds, TPos Content) {
+  if (Length <= 0) return clear();
+  TLineStarts Lines;
+  Lines.assign(std::u16string_view(Buffer.get(), std::size_t(Length)), std::size_t(Feeds));
+  takeText(std::move(Buffer), Length, Capacity, std::move(Lines), Content);
+}
+
 void TTextStore::takeText(std::unique_ptr<char16_t[]> Buffer, TPos Length, TPos Capacity, TLineStarts&& Lines,
                           TPos Content) {
   const TChanging Changing(*this);

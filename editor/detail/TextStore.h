@@ -40,6 +40,11 @@ class TRoom {
   T* data() { return FData.get(); }
   const T* data() const { return FData.get(); }
   std::size_t size() const { return FSize; }
+  // Gives up the array to the caller, leaving the room empty.
+  std::unique_ptr<T[]> release() {
+    FSize = 0;
+    return std::move(FData);
+  }
 
  private:
   std::unique_ptr<T[]> FData;
@@ -200,6 +205,13 @@ class TTextStore {
   // The same in one pass over Text, when its line breaks are all CR LF pairs already; otherwise
   // false, with nothing changed.
   bool assignIfCrLf(std::u16string_view Text);
+  // Room for a whole new text of Length units and some to type in at its end, so that the first
+  // keystroke does not copy the whole text.
+  static TPos roomFor(TPos Length) { return Length + std::max<TPos>(Length / 32, 4096); }
+  // Replaces everything with the first Length units of Buffer (Capacity units in all, the rest
+  // room), Feeds of them line feeds and Content above code 32: a text made elsewhere becomes the
+  // store's without a copy. When that fails, the old text stays and Buffer is freed.
+  void adopt(std::unique_ptr<char16_t[]> Buffer, TPos Length, TPos Capacity, TPos Feeds, TPos Content);
   // Adds Text at the end; room grows by half the text at a time, so that a text built up piece
   // by piece is copied a few times at most.
   void append(std::u16string_view Text);
@@ -254,9 +266,6 @@ class TTextStore {
   void readingsErasing(TPos At, TPos Count);
   void detachReadings() noexcept;
 
-  // Room for a whole new text of Length units and some to type in at its end, so that the first
-  // keystroke does not copy the whole text.
-  static TPos roomFor(TPos Length) { return Length + std::max<TPos>(Length / 32, 4096); }
   // Takes a whole new text built aside in Buffer (Capacity units, the text at its start).
   void takeText(std::unique_ptr<char16_t[]> Buffer, TPos Length, TPos Capacity, TLineStarts&& Lines, TPos Content);
   void moveGap(TPos To);

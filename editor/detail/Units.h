@@ -12,6 +12,10 @@ namespace brakolin::editor {
 // Surrogate halves: a pair's first and second unit.
 inline bool IsHigh(char16_t C) { return C >= 0xD800 && C < 0xDC00; }
 inline bool IsLow(char16_t C) { return C >= 0xDC00 && C < 0xE000; }
+// The code point of the pair High, Low.
+inline char32_t PairCodePoint(char16_t High, char16_t Low) {
+  return 0x10000 + ((char32_t(High) - 0xD800) << 10) + (char32_t(Low) - 0xDC00);
+}
 
 // Offset of the first unit C among the N units at P, or N when there is none.
 inline std::size_t FindUnit(const char16_t* P, std::size_t N, char16_t C) {

@@ -101,17 +101,14 @@ class TSelectionReader {
                         const TSelectionSink& Sink) {
     xcb_convert_selection(FConnection, FWindow, FSelection, Target, FProperty, XCB_CURRENT_TIME);
     xcb_flush(FConnection);
-    for (;;) {
-      TSelectionEnd End;
-      const auto Event = next(End);
-      if (!Event) return End;
-      if (ownerGone(Event.get())) return seOwnerGone;
-      if ((Event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) continue;
-      const auto* Notify = reinterpret_cast<const xcb_selection_notify_event_t*>(Event.get());
-      if (Notify->requestor != FWindow || Notify->selection != FSelection) continue;
-      if (Notify->property == XCB_NONE) return seRefused;
-      break;
-    }
+    bool Refused = false;
+    TSelectionEnd End = await<xcb_selection_notify_event_t>(XCB_SELECTION_NOTIFY, [&](const auto& Notify) {
+      if (Notify.requestor != FWindow || Notify.selection != FSelection) return false;
+      Refused = Notify.property == XCB_NONE;
+      return true;
+    });
+    if (End != seText) return End;
+    if (Refused) return seRefused;
     // Deleting the property as it is read tells an INCR owner to send the first piece.
     bool Incr = false;
     std::size_t Size = 0;
@@ -119,17 +116,27 @@ class TSelectionReader {
     if (!Incr) return seText;
     Pieces.clear();
     for (;;) {
-      TSelectionEnd End;
-      const auto Event = next(End);
-      if (!Event) return End;
-      if (ownerGone(Event.get())) return seOwnerGone;
-      if ((Event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
-      const auto* Notify = reinterpret_cast<const xcb_property_notify_event_t*>(Event.get());
-      if (Notify->window != FWindow || Notify->atom != FProperty || Notify->state != XCB_PROPERTY_NEW_VALUE) continue;
-      std::size_t Size = 0;
+      End = await<xcb_property_notify_event_t>(XCB_PROPERTY_NOTIFY, [&](const auto& Notify) {
+        return Notify.window == FWindow && Notify.atom == FProperty && Notify.state == XCB_PROPERTY_NEW_VALUE;
+      });
+      if (End != seText) return End;
       if (!take(Pieces, Sink, nullptr, &Size)) return seNoServer;
       // An empty piece ends the text.
       if (Size == 0) return seText;
+    }
+  }
+
+  // Waits for the next event of kind Kind (a TEvent) that Wanted accepts, passing over others:
+  // seText once one came, or why none will (the owner went, stayed silent, or the server went).
+  template <class TEvent, class F>
+  TSelectionEnd await(std::uint8_t Kind, F&& Wanted) {
+    for (;;) {
+      TSelectionEnd End = seText;
+      const auto Event = next(End);
+      if (!Event) return End;
+      if (ownerGone(Event.get())) return seOwnerGone;
+      if ((Event->response_type & 0x7f) != Kind) continue;
+      if (Wanted(*reinterpret_cast<const TEvent*>(Event.get()))) return seText;
     }
   }
 
