@@ -2,7 +2,6 @@
 #include "cli/Command.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -197,52 +196,23 @@ std::optional<TExitStatus> TRun::PrintWhileChecking(TInputSource& In, TReplacedM
   // Whatever runs short of memory or of a thread before a byte went out leaves the file to the
   // usual road, which needs less: the check first, alone, then the printing on this thread.
   TStreamSink Sink(stdout, "standard output");
-  // The printing goes on while it has room, and waits for the check once it has none. The whole
-  // run keeps within the input's size: the output held draws on what the process does not hold
-  // already, less what the check's tables will still take (a document of many distinct member
-  // names keeps much), reckoned from how they grew over the bytes checked so far. A ceiling keeps
-  // a file of gigabytes from taking as many.
-  constexpr uint64_t MostHeld = uint64_t{1} << 30;
-  const uint64_t Total = In.SizeWhenOpened();
-  // A quarter is kept back for what the reckoning does not see: the printing threads' blocks taken
-  // after an asking, a table's room doubled while its old room is still held, the heap's pages.
-  const uint64_t Budget = std::min<uint64_t>(Total, platform::MemoryLimit()) / 4 * 3;
-  std::atomic<uint64_t> CheckedBytes{0};
-  std::atomic<uint64_t> TablesBytes{0};
-  const auto Room = [&](size_t HeldNow) -> size_t {
-    if (HeldNow >= MostHeld) return 0;
-    const uint64_t Resident = platform::ResidentBytes();
-    // Where the process's memory cannot be told, a quarter of the input leaves room enough.
-    if (!Resident) return HeldNow < Total / 4 ? static_cast<size_t>(Total / 4 - HeldNow) : 0;
-    const uint64_t Checked = CheckedBytes.load(std::memory_order_relaxed);
-    // Until the check has read a little, how its tables grow is not known.
-    if (Checked < (uint64_t{1} << 20)) return 0;
-    const double Left = Checked >= Total ? 0.0 : static_cast<double>(Total - Checked);
-    const double TablesAhead =
-        static_cast<double>(TablesBytes.load(std::memory_order_relaxed)) * Left / static_cast<double>(Checked);
-    const double Free = static_cast<double>(Budget) - static_cast<double>(Resident) - TablesAhead;
-    if (Free <= 0) return 0;
-    // Half of it: the tables grow while the held output takes its share, and are asked after.
-    return static_cast<size_t>(std::min(Free / 2, static_cast<double>(MostHeld - HeldNow)));
-  };
+  // The printing goes on while it has room: a quarter of the input's size keeps the whole run
+  // within the input's size even where the check itself keeps much (a document of many distinct
+  // member names), and a ceiling keeps a file of gigabytes from taking as many. Once the room is
+  // full the printing waits for the check.
+  constexpr uint64_t MostHeld = uint64_t{256} << 20;
   std::optional<THeldSink> Held;
   std::optional<TUtf8Output> Out;
   std::optional<TInputSource> Second;
   std::exception_ptr CheckFailed;
   std::thread Check;
   try {
-    Held.emplace(Sink, THeldSink::TRoom(Room));
+    Held.emplace(Sink, static_cast<size_t>(std::min<uint64_t>(In.SizeWhenOpened() / 4, MostHeld)));
     Out.emplace(*Held, FOptions.LfOnly);
     Second.emplace(In);
     Check = std::thread([&] {
       try {
-        // The held output's room is asked again after each megabyte checked.
-        Sure = In.QuickCheck(Replaced, [&](uint64_t Checked, size_t Tables) {
-          const uint64_t Before = CheckedBytes.load(std::memory_order_relaxed);
-          TablesBytes.store(Tables, std::memory_order_relaxed);
-          CheckedBytes.store(Checked, std::memory_order_relaxed);
-          if ((Before >> 20) != (Checked >> 20)) Held->Wake();
-        });
+        Sure = In.QuickCheck(Replaced);
       } catch (...) {
         CheckFailed = std::current_exception();
         Sure = false;

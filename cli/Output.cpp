@@ -154,7 +154,7 @@ bool TUtf8Output::Finish() {
 
 void THeldSink::Put(const char* Data, size_t Size) {
   std::unique_lock Lock(FLock);
-  FDecided.wait(Lock, [&] { return FState != hsHolding || Fits(Size); });
+  FDecided.wait(Lock, [&] { return FState != hsHolding || HeldSize() + Size <= FRoom; });
   if (FState == hsDropped) throw EOutputDropped{};
   if (FState == hsHolding) {
     if (!FHeld) FHeld = std::make_unique<detail::TGrowingArray<char>>();
@@ -163,19 +163,6 @@ void THeldSink::Put(const char* Data, size_t Size) {
   }
   HandOnHeld(Lock);
   FTarget.Put(Data, Size);
-}
-
-bool THeldSink::Fits(size_t Size) {
-  // The room may cost something to tell: it is asked only once what it granted is used up.
-  if (HeldSize() + Size <= FGranted) return true;
-  FGranted = HeldSize() + FRoom(HeldSize());
-  return HeldSize() + Size <= FGranted;
-}
-
-void THeldSink::Wake() {
-  std::lock_guard Lock(FLock);
-  FGranted = 0;
-  FDecided.notify_all();
 }
 
 bool THeldSink::HandedOn() {

@@ -3,7 +3,6 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -43,21 +42,12 @@ class TStreamSink : public TByteSink {
 
 // Holds the bytes meant for another sink until it is told whether they are wanted: released, it
 // hands them on and passes the rest straight through; dropped, it lets them go and raises
-// EOutputDropped from then on. While it has no room for more, Put waits for the word or for room.
+// EOutputDropped from then on. While it holds Room bytes, Put waits for the word.
 class THeldSink : public TByteSink {
  public:
-  // Says how many bytes more may be held beside the Held ones now.
-  using TRoom = std::function<size_t(size_t Held)>;
-  // Holds at most Room bytes.
-  THeldSink(TByteSink& Target, size_t Room)
-      : THeldSink(Target, [Room](size_t Held) { return Held < Room ? Room - Held : 0; }) {}
-  // Holds as much as Room allows at each moment; it is asked again when more would not fit and
-  // after Wake.
-  THeldSink(TByteSink& Target, TRoom Room) : FTarget(Target), FRoom(std::move(Room)) {}
+  THeldSink(TByteSink& Target, size_t Room) : FTarget(Target), FRoom(Room) {}
   // Called by the one thread that writes.
   void Put(const char* Data, size_t Size) override;
-  // The room may have grown: a waiting Put asks again.
-  void Wake();
   // The bytes are wanted: those held go on with the next Put, or with Finish.
   void Release();
   // The bytes are not wanted.
@@ -74,13 +64,8 @@ class THeldSink : public TByteSink {
   void HandOnHeld(std::unique_lock<std::mutex>& Lock);
   size_t HeldSize() const noexcept { return FHeld ? FHeld->Size() : 0; }
 
-  // True when Size more bytes may be held.
-  bool Fits(size_t Size);
-
   TByteSink& FTarget;
-  const TRoom FRoom;
-  // The held size up to which the room was granted when last asked.
-  size_t FGranted = 0;
+  const size_t FRoom;
   std::mutex FLock;
   std::condition_variable FDecided;
   THeldState FState = hsHolding;

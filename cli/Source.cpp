@@ -276,11 +276,9 @@ bool TInputSource::Restart() {
   return true;
 }
 
-bool TInputSource::QuickCheck(TReplacedMembers& Replaced,
-                              const std::function<void(uint64_t Checked, size_t Tables)>& Progress) {
+bool TInputSource::QuickCheck(TReplacedMembers& Replaced) {
   TQuickCheck Check;
   bool Sure = true;
-  uint64_t Checked = 0;
   // Every block is read even once the check is unsure, as Drain would read it: a pipe's bytes are
   // kept for the readings to come, and a file's sums hold it to this reading.
   while (ReadBlock()) {
@@ -290,8 +288,6 @@ bool TInputSource::QuickCheck(TReplacedMembers& Replaced,
       FSkipped = DropByteOrderMark(Bytes);
     }
     if (Sure) Sure = Check.Feed(Bytes);
-    Checked += FBlockSize;
-    if (Progress) Progress(Checked, Check.TablesSize());
   }
   return Sure && !FReadFailed && Check.Finish(Replaced);
 }

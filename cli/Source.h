@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,10 +55,8 @@ class TInputSource : public TJSONTextSource {
   bool Restart();
   // Reads every byte, checking them with a TQuickCheck: true when it is sure, Replaced then
   // holding the members that the reader's check gives. False when it is not sure or a read
-  // failed; Rewind then lets the reader check the input (Drain tells of a read error). Progress,
-  // when given, hears after each block the bytes checked so far and what the check's tables take.
-  bool QuickCheck(TReplacedMembers& Replaced,
-                  const std::function<void(uint64_t Checked, size_t Tables)>& Progress = {});
+  // failed; Rewind then lets the reader check the input (Drain tells of a read error).
+  bool QuickCheck(TReplacedMembers& Replaced);
   // Reads and checks whatever the reader left; false when the input could not be read whole or
   // was not valid UTF-8, Message saying which (the read error first). Without Keep the input
   // will not be read again: a stream's bytes are then let go, and the rest only checked.

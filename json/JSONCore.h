@@ -573,8 +573,6 @@ class TQuickCheck {
   // The bytes have ended: true when the check is sure that CheckJSON finds a value, Replaced then
   // holding the members CheckJSON gives.
   bool Finish(TReplacedMembers& Replaced);
-  // The bytes of memory its tables of member names take now.
-  size_t TablesSize() const noexcept;
 
  private:
   struct TState;

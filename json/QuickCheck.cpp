@@ -611,12 +611,6 @@ bool TQuickCheck::Feed(std::string_view Bytes) {
   return !F->Unsure;
 }
 
-size_t TQuickCheck::TablesSize() const noexcept {
-  size_t Size = F->Names.Capacity() * sizeof(TState::TName) + F->Arena.Capacity();
-  for (const TState::TFrame& Frame : F->Stack) Size += Frame.Index.capacity() * sizeof(TState::TSlot);
-  return Size;
-}
-
 bool TQuickCheck::Finish(TReplacedMembers& Replaced) {
   if (F->Unsure || !F->Utf8.Complete()) return false;
   // A word or a number at the very end is not possible here: the root is a container.

@@ -66,8 +66,6 @@ std::FILE* OpenAnonymousTempFile() noexcept;
 
 // Bytes of memory the program may have at most: the machine's memory, or less under a limit.
 unsigned long long MemoryLimit() noexcept;
-// Bytes of memory the process holds in the machine's memory now; 0 where that cannot be told.
-unsigned long long ResidentBytes() noexcept;
 
 // What a file is, as far as reading it goes.
 enum TFileKind {

@@ -212,23 +212,6 @@ unsigned long long MemoryLimit() noexcept {
   return Limit;
 }
 
-unsigned long long ResidentBytes() noexcept {
-  // Read with the plain calls: this is asked while other threads allocate, and often.
-  const int Fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) return 0;
-  char Text[128];
-  const ssize_t Got = read(Fd, Text, sizeof Text - 1);
-  close(Fd);
-  if (Got <= 0) return 0;
-  Text[Got] = 0;
-  // The second field: resident pages.
-  const char* P = std::strchr(Text, ' ');
-  if (!P) return 0;
-  const unsigned long long Pages = std::strtoull(P + 1, nullptr, 10);
-  const long PageSize = sysconf(_SC_PAGESIZE);
-  return PageSize > 0 ? Pages * static_cast<unsigned long long>(PageSize) : 0;
-}
-
 bool StateOf(std::FILE* F, TFileState& State) noexcept {
   struct stat St;
   if (fstat(fileno(F), &St) != 0) return false;

@@ -372,9 +372,6 @@ unsigned long long MemoryLimit() noexcept {
   return Status.ullTotalPhys < Status.ullTotalVirtual ? Status.ullTotalPhys : Status.ullTotalVirtual;
 }
 
-// Not told here: the command then keeps to its fixed share of memory.
-unsigned long long ResidentBytes() noexcept { return 0; }
-
 bool StateOf(std::FILE* F, TFileState& State) noexcept {
   const HANDLE H = HandleOf(F);
   if (H == INVALID_HANDLE_VALUE) {

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -604,43 +602,6 @@ TEST(HeldSink, ReleasedInOrderOrDropped) {
     EXPECT_EQ(Target.Bytes, "");
     EXPECT_FALSE(Held.Released());
   }
-}
-
-// A room that is asked rather than fixed: the writer waits while it is full and goes on, still
-// holding, once it grows and the sink is woken; the bytes come out whole and in order.
-TEST(HeldSink, WaitsForRoomThatGrows) {
-  TRecordingSink Target;
-  std::mutex Lock;
-  size_t Allowed = 4;
-  size_t Asked = 0;
-  brakolin::cli::THeldSink Held(Target, [&](size_t HeldNow) -> size_t {
-    std::lock_guard Guard(Lock);
-    ++Asked;
-    return HeldNow < Allowed ? Allowed - HeldNow : 0;
-  });
-  Held.Put("abcd", 4);
-  std::atomic<bool> Done{false};
-  std::thread Writer([&] {
-    Held.Put("efgh", 4);
-    Done = true;
-  });
-  // The writer cannot be seen to wait without a timing; the room it waits on is grown only after
-  // it was asked for more than it had, which it does before it waits.
-  for (;;) {
-    std::lock_guard Guard(Lock);
-    if (Asked >= 2) break;
-  }
-  EXPECT_FALSE(Done);
-  {
-    std::lock_guard Guard(Lock);
-    Allowed = 8;
-  }
-  Held.Wake();
-  Writer.join();
-  EXPECT_EQ(Target.Bytes, "") << "grown room still holds";
-  Held.Release();
-  Held.Finish();
-  EXPECT_EQ(Target.Bytes, "abcdefgh");
 }
 
 TEST_F(Cli, LargeOutputSurvivesChunkBorders) {

@@ -308,24 +308,6 @@ TEST(PlatformFiles, AnonymousTempFileWithoutTmpDir) {
   EXPECT_EQ(St.st_dev, VarTmp.st_dev);
   std::fclose(F);
 }
-
-#if defined(__linux__)
-// The memory the process holds grows by what it touches and falls by what it gives back: the
-// command weighs its held output against it.
-TEST(PlatformMemory, ResidentBytesFollowTouchedPages) {
-  const unsigned long long Before = platform::ResidentBytes();
-  ASSERT_GT(Before, 0u);
-  constexpr size_t Size = size_t{64} << 20;
-  void* const P = platform::MapRegion(Size);
-  ASSERT_NE(P, nullptr);
-  std::memset(P, 1, Size);
-  const unsigned long long Touched = platform::ResidentBytes();
-  platform::UnmapRegion(P, Size);
-  const unsigned long long After = platform::ResidentBytes();
-  EXPECT_GE(Touched, Before + Size / 8 * 7);
-  EXPECT_LE(After + Size / 8 * 7, Touched);
-}
-#endif
 #endif
 
 }  // namespace

@@ -62,8 +62,6 @@ class TGrowingArray {
 
   // The number of elements.
   size_t Size() const noexcept { return FSize; }
-  // The number of elements it has room for.
-  size_t Capacity() const noexcept { return FCapacity; }
   // The first element.
   T* Data() noexcept { return FData; }
   const T* Data() const noexcept { return FData; }
