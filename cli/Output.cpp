@@ -154,11 +154,11 @@ bool TUtf8Output::Finish() {
 
 void THeldSink::Put(const char* Data, size_t Size) {
   std::unique_lock Lock(FLock);
-  FDecided.wait(Lock, [&] { return FState != hsHolding || FHeldSize + Size <= FRoom; });
+  FDecided.wait(Lock, [&] { return FState != hsHolding || HeldSize() + Size <= FRoom; });
   if (FState == hsDropped) throw EOutputDropped{};
   if (FState == hsHolding) {
-    FHeld.emplace_back(Data, Size);
-    FHeldSize += Size;
+    if (!FHeld) FHeld = std::make_unique<detail::TGrowingArray<char>>();
+    FHeld->Append(Data, Size);
     return;
   }
   HandOnHeld(Lock);
@@ -172,12 +172,10 @@ bool THeldSink::HandedOn() {
 
 void THeldSink::HandOnHeld(std::unique_lock<std::mutex>& Lock) {
   // Only the writing thread hands bytes on, and once released nothing is held any more.
-  std::vector<std::string> Held = std::move(FHeld);
-  FHeld.clear();
-  FHeldSize = 0;
+  const std::unique_ptr<detail::TGrowingArray<char>> Held = std::move(FHeld);
   FHandedOn = true;
   Lock.unlock();
-  for (const std::string& Bytes : Held) FTarget.Put(Bytes.data(), Bytes.size());
+  if (Held && Held->Size()) FTarget.Put(Held->Data(), Held->Size());
 }
 
 void THeldSink::Release() {
@@ -189,8 +187,7 @@ void THeldSink::Release() {
 void THeldSink::Drop() {
   std::lock_guard Lock(FLock);
   FState = hsDropped;
-  FHeld.clear();
-  FHeldSize = 0;
+  FHeld.reset();
   FDecided.notify_all();
 }
 

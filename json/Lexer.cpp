@@ -28,12 +28,26 @@ constexpr auto NumberChars = [] {
   return Table;
 }();
 
+// The value of each ASCII unit as a hex digit, or -1.
+constexpr auto HexDigits = [] {
+  std::array<int8_t, 128> Table{};
+  for (auto& Value : Table) Value = -1;
+  for (int I = 0; I < 10; ++I) Table[static_cast<size_t>('0' + I)] = static_cast<int8_t>(I);
+  for (int I = 0; I < 6; ++I) {
+    Table[static_cast<size_t>('A' + I)] = static_cast<int8_t>(10 + I);
+    Table[static_cast<size_t>('a' + I)] = static_cast<int8_t>(10 + I);
+  }
+  return Table;
+}();
+
 // The value of a hex digit, or -1.
-int HexDigit(char16_t C) noexcept {
-  if (C >= u'0' && C <= u'9') return C - u'0';
-  if (C >= u'A' && C <= u'F') return C - u'A' + 10;
-  if (C >= u'a' && C <= u'f') return C - u'a' + 10;
-  return -1;
+int HexDigit(char16_t C) noexcept { return C < 128 ? HexDigits[C] : -1; }
+
+// The unit that the four hex digits from D stand for, or -1 when one of them is not a hex digit.
+int32_t HexUnit(const char16_t* D) noexcept {
+  const int D0 = HexDigit(D[0]), D1 = HexDigit(D[1]), D2 = HexDigit(D[2]), D3 = HexDigit(D[3]);
+  if ((D0 | D1 | D2 | D3) < 0) return -1;
+  return D0 << 12 | D1 << 8 | D2 << 4 | D3;
 }
 
 // What ppEscape makes of the unit after a backslash.
@@ -792,10 +806,9 @@ template <bool Fast>
       char16_t Unit = 0;
       if (X == u'u') {
         if (FEnd - P > 6) {
-          const int D0 = HexDigit(P[2]), D1 = HexDigit(P[3]), D2 = HexDigit(P[4]), D3 = HexDigit(P[5]);
-          if ((D0 | D1 | D2 | D3) >= 0) {
+          if (const int32_t Value = HexUnit(P + 2); Value >= 0) {
             Length = 6;
-            Unit = static_cast<char16_t>(D0 << 12 | D1 << 8 | D2 << 4 | D3);
+            Unit = static_cast<char16_t>(Value);
           }
         }
       } else if (X >= 0x20 && X < 0x7F && FEnd - P > 2) {
@@ -812,6 +825,17 @@ template <bool Fast>
         StepOnto(*P, Length - 1, Line, Col);
         Sync();  // as before the escape action, which may raise
         AppendUnit(Unit);
+        // Backslash-u escapes come in runs (a surrogate pair, a word of another script): the ones
+        // that follow, whole within the piece, are taken here too. The route is the same, so the
+        // backslash leads to this block again, and the mark is taken already.
+        while (FEnd - P > 6 && P[0] == u'\\' && P[1] == u'u') {
+          const int32_t Value = HexUnit(P + 2);
+          if (Value < 0) break;
+          P += 6;
+          StepOnto(*P, 6, Line, Col);
+          Sync();
+          AppendUnit(static_cast<char16_t>(Value));
+        }
         continue;
       }
     }

@@ -223,6 +223,10 @@ TEST(LexerTest, PiecesReadAsTheWholeText) {
       u"[\"abc\ndef\"]",
       u"[9223372036854775808]",
       u"[1, \"unclosed and long enough to be cut",
+      // Runs of escapes, broken by an escaped backslash before a u, by digits that are not hex,
+      // and by a line break.
+      u"[\"\\u0041\\u00e9\\u4E2D\\uD83D\\uDE00\\\\u0042\\u0043\\u004\", \"\\u0041\\u0042\\n\\u0043\n\\u0044\"]",
+      u"[\"\\u00411\\u0041\\u00zz\"]",
   };
   for (const std::u16string& Text : Texts) {
     SCOPED_TRACE(U8(Text));
