@@ -4,7 +4,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <utility>
 
 #include "facade/JSONDoc.h"
 #include "facade/detail/Relay.h"
@@ -137,9 +136,8 @@ class TWriteBehind {
     FRelay.Stop();
     if (FThread.joinable()) FThread.join();
   }
-  // Hands on the first Length units of Buffer, which comes back as an emptied buffer to fill.
-  void Write(std::u16string& Buffer, size_t Length) {
-    if (!FRelay.PutSwapping(Buffer, Length)) Raise();
+  void Write(std::u16string_view Piece) {
+    if (!FRelay.Put(Piece)) Raise();
   }
   // Waits until Out has taken every piece; raises what Out raised.
   void Finish() {
@@ -172,8 +170,7 @@ decltype(auto) WithHandle(const IBase& Doc, F&& Fn) {
 }
 
 // Prints a text that CheckJSON accepted with Print (a PrintCheckedJSON), handing the formatter's
-// text to Sink (the streaming writer's, a TJSONSink or a TJSONBufferSink) in pieces as it is
-// printed. The array handle's "{}" rule never applies, since such a
+// text to Out in pieces as it is printed. The array handle's "{}" rule never applies, since such a
 // text reads as the empty object.
 //
 // The formatter decodes the backslash-u escapes of the printed text. In printed JSON every
@@ -181,21 +178,15 @@ decltype(auto) WithHandle(const IBase& Doc, F&& Fn) {
 // backslash-u escapes and leaves everything else: printing those units as themselves
 // (KeepUnicode) gives the same text in one pass. FormatTextTo keeps the two passes; the tests
 // hold the two roads to the same text.
-template <class TPrint, class TSink>
-void PrintForFormatTo(TPrint&& Print, TSink&& Sink) {
-  // Pieces small enough to stay in the cache on their way to the sink.
+template <class TPrint, class TOut>
+void PrintForFormat(TPrint&& Print, TOut&& Out) {
+  // Pieces small enough to stay in the cache on their way to Out.
   constexpr size_t PieceSize = 1 << 14;
-  TJSONWriter Writer(true, false, std::forward<TSink>(Sink), PieceSize);
+  TJSONWriter Writer(
+      true, false, [&](const char16_t* Data, size_t Length) { Out(std::u16string_view(Data, Length)); }, PieceSize);
   Writer.KeepUnicode(true);
   Print(Writer);
   Writer.Flush();
-}
-
-// PrintForFormatTo with each piece handed to Out.
-template <class TPrint, class TOut>
-void PrintForFormat(TPrint&& Print, TOut&& Out) {
-  PrintForFormatTo(std::forward<TPrint>(Print),
-                   TJSONSink([&](const char16_t* Data, size_t Length) { Out(std::u16string_view(Data, Length)); }));
 }
 
 }  // namespace
@@ -229,21 +220,10 @@ TReplacedMembers CheckForFormat(TJSONTextSource& Source) {
   return Replaced;
 }
 
-namespace {
-
-// The second reading of a checked text, printed to the streaming writer's Sink.
-template <class TSink>
-void PrintCheckedTo(TJSONTextSource& Source, const TReplacedMembers& Replaced, TSink&& Sink) {
-  TLeadingTrimmed Trimmed(Source);
-  PrintForFormatTo([&](TJSONWriter& W) { PrintCheckedJSON(Trimmed, true, Replaced, W); }, std::forward<TSink>(Sink));
-}
-
-}  // namespace
-
 void FormatCheckedTo(TJSONTextSource& Source, const TReplacedMembers& Replaced,
                      const std::function<void(std::u16string_view)>& Out) {
-  PrintCheckedTo(Source, Replaced,
-                 TJSONSink([&](const char16_t* Data, size_t Length) { Out(std::u16string_view(Data, Length)); }));
+  TLeadingTrimmed Trimmed(Source);
+  PrintForFormat([&](TJSONWriter& W) { PrintCheckedJSON(Trimmed, true, Replaced, W); }, Out);
 }
 
 void FormatCheckedOnThreads(TJSONTextSource& Source, const TReplacedMembers& Replaced,
@@ -262,13 +242,8 @@ void FormatCheckedOnThreads(TJSONTextSource& Source, const TReplacedMembers& Rep
     } catch (const std::system_error&) {
     }
     TJSONTextSource& From = Ahead ? static_cast<TJSONTextSource&>(*Ahead) : Source;
-    if (Behind) {
-      // The printed pieces go to the other thread in the writer's own buffers, not copied.
-      PrintCheckedTo(From, Replaced,
-                     TJSONBufferSink([&](std::u16string& Buffer, size_t Length) { Behind->Write(Buffer, Length); }));
-    } else {
-      FormatCheckedTo(From, Replaced, Out);
-    }
+    if (Behind) FormatCheckedTo(From, Replaced, [&](std::u16string_view Piece) { Behind->Write(Piece); });
+    else FormatCheckedTo(From, Replaced, Out);
   }
   if (Behind) Behind->Finish();
 }

@@ -587,9 +587,6 @@ void PrintCheckedJSON(TJSONTextSource& Source, bool CheckDate, const TReplacedMe
 
 // Receives printed text in pieces when a writer streams instead of accumulating.
 using TJSONSink = std::function<void(const char16_t* Data, size_t Length)>;
-// Takes a streaming writer's text, the first Length units of Buffer, and may swap Buffer for a
-// string of its own, which the writer fills next: the text changes hands without a copy.
-using TJSONBufferSink = std::function<void(std::u16string& Buffer, size_t Length)>;
 
 // Accumulates the JSON text of a tree, indented or compact.
 class TJSONWriter {
@@ -597,8 +594,6 @@ class TJSONWriter {
   TJSONWriter(bool useIdent, bool useUniversalTime);
   // A streaming writer: text goes to Sink in chunks of about ChunkSize code units; call Flush at the end.
   TJSONWriter(bool useIdent, bool useUniversalTime, TJSONSink Sink, size_t ChunkSize = 1 << 16);
-  // A streaming writer whose chunks go to Sink with the storage that holds them.
-  TJSONWriter(bool useIdent, bool useUniversalTime, TJSONBufferSink Sink, size_t ChunkSize);
 
   TJSONWriter& Inc();
   TJSONWriter& Dec();
@@ -643,7 +638,7 @@ class TJSONWriter {
   // Appends Value without indentation.
   void Put(std::u16string_view Value);
   void MaybeFlush() {
-    if (FChunkSize && FLength >= FChunkSize) Flush();
+    if (FSink && FLength >= FChunkSize) Flush();
   }
   std::u16string FData;  // storage: the text is its first FLength units, the rest is room
   size_t FLength = 0;
@@ -652,8 +647,7 @@ class TJSONWriter {
   bool FUniversalTime;
   bool FKeepUnicode = false;
   TJSONSink FSink;
-  TJSONBufferSink FBufferSink;
-  size_t FChunkSize = 0;  // 0: not a streaming writer
+  size_t FChunkSize = 0;
 };
 
 // The body of a JSON string literal for Value.

@@ -30,13 +30,7 @@ TJSONWriter::TJSONWriter(bool useIdent, bool useUniversalTime)
 
 TJSONWriter::TJSONWriter(bool useIdent, bool useUniversalTime, TJSONSink Sink, size_t ChunkSize)
     : FIdent(useIdent), FUniversalTime(useUniversalTime), FSink(std::move(Sink)),
-      FChunkSize(std::max<size_t>(ChunkSize, 1)) {
-  if (!FSink) FChunkSize = 0;
-}
-
-TJSONWriter::TJSONWriter(bool useIdent, bool useUniversalTime, TJSONBufferSink Sink, size_t ChunkSize)
-    : FIdent(useIdent), FUniversalTime(useUniversalTime), FBufferSink(std::move(Sink)),
-      FChunkSize(FBufferSink ? std::max<size_t>(ChunkSize, 1) : 0) {}
+      FChunkSize(std::max<size_t>(ChunkSize, 1)) {}
 
 void TJSONWriter::Grow(size_t Count) {
   const size_t Size = std::max({FData.size() * 2, FLength + Count, size_t{256}});
@@ -123,10 +117,10 @@ TJSONWriter& TJSONWriter::AppendQuoted(std::u16string_view Value) {
 }
 
 void TJSONWriter::Flush() {
-  if (!FChunkSize || FLength == 0) return;
-  if (FBufferSink) FBufferSink(FData, FLength);
-  else FSink(FData.data(), FLength);
-  FLength = 0;
+  if (FSink && FLength > 0) {
+    FSink(FData.data(), FLength);
+    FLength = 0;
+  }
 }
 
 namespace detail {

@@ -42,38 +42,6 @@ TEST(Relay, PiecesArriveInOrderAndStoppingReleasesTheOtherSide) {
   EXPECT_TRUE(Relay.Next().empty());
 }
 
-// A producer that swaps its buffer in, as the writer does, refills whatever comes back: every
-// piece still arrives whole, in order and followed by a NUL, whether it fills its buffer or not,
-// mixed with copied pieces.
-TEST(Relay, SwappedBuffersArriveInOrder) {
-  for (const size_t Buffers : {size_t{1}, size_t{2}, size_t{8}}) {
-    detail::TRelay Relay(Buffers);
-    const auto PieceOf = [](int I) { return std::u16string(1 + I % 50, static_cast<char16_t>(u'a' + I % 26)); };
-    std::thread Producer([&] {
-      std::u16string Buffer;
-      for (int I = 0; I < 2000; ++I) {
-        const std::u16string Piece = PieceOf(I);
-        if (I % 3 == 2) {
-          ASSERT_TRUE(Relay.Put(Piece));
-          continue;
-        }
-        // Room beyond the piece, filled with what must not arrive, or none at all.
-        Buffer.assign(Piece.size() + (I % 2 ? 7 : 0), u'#');
-        std::copy(Piece.begin(), Piece.end(), Buffer.begin());
-        ASSERT_TRUE(Relay.PutSwapping(Buffer, Piece.size()));
-      }
-      Relay.Close();
-    });
-    int Count = 0;
-    for (std::u16string_view P; !(P = Relay.Next()).empty(); ++Count) {
-      ASSERT_EQ(P, PieceOf(Count));
-      ASSERT_EQ(P.data()[P.size()], u'\0');
-    }
-    Producer.join();
-    EXPECT_EQ(Count, 2000);
-  }
-}
-
 
 // Reading ahead and writing behind on threads of their own give the text of one thread, piece
 // borders anywhere, and what the source or the receiver raises comes out on the caller's thread.

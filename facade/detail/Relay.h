@@ -1,22 +1,19 @@
 // Pieces of text handed from one thread to another through a few buffers of their own.
 #pragma once
 
-#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <mutex>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace brakolin::detail {
 
 // A bounded queue of text pieces between one producing and one consuming thread. Each piece is
-// copied into a free buffer, or a producer's buffer is swapped for a free one, so the producer may
-// go on filling its own at once; the consumer sees a piece, followed by a NUL, until it asks for
-// the next. The buffers are reused, so memory stays at a few pieces whatever the length of the
-// text.
+// copied into a free buffer, so the producer may reuse its own at once; the consumer sees a piece,
+// followed by a NUL, until it asks for the next. The buffers are reused, so memory stays at a few
+// pieces whatever the length of the text.
 class TRelay {
  public:
   explicit TRelay(size_t Buffers) : FSlots(Buffers) {}
@@ -24,23 +21,21 @@ class TRelay {
   // Producer: queues a copy of Piece, waiting while every buffer is full; false once the relay is
   // stopped (the piece is then dropped).
   bool Put(std::u16string_view Piece) {
-    return Queue([&](TSlot& Slot) {
-      Slot.Text.resize(Piece.size());
-      std::copy(Piece.begin(), Piece.end(), Slot.Text.begin());
-      Slot.Length = Piece.size();
-    });
+    std::unique_lock Lock(FMutex);
+    // Once every buffer is full, the producer waits until half of them are free again, and the
+    // consumer, once it has taken every piece, until half of them are filled: each side then goes
+    // on for a few pieces between two waits, rather than waking the other for every piece.
+    if (FCount == FSlots.size()) FChanged.wait(Lock, [&] { return FStopped || FCount <= ProducerResumes(); });
+    if (FStopped) return false;
+    std::vector<char16_t>& Slot = FSlots[(FHead + FCount) % FSlots.size()];
+    // Copied outside the lock: the consumer touches no buffer beyond the ones counted.
+    Lock.unlock();
+    Slot.assign(Piece.begin(), Piece.end());
+    Slot.push_back(0);
+    Lock.lock();
+    if (++FCount >= ConsumerResumes()) FChanged.notify_all();
+    return true;
   }
-  // Producer: queues the first Length units of Buffer (Length <= its size) by swapping Buffer
-  // with a free buffer, whose contents are then anything; waits and drops as Put does.
-  bool PutSwapping(std::u16string& Buffer, size_t Length) {
-    return Queue([&](TSlot& Slot) {
-      Slot.Text.swap(Buffer);
-      Slot.Length = Length;
-      // Beyond Length lies the producer's unused room, or the string's own NUL.
-      if (Length < Slot.Text.size()) Slot.Text[Length] = 0;
-    });
-  }
-
   // Producer: no piece follows; Error, when set, is what stopped the producing.
   void Close(std::exception_ptr Error = nullptr) {
     std::lock_guard Lock(FMutex);
@@ -61,8 +56,8 @@ class TRelay {
     if (FCount == 0) FChanged.wait(Lock, [&] { return FStopped || FCount >= ConsumerResumes() || FClosed; });
     if (FStopped || FCount == 0) return {};
     FHolding = true;
-    const TSlot& Slot = FSlots[FHead];
-    return std::u16string_view(Slot.Text.data(), Slot.Length);
+    const std::vector<char16_t>& Slot = FSlots[FHead];
+    return std::u16string_view(Slot.data(), Slot.size() - 1);
   }
   // Either side: ends the exchange, waking whoever waits; Error, when set, is why.
   void Stop(std::exception_ptr Error = nullptr) {
@@ -78,28 +73,6 @@ class TRelay {
   }
 
  private:
-  struct TSlot {
-    std::u16string Text;
-    size_t Length = 0;  // of the piece, the first units of Text
-  };
-
-  // Producer: fills a free buffer with Fill and queues it.
-  template <class TFill>
-  bool Queue(TFill&& Fill) {
-    std::unique_lock Lock(FMutex);
-    // Once every buffer is full, the producer waits until half of them are free again, and the
-    // consumer, once it has taken every piece, until half of them are filled: each side then goes
-    // on for a few pieces between two waits, rather than waking the other for every piece.
-    if (FCount == FSlots.size()) FChanged.wait(Lock, [&] { return FStopped || FCount <= ProducerResumes(); });
-    if (FStopped) return false;
-    TSlot& Slot = FSlots[(FHead + FCount) % FSlots.size()];
-    // Filled outside the lock: the consumer touches no buffer beyond the ones counted.
-    Lock.unlock();
-    Fill(Slot);
-    Lock.lock();
-    if (++FCount >= ConsumerResumes()) FChanged.notify_all();
-    return true;
-  }
   // How few pieces a full relay must hold again before the producer goes on (half its buffers
   // free, at least one), and how many an empty one must hold before the consumer does.
   size_t ProducerResumes() const noexcept { return FSlots.size() / 2; }
@@ -107,7 +80,7 @@ class TRelay {
 
   std::mutex FMutex;
   std::condition_variable FChanged;
-  std::vector<TSlot> FSlots;
+  std::vector<std::vector<char16_t>> FSlots;
   size_t FHead = 0;    // the oldest piece queued
   size_t FCount = 0;   // pieces queued, the one the consumer holds included
   bool FHolding = false;  // the consumer holds the piece at FHead
