@@ -154,11 +154,11 @@ bool TUtf8Output::Finish() {
 
 void THeldSink::Put(const char* Data, size_t Size) {
   std::unique_lock Lock(FLock);
-  FDecided.wait(Lock, [&] { return FState != hsHolding || HeldSize() + Size <= FRoom; });
+  FDecided.wait(Lock, [&] { return FState != hsHolding || FHeldSize + Size <= FRoom; });
   if (FState == hsDropped) throw EOutputDropped{};
   if (FState == hsHolding) {
-    if (!FHeld) FHeld = std::make_unique<detail::TGrowingArray<char>>();
-    FHeld->Append(Data, Size);
+    FHeld.emplace_back(Data, Size);
+    FHeldSize += Size;
     return;
   }
   HandOnHeld(Lock);
@@ -172,10 +172,12 @@ bool THeldSink::HandedOn() {
 
 void THeldSink::HandOnHeld(std::unique_lock<std::mutex>& Lock) {
   // Only the writing thread hands bytes on, and once released nothing is held any more.
-  const std::unique_ptr<detail::TGrowingArray<char>> Held = std::move(FHeld);
+  std::vector<std::string> Held = std::move(FHeld);
+  FHeld.clear();
+  FHeldSize = 0;
   FHandedOn = true;
   Lock.unlock();
-  if (Held && Held->Size()) FTarget.Put(Held->Data(), Held->Size());
+  for (const std::string& Bytes : Held) FTarget.Put(Bytes.data(), Bytes.size());
 }
 
 void THeldSink::Release() {
@@ -187,7 +189,8 @@ void THeldSink::Release() {
 void THeldSink::Drop() {
   std::lock_guard Lock(FLock);
   FState = hsDropped;
-  FHeld.reset();
+  FHeld.clear();
+  FHeldSize = 0;
   FDecided.notify_all();
 }
 

@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "json/detail/LargeBlocks.h"
-
 namespace brakolin::cli {
 
 // Takes the encoded bytes in large blocks. It may raise to end the formatting early (a write that
@@ -62,16 +60,14 @@ class THeldSink : public TByteSink {
  private:
   enum THeldState { hsHolding, hsReleased, hsDropped };
   void HandOnHeld(std::unique_lock<std::mutex>& Lock);
-  size_t HeldSize() const noexcept { return FHeld ? FHeld->Size() : 0; }
 
   TByteSink& FTarget;
   const size_t FRoom;
   std::mutex FLock;
   std::condition_variable FDecided;
   THeldState FState = hsHolding;
-  // One run of bytes, grown in place: no allocation per piece, and past a few megabytes a page
-  // fault per huge page rather than per small one.
-  std::unique_ptr<detail::TGrowingArray<char>> FHeld;
+  std::vector<std::string> FHeld;
+  size_t FHeldSize = 0;
   bool FHandedOn = false;
 };
 

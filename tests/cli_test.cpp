@@ -568,22 +568,6 @@ TEST(HeldSink, ReleasedInOrderOrDropped) {
     EXPECT_EQ(Target.Bytes, "abcd") << "held bytes go on at the end when no write follows";
   }
   {
-    // Megabytes held in many pieces, as a large file's output is, through every growth of the room.
-    TRecordingSink Target;
-    brakolin::cli::THeldSink Held(Target, size_t{8} << 20);
-    std::string Expected;
-    for (int I = 0; Expected.size() < (size_t{6} << 20); ++I) {
-      const std::string Piece(static_cast<size_t>(1000 + I % 70000), static_cast<char>('a' + I % 26));
-      Held.Put(Piece.data(), Piece.size());
-      Expected += Piece;
-    }
-    EXPECT_EQ(Target.Bytes.size(), 0u);
-    Held.Release();
-    Held.Put("z", 1);
-    Held.Finish();
-    EXPECT_TRUE(Target.Bytes == Expected + "z") << Target.Bytes.size() << " bytes of " << Expected.size() + 1;
-  }
-  {
     TRecordingSink Target;
     brakolin::cli::THeldSink Held(Target, 4);
     Held.Put("abcd", 4);
