@@ -68,7 +68,6 @@ class TRowLayout {
   static constexpr TPos CheckEvery = 1024;
   static constexpr int TabWidth = 8;
 
-
   TRowLayout(const TTextStore& Store, TCellWidths& Widths);
 
   // Wraps at Cols cells (at least 1) and lays everything out again.

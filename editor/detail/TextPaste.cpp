@@ -137,19 +137,12 @@ class TDecodedPaste {
     }
     const TPos Capacity = TTextStore::roomFor(FUnits);
     TRoom<char16_t> Room{std::size_t(Capacity)};
-    copyTo(Room.data());
+    moveTo(Room.data());
     Store.adopt(Room.release(), FUnits, Capacity, FFeeds, FContent);
   }
-  // Copies the text to Out, giving back each block's memory once it is copied.
+  // Copies the text to Out, giving back each block's memory once it is copied; a large text by two
+  // threads, a half each: faulting in the fresh room is most of the cost, and it divides.
   void moveTo(char16_t* Out) {
-    for (std::size_t I = 0; I < FBlocks.size(); ++I) {
-      Out = std::copy(FBlocks[I].data(), FBlocks[I].data() + FFilled[I], Out);
-      FBlocks[I] = TRoom<char16_t>();
-    }
-  }
-  // moveTo() of a large text by two threads, a half each: faulting in the fresh room is most of
-  // the cost, and it divides.
-  void copyTo(char16_t* Out) {
     const std::size_t Units = std::size_t(FUnits), Half = Units / 2;
     // Units [From, To) of the text; a block that lies wholly there is given back once copied.
     const auto Copy = [&](std::size_t From, std::size_t To) {
